@@ -9,7 +9,10 @@
 
 class DataSource;
 class QKeyEvent;
+class RecordSet;
 class RecordSetModel;
+class TDBGridDelegate;
+class TDBGridIndicator;
 
 // A data grid over a data source: a table view on a RecordSetModel. Rows have a fixed
 // height (the vertical header's default section size), so that large record sets
@@ -18,6 +21,10 @@ class RecordSetModel;
 // changed row posts it. Insert inserts a row and Ctrl+Delete deletes the current one
 // after the question "Delete record?", both only where the grid is not read-only.
 // Errors of the record set go to the general error report.
+//
+// Tab moves from cell to cell and stays inside the grid: past the last cell of a row to
+// the first cell of the next row, past the last row to a new row where appending is
+// allowed. Ctrl+Tab leaves the grid. Escape cancels the pending row.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -45,8 +52,13 @@ public:
     void setAllowAppend(bool on) { m_allowAppend = on; }
     bool allowAppend() const { return m_allowAppend; }
     QString columnFieldName(int column) const;
+    RecordSet *dataSet() const;
 
-    // Called first for every key; true = consumed.
+    // Tab (or Shift+Tab) as the user would press it: commits the cell being edited and
+    // moves to the next (previous) cell.
+    void moveToNextCell(bool backward = false);
+
+    // Called first for every key, also while a cell is being edited; true = consumed.
     std::function<bool(QKeyEvent *)> OnKeyPress;
 
 signals:
@@ -55,23 +67,33 @@ signals:
     void rowDoubleClicked(int row);
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    bool offerKey(QKeyEvent *event);
+    bool editable() const;
+    int defaultColumnWidth(int column) const;
     void applyColumnWidths();
+    void applyRowHeight();
     void syncCurrentFromModel(int row);
     void insertRow();
     void deleteRow();
-    void appendRow();
-    bool nextCellOrAppend(bool backward);
+    // Appends a row below the last one; false when nothing was appended.
+    bool appendRow();
 
     RecordSetModel *m_model;
+    TDBGridDelegate *m_delegate;
+    TDBGridIndicator *m_indicator;
     QList<int> m_widths; // explicit pixel widths by column, -1 for the default
     bool m_allowAppend = false;
+    bool m_readOnly = false;
     bool m_syncing = false;
 };
