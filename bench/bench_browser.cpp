@@ -1,0 +1,506 @@
+// The product browser on the 1,000,000-product database, as the user meets it:
+// - start-up until the window is shown, against fetching the browser's statement through
+//   the database layer alone; and with the splash against without it. Each start is a
+//   fresh process (this executable run with --child), timed from its launch.
+// - resident memory of the tool after start-up, against the raw bytes of the values of
+//   the browser's rows.
+// - a title click on each of the seven columns, against std::sort of the same values
+//   (same rows, same starting order, the same comparison, ties kept in order).
+// - one keystroke in the search box, search field not yet sorted and sorted, against a
+//   plain scan of the same values in the same order with the same text comparison.
+
+#include "BenchReport.h"
+#include "QuietPrompter.h"
+
+#include "StartUp.h"
+#include "StartUpSplash.h"
+#include "TarnApplication.h"
+
+#include "DBGrid.h"
+#include "DBSearch.h"
+#include "FrmTarnPromotion.h"
+#include "Getdata.h"
+
+#include "ConnectionParams.h"
+#include "DbError.h"
+#include "DemoData.h"
+#include "RecordSet.h"
+#include "RecordSetPrivate.h"
+#include "RowSink.h"
+#include "SqlConnection.h"
+#include "SqlQuery.h"
+#include "TextCollation.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kBrowserSql[] = "select PROD_ID,PROD_BARCODE,PROD_NAME,PROVIDER_ID,PROVIDER_NAME,"
+                           "UNITNAME,PSALE_PRICE  from PRODUCT\nORDER BY PROD_BARCODE";
+const char *const kFields[] = { "PROD_ID", "PROD_BARCODE", "PROD_NAME", "PROVIDER_ID",
+    "PROVIDER_NAME", "UNITNAME", "PSALE_PRICE" };
+
+// Processor time of this thread: the machine is shared, and wall time would count the
+// other work on it against whichever side happened to run alongside. Everything timed
+// with it runs on this one thread.
+double cpuNow()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+template<typename F> double cpuSeconds(F &&f)
+{
+    const double start = cpuNow();
+    f();
+    return cpuNow() - start;
+}
+
+// Processor time of the whole process so far (every thread), in milliseconds.
+double processCpuMs()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long residentKb()
+{
+    long kb = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "VmRSS:", 6) == 0)
+                kb = std::atol(line + 6);
+        }
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// ---- children ---------------------------------------------------------------------------
+
+// Counts the rows and the raw bytes of their values: texts by their bytes, numbers by
+// eight.
+struct RawBytesSink : RowSink
+{
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    void putNull(int) override { }
+    void putText(int, const char *, int n) override { bytes += n; }
+    void putInteger(int, qint64) override { bytes += 8; }
+    void putNumber(int, double) override { bytes += 8; }
+    void endRow() override { ++rows; }
+};
+
+// The reference start: the tool's connection (same connection file) and statement,
+// every row fetched through the database layer, nothing kept.
+int childFetch()
+{
+    SqlConnection connection;
+    connection.open();
+    SqlQuery query(&connection);
+    query.setText(QString::fromLatin1(kBrowserSql));
+    query.open();
+    RawBytesSink sink;
+    query.fetchInto(sink, -1);
+    std::printf("ready rows=%lld raw=%lld cpu=%.1f\n", sink.rows, sink.bytes, processCpuMs());
+    std::fflush(stdout);
+    return 0;
+}
+
+// The tool's own start, as the program runs it, up to the first paint of its window.
+int childTool(int argc, char **argv, bool withSplash)
+{
+    TarnApplication::blockTerminationSignals();
+    TarnApplication app(argc, argv);
+    QuietPrompter prompts;
+    Prompter::setCurrent(&prompts);
+    std::unique_ptr<StartUpSplash> splash;
+    if (withSplash) {
+        splash = std::make_unique<StartUpSplash>();
+        splash->showNow();
+    }
+    if (!createWindows(splash.get())) {
+        std::printf("error %s\n", qPrintable(prompts.texts.join(QLatin1Char(' '))));
+        return 1;
+    }
+    FormTarnPromotion->show();
+    QWindow *window = FormTarnPromotion->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isExposed() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(); // the first paint
+    const bool splashGone = !splash || !splash->isVisible();
+    std::printf("ready rss=%ld paints=%d splashgone=%d cpu=%.1f\n", residentKb(),
+        splash ? splash->paints() : 0, splashGone ? 1 : 0, processCpuMs());
+    std::fflush(stdout);
+    delete Frmgetdata;
+    Frmgetdata = nullptr;
+    delete FormTarnPromotion;
+    Prompter::setCurrent(nullptr);
+    return 0;
+}
+
+struct ChildRun
+{
+    double seconds = 0;
+    std::map<std::string, std::string> values;
+    bool ok = false;
+};
+
+ChildRun runChild(const QString &mode, const QString &site)
+{
+    ChildRun run;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), mode, site });
+    QByteArray line;
+    while (p.state() != QProcess::NotRunning || p.canReadLine()) {
+        if (p.canReadLine()) {
+            line = p.readLine().trimmed();
+            if (line.startsWith("ready") || line.startsWith("error"))
+                break;
+            continue;
+        }
+        p.waitForReadyRead(100);
+    }
+    run.seconds = t.nsecsElapsed() / 1e9;
+    p.waitForFinished(-1);
+    run.ok = line.startsWith("ready") && p.exitCode() == 0;
+    if (!run.ok)
+        std::printf("child %s failed: %s\n", qPrintable(mode), line.constData());
+    for (const QByteArray &token : line.split(' ')) {
+        const int eq = token.indexOf('=');
+        if (eq > 0)
+            run.values[token.left(eq).toStdString()] = token.mid(eq + 1).toStdString();
+    }
+    return run;
+}
+
+double valueOf(const ChildRun &run, const char *key)
+{
+    const auto it = run.values.find(key);
+    return it == run.values.end() ? 0.0 : std::atof(it->second.c_str());
+}
+
+// ---- the window in this process ----------------------------------------------------------
+
+// One column's values in the record set's current order.
+struct ColumnValues
+{
+    bool number = false;
+    std::vector<std::string> text; // display texts (numbers too, as the search sees them)
+    std::vector<double> value; // numbers
+    std::vector<char> null;
+};
+
+ColumnValues columnValues(const RecordSet &rs, int field)
+{
+    ColumnValues c;
+    c.number = rs.field(field)->dataType() != FieldType::String;
+    const int n = rs.recordCount();
+    c.text.reserve(size_t(n));
+    c.null.reserve(size_t(n));
+    for (int row = 0; row < n; ++row) {
+        c.null.push_back(rs.isNullAt(row, field) ? 1 : 0);
+        c.text.push_back(rs.displayTextAt(row, field).toStdString());
+        if (c.number)
+            c.value.push_back(rs.valueAt(row, field).toDouble());
+    }
+    return c;
+}
+
+// The reference of a title click: the rows' ids sorted by the column, nulls first,
+// texts in the index order of the record set, numbers by value, equal values in their
+// starting order.
+double sortReference(const ColumnValues &c)
+{
+    std::vector<uint32_t> ids(c.null.size());
+    return cpuSeconds([&] {
+        std::iota(ids.begin(), ids.end(), 0u);
+        if (c.number) {
+            std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
+                if (c.null[a] != c.null[b])
+                    return c.null[a] > c.null[b];
+                if (c.value[a] != c.value[b])
+                    return c.value[a] < c.value[b];
+                return a < b;
+            });
+        } else {
+            std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
+                if (c.null[a] != c.null[b])
+                    return c.null[a] > c.null[b];
+                const int k = TextCollation::compareIndexOrder(c.text[a], c.text[b]);
+                return k != 0 ? k < 0 : a < b;
+            });
+        }
+    });
+}
+
+// The reference of a keystroke: the first value, in order, that begins with the text,
+// letter case ignored as the search box ignores it.
+int plainScan(const std::vector<std::string> &values, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::u32string key
+        = TextCollation::foldedKey(std::string_view(utf8.constData(), size_t(utf8.size())));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (TextCollation::foldedStartsWith(values[i], key))
+            return int(i);
+    }
+    return -1;
+}
+
+// One character typed into a box: a key for ASCII, and for Chinese what an input method
+// delivers, the committed character.
+void typeChar(QWidget *box, QChar ch)
+{
+    if (ch.unicode() < 0x80) {
+        QTest::keyClick(box, char(ch.unicode()));
+        return;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QString(ch));
+    QApplication::sendEvent(box, &commit);
+}
+
+struct Typing
+{
+    double meanMs = 0;
+    double worstMs = 0;
+    double refMeanMs = 0;
+    double refWorstMs = 0;
+    bool same = true; // every keystroke found the row the plain scan found
+};
+
+// Types text into the search box one character at a time (after emptying it), each
+// keystroke timed up to the repainted grid; the reference scans for the same texts.
+Typing typeInto(TFormTarnPromotion &w, const QString &text, const std::vector<std::string> &ref)
+{
+    Typing t;
+    w.SearchEdit1->setFocus();
+    w.SearchEdit1->clear();
+    QCoreApplication::processEvents();
+    QString typed;
+    for (const QChar ch : text) {
+        typed += ch;
+        const double ours = cpuSeconds([&] {
+            typeChar(w.SearchEdit1, ch);
+            QCoreApplication::processEvents();
+        });
+        int found = -1;
+        const double scan = cpuSeconds([&] { found = plainScan(ref, typed); });
+        if (found >= 0 && w.ClientDataSet1->recNo() != found) {
+            t.same = false;
+            std::printf("warning: typing %s moved to row %d, the plain scan found %d\n",
+                qPrintable(typed), w.ClientDataSet1->recNo(), found);
+        }
+        t.meanMs += ours * 1e3;
+        t.refMeanMs += scan * 1e3;
+        t.worstMs = std::max(t.worstMs, ours * 1e3);
+        t.refWorstMs = std::max(t.refWorstMs, scan * 1e3);
+    }
+    t.meanMs /= double(text.size());
+    t.refMeanMs /= double(text.size());
+    return t;
+}
+
+void reportTyping(const std::string &what, const Typing &t)
+{
+    benchReport(
+        "keystroke " + what + ", mean (< 16 ms)", t.meanMs, "ms", t.refMeanMs, "plain scan");
+    benchReport(
+        "keystroke " + what + ", slowest (< 16 ms)", t.worstMs, "ms", t.refWorstMs, "plain scan");
+    if (!t.same)
+        std::printf("warning: a keystroke found another row than the plain scan\n");
+}
+
+void clickTitle(TFormTarnPromotion &w, int column)
+{
+    emit w.DBGrid4->horizontalHeader()->sectionClicked(column);
+    QCoreApplication::processEvents();
+}
+
+int inProcess(const std::string &tag)
+{
+    QuietPrompter prompts;
+    Prompter::setCurrent(&prompts);
+    if (!createWindows()) {
+        std::printf("error: %s\n", qPrintable(prompts.texts.join(QLatin1Char(' '))));
+        return 1;
+    }
+    TFormTarnPromotion &w = *FormTarnPromotion;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    if (!QTest::qWaitForWindowActive(&w))
+        std::printf("warning: the window did not become active\n");
+    RecordSet &rs = *w.ClientDataSet1;
+    const int n = rs.recordCount();
+
+    // The values of every column as loaded (the statement's order).
+    std::vector<ColumnValues> loaded;
+    for (int f = 0; f < 7; ++f)
+        loaded.push_back(columnValues(rs, f));
+
+    // What the rows themselves hold, beside the process as a whole (the children).
+    {
+        const RowStore &store = rs.d()->store;
+        size_t bytes = store.natural.capacity() * 4 + store.sorted.capacity() * 4;
+        for (const Column &c : store.columns)
+            bytes += c.bytesReserved();
+        double raw = 0;
+        for (const ColumnValues &c : loaded) {
+            for (size_t row = 0; row < c.null.size(); ++row) {
+                if (!c.null[row])
+                    raw += c.number ? 8.0 : double(c.text[row].size());
+            }
+        }
+        benchReport("memory " + tag + ", browser record set alone", bytes / 1048576.0, "MB",
+            raw / 1048576.0, "raw values");
+    }
+
+    // Not yet sorted: the barcodes as loaded. The barcode of a product far down the
+    // list, then one more digit that nothing matches (a scan of every row).
+    const QString barcode = QString::fromStdString(loaded[1].text[size_t(n) * 9 / 10]);
+    reportTyping(tag + " barcode, not yet sorted", typeInto(w, barcode, loaded[1].text));
+    reportTyping(
+        tag + " barcode, no match", typeInto(w, barcode + QLatin1Char('9'), loaded[1].text));
+
+    // Title clicks: the best of three on each column (each click sorts anew).
+    double slowest = 0;
+    for (int c = 0; c < 7; ++c) {
+        double ours = 1e300;
+        double ref = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            ours = std::min(ours, cpuSeconds([&] { clickTitle(w, c); }));
+            if (run < 2) // the reference takes seconds on texts: the best of two
+                ref = std::min(ref, sortReference(loaded[size_t(c)]));
+        }
+        slowest = std::max(slowest, ours);
+        benchReport("title click " + tag + " " + kFields[c] + " (<= 1.5x, < 300 ms)", ours * 1e3,
+            "ms", ref * 1e3, "std::sort");
+    }
+    std::printf("title click %s: slowest column %.1f ms\n", tag.c_str(), slowest * 1e3);
+
+    // Sorted: the search field is the sorted column.
+    struct Case
+    {
+        int column;
+        double at; // the typed value is that of the row at this fraction of the order
+    };
+    for (const Case &k : { Case { 2, 0.6 }, Case { 0, 0.95 }, Case { 4, 0.3 }, Case { 6, 0.5 } }) {
+        clickTitle(w, k.column);
+        const ColumnValues sorted = columnValues(rs, k.column);
+        const QString value = QString::fromStdString(sorted.text[size_t(n * k.at)]).toUpper();
+        reportTyping(tag + " " + kFields[k.column] + ", sorted", typeInto(w, value, sorted.text));
+    }
+
+    delete Frmgetdata;
+    Frmgetdata = nullptr;
+    delete FormTarnPromotion;
+    Prompter::setCurrent(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        overrideExecutableFolder(QString::fromLocal8Bit(argv[3]) + QLatin1Char('/'));
+        const std::string mode = argv[2];
+        if (mode == "fetch")
+            return childFetch();
+        return childTool(argc, argv, mode == "tool");
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString db
+        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/products-1000000.fdb");
+    if (!QFileInfo::exists(db)) {
+        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+        return 0;
+    }
+    QTemporaryDir site; // the folder beside the "executable": connection file, Vantor.dat
+    try {
+        DemoData::writeConnectionFile(site.filePath(QStringLiteral("dbxconnections.ini")), db);
+        DemoData::writeSiteConfig(
+            site.filePath(QStringLiteral("Vantor.dat")), QStringLiteral("PM"));
+    } catch (const DbError &e) {
+        std::printf("error: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    const std::string tag = "1000k";
+
+    // Start-up, each in a fresh process, the three kinds taking turns; the best of three.
+    // Wall time is what the user waits; the processor time of the process (every
+    // thread) is the same work less the other load on the machine.
+    runChild(QStringLiteral("fetch"), site.path()); // the page cache, warm for all
+    double fetch = 1e300, tool = 1e300, plain = 1e300;
+    double fetchCpu = 1e300, toolCpu = 1e300, plainCpu = 1e300;
+    ChildRun toolRun, fetchRun;
+    for (int run = 0; run < 3; ++run) {
+        const ChildRun f = runChild(QStringLiteral("fetch"), site.path());
+        const ChildRun t = runChild(QStringLiteral("tool"), site.path());
+        const ChildRun p = runChild(QStringLiteral("tool-nosplash"), site.path());
+        if (!f.ok || !t.ok || !p.ok)
+            return 1;
+        fetch = std::min(fetch, f.seconds);
+        plain = std::min(plain, p.seconds);
+        fetchCpu = std::min(fetchCpu, valueOf(f, "cpu"));
+        toolCpu = std::min(toolCpu, valueOf(t, "cpu"));
+        plainCpu = std::min(plainCpu, valueOf(p, "cpu"));
+        if (t.seconds < tool) {
+            tool = t.seconds;
+            toolRun = t;
+        }
+        fetchRun = f;
+    }
+    benchReport(
+        "start-up " + tag + ", window shown (<= 1.3x)", tool * 1e3, "ms", fetch * 1e3, "db fetch");
+    benchReport(
+        "start-up " + tag + ", window shown, processor", toolCpu, "ms", fetchCpu, "db fetch");
+    benchReport(
+        "start-up " + tag + ", with splash (<= 1.05x)", tool * 1e3, "ms", plain * 1e3, "no splash");
+    benchReport(
+        "start-up " + tag + ", with splash, processor", toolCpu, "ms", plainCpu, "no splash");
+    std::printf("splash: %d paints during the load, closed when the window showed: %s\n",
+        int(valueOf(toolRun, "paints")), valueOf(toolRun, "splashgone") > 0 ? "yes" : "NO");
+    benchReport("memory " + tag + ", tool resident after start-up (<= 2.5x)",
+        valueOf(toolRun, "rss") / 1024.0, "MB", valueOf(fetchRun, "raw") / 1048576.0, "raw values");
+
+    overrideExecutableFolder(site.path() + QLatin1Char('/'));
+    try {
+        return inProcess(tag);
+    } catch (const DbError &e) {
+        std::printf("error: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+}
