@@ -1,12 +1,12 @@
-#include "StartUp.h"
+#include "app/StartUp.h"
 
-#include "StartUpSplash.h"
-#include "TarnApplication.h"
+#include "app/StartUpSplash.h"
+#include "app/TarnApplication.h"
 
-#include "ErrorReport.h"
-#include "FrmTarnPromotion.h"
-#include "Getdata.h"
-#include "RecordSet.h"
+#include "controls/ErrorReport.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "lookup/Getdata.h"
+#include "recordset/RecordSet.h"
 
 #include <functional>
 

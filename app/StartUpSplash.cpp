@@ -1,6 +1,6 @@
-#include "StartUpSplash.h"
+#include "app/StartUpSplash.h"
 
-#include "Fonts.h"
+#include "controls/Fonts.h"
 
 #include <QApplication>
 #include <QGuiApplication>

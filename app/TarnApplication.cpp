@@ -1,7 +1,7 @@
-#include "TarnApplication.h"
+#include "app/TarnApplication.h"
 
-#include "ErrorReport.h"
-#include "Fonts.h"
+#include "controls/ErrorReport.h"
+#include "controls/Fonts.h"
 
 #include <QIcon>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 // Program entry: builds the promotion window (which opens its database connection and
 // fills the product browser), then the hidden lookup dialog, then runs the event loop.
 
-#include "StartUp.h"
+#include "app/StartUp.h"
 
 int main(int argc, char **argv)
 {

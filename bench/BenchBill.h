@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DbError.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QString>
 

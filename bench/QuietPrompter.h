@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prompter.h"
+#include "controls/Prompter.h"
 
 #include <QStringList>
 

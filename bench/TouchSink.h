@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowSink.h"
+#include "db/RowSink.h"
 
 #include <QtGlobal>
 

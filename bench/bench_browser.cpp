@@ -9,27 +9,27 @@
 // - one keystroke in the search box, search field not yet sorted and sorted, against a
 //   plain scan of the same values in the same order with the same text comparison.
 
-#include "BenchReport.h"
-#include "QuietPrompter.h"
+#include "bench/BenchReport.h"
+#include "bench/QuietPrompter.h"
 
-#include "StartUp.h"
-#include "StartUpSplash.h"
-#include "TarnApplication.h"
+#include "app/StartUp.h"
+#include "app/StartUpSplash.h"
+#include "app/TarnApplication.h"
 
-#include "DBGrid.h"
-#include "DBSearch.h"
-#include "FrmTarnPromotion.h"
-#include "Getdata.h"
+#include "controls/DBGrid.h"
+#include "controls/DBSearch.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "lookup/Getdata.h"
 
-#include "ConnectionParams.h"
-#include "DbError.h"
-#include "DemoData.h"
-#include "RecordSet.h"
-#include "RecordSetPrivate.h"
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "TextCollation.h"
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
+#include "tools/DemoData.h"
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetPrivate.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/TextCollation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

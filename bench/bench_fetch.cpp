@@ -7,15 +7,15 @@
 // - as texts: the layer turns each value into a QString; the reference does the same
 //   conversions (UTF-8 to QString, numbers by the layer's own number format).
 
-#include "BenchReport.h"
-#include "TouchSink.h"
+#include "bench/BenchReport.h"
+#include "bench/TouchSink.h"
 
-#include "ConnectionParams.h"
-#include "Conversions.h"
-#include "DbError.h"
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "db/ConnectionParams.h"
+#include "db/Conversions.h"
+#include "db/DbError.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <firebird/Interface.h>
 

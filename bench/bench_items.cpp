@@ -20,25 +20,25 @@
 // The list's open-and-scroll handler (pane and grids) is timed inside the window's
 // runs as well: how often the period open and the save run it, and what it costs.
 
-#include "BenchBill.h"
-#include "BenchReport.h"
+#include "bench/BenchBill.h"
+#include "bench/BenchReport.h"
 
-#include "DemoData.h"
-#include "FrmTarnPromotion.h"
-#include "ItemEntry.h"
-#include "ItemSave.h"
-#include "MaskEdit.h"
-#include "Prompter.h"
+#include "tools/DemoData.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "promo/ItemEntry.h"
+#include "promo/ItemSave.h"
+#include "controls/MaskEdit.h"
+#include "controls/Prompter.h"
 
-#include "ConnectionParams.h"
-#include "DbError.h"
-#include "Field.h"
-#include "ItemStore.h"
-#include "PeriodBill.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "promo/ItemStore.h"
+#include "promo/PeriodBill.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,16 +6,16 @@
 //   by primary key, and the former "PROD_ID IN (SELECT ...)" text.
 // The bench's bill and its items are removed again at the end.
 
-#include "BenchBill.h"
-#include "BenchReport.h"
+#include "bench/BenchBill.h"
+#include "bench/BenchReport.h"
 
-#include "ConnectionParams.h"
-#include "DbError.h"
-#include "ItemStore.h"
-#include "PeriodBill.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
+#include "promo/ItemStore.h"
+#include "promo/PeriodBill.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,23 +4,23 @@
 // through the database layer alone, in the same run. The time to fetch every matching
 // row is printed beside it, for what the packets save.
 
-#include "BenchReport.h"
-#include "TouchSink.h"
-#include "QuietPrompter.h"
+#include "bench/BenchReport.h"
+#include "bench/TouchSink.h"
+#include "bench/QuietPrompter.h"
 
-#include "Getdata.h"
-#include "LookupGrid.h"
-#include "RadioGroup.h"
-#include "Prompter.h"
+#include "lookup/Getdata.h"
+#include "lookup/LookupGrid.h"
+#include "lookup/RadioGroup.h"
+#include "controls/Prompter.h"
 
-#include "ConnectionParams.h"
-#include "DataSetProvider.h"
-#include "DataSource.h"
-#include "DbError.h"
-#include "RecordSet.h"
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "db/ConnectionParams.h"
+#include "recordset/DataSetProvider.h"
+#include "recordset/DataSource.h"
+#include "db/DbError.h"
+#include "recordset/RecordSet.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QApplication>
 #include <QComboBox>

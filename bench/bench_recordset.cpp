@@ -10,20 +10,20 @@
 // - the load from an embedded database against fetching the same statement through the
 //   database layer alone (every value read, nothing kept).
 
-#include "BenchReport.h"
-#include "TouchSink.h"
+#include "bench/BenchReport.h"
+#include "bench/TouchSink.h"
 
-#include "ColumnStore.h"
-#include "ConnectionParams.h"
-#include "DataSetProvider.h"
-#include "DbError.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "RecordSetFile.h"
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "TextCollation.h"
+#include "db/ColumnStore.h"
+#include "db/ConnectionParams.h"
+#include "recordset/DataSetProvider.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "db/RecordSetFile.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/TextCollation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "DBBtnCmn.h"
+#include "controls/DBBtnCmn.h"
 
 void TDBBtnDataLink::activeChanged()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataLink.h"
+#include "recordset/DataLink.h"
 
 #include <functional>
 

@@ -1,15 +1,15 @@
-#include "DBGrid.h"
+#include "controls/DBGrid.h"
 
-#include "DBGridDelegate.h"
-#include "DBGridIndicator.h"
-#include "ErrorReport.h"
-#include "Prompter.h"
+#include "controls/DBGridDelegate.h"
+#include "controls/DBGridIndicator.h"
+#include "controls/ErrorReport.h"
+#include "controls/Prompter.h"
 
-#include "DataSource.h"
-#include "DbError.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "RecordSetModel.h"
+#include "recordset/DataSource.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
-#include "DBGridDelegate.h"
+#include "controls/DBGridDelegate.h"
 
-#include "ErrorReport.h"
+#include "controls/ErrorReport.h"
 
-#include "Field.h"
-#include "RecordSet.h"
-#include "RecordSetModel.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
-#include "DBGridIndicator.h"
+#include "controls/DBGridIndicator.h"
 
-#include "RecordSet.h"
-#include "RecordSetModel.h"
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -1,10 +1,10 @@
-#include "DBSBtn.h"
+#include "controls/DBSBtn.h"
 
-#include "DRefresh.h"
-#include "ErrorReport.h"
+#include "controls/DRefresh.h"
+#include "controls/ErrorReport.h"
 
-#include "DataSource.h"
-#include "RecordSet.h"
+#include "recordset/DataSource.h"
+#include "recordset/RecordSet.h"
 
 #include <QAction>
 #include <QEvent>

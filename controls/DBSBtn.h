@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DBBtnCmn.h"
-#include "Prompter.h"
+#include "controls/DBBtnCmn.h"
+#include "controls/Prompter.h"
 
 #include <QPixmap>
 #include <QPointer>

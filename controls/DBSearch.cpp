@@ -1,11 +1,11 @@
-#include "DBSearch.h"
+#include "controls/DBSearch.h"
 
-#include "ErrorReport.h"
+#include "controls/ErrorReport.h"
 
-#include "DataSource.h"
-#include "DbError.h"
-#include "Field.h"
-#include "RecordSet.h"
+#include "recordset/DataSource.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
 
 #include <QValidator>
 

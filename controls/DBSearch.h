@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataLink.h"
-#include "RecordSet.h"
+#include "recordset/DataLink.h"
+#include "recordset/RecordSet.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "DRefresh.h"
+#include "controls/DRefresh.h"
 
-#include "RecordSet.h"
+#include "recordset/RecordSet.h"
 
 void RefreshDataSet(RecordSet *dataSet)
 {

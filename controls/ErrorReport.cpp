@@ -1,9 +1,9 @@
-#include "ErrorReport.h"
+#include "controls/ErrorReport.h"
 
-#include "Prompter.h"
+#include "controls/Prompter.h"
 
-#include "DbError.h"
-#include "SilentAbort.h"
+#include "db/DbError.h"
+#include "recordset/SilentAbort.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
-#include "MaskEdit.h"
+#include "controls/MaskEdit.h"
 
-#include "ErrorReport.h"
-#include "Prompter.h"
+#include "controls/ErrorReport.h"
+#include "controls/Prompter.h"
 
 #include <QApplication>
 #include <QClipboard>

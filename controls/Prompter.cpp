@@ -1,6 +1,6 @@
-#include "Prompter.h"
+#include "controls/Prompter.h"
 
-#include "QtPrompter.h"
+#include "controls/QtPrompter.h"
 
 static Prompter *g_current = nullptr;
 

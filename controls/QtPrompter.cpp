@@ -1,4 +1,4 @@
-#include "QtPrompter.h"
+#include "controls/QtPrompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Prompter.h"
+#include "controls/Prompter.h"
 
 // Prompts shown as Qt message boxes over the active window.
 class QtPrompter : public Prompter

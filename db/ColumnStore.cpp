@@ -1,6 +1,6 @@
-#include "ColumnStore.h"
+#include "db/ColumnStore.h"
 
-#include "DbError.h"
+#include "db/DbError.h"
 
 #include <QCoreApplication>
 

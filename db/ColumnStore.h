@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldType.h"
+#include "db/FieldType.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "ConnectionParams.h"
+#include "db/ConnectionParams.h"
 
-#include "DbError.h"
-#include "IniFile.h"
+#include "db/DbError.h"
+#include "db/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -22,6 +22,9 @@ struct ConnectionParams
     int sqlDialect = 3;
     TransIsolation isolation = TransIsolation::ReadCommitted;
     bool waitOnLocks = true;
+    // With waitOnLocks, how long a transaction waits for a row another one holds before
+    // the engine gives up with a lock time-out (seconds; 0 waits without limit).
+    int lockTimeoutSeconds = 10;
     bool commitRetain = false;
     bool trimChar = false;
     // Every key = value line of the section, as read.

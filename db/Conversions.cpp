@@ -1,4 +1,4 @@
-#include "Conversions.h"
+#include "db/Conversions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "DbConflict.h"
+#include "db/DbConflict.h"
 
-#include "DbError.h"
+#include "db/DbError.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -11,11 +11,19 @@ namespace {
 constexpr long kDeadlock = 335544336; // isc_deadlock
 constexpr long kLockConflict = 335544345; // isc_lock_conflict
 constexpr long kUpdateConflict = 335544451; // isc_update_conflict
+constexpr long kLockTimeout = 335544510; // isc_lock_timeout
 
 } // namespace
 
+bool isLockTimeout(const DbError &e)
+{
+    return e.hasCode(kLockTimeout);
+}
+
 bool isLockConflict(const DbError &e)
 {
+    if (isLockTimeout(e))
+        return false;
     return e.hasCode(kDeadlock) || e.hasCode(kLockConflict) || e.hasCode(kUpdateConflict);
 }
 

@@ -1,4 +1,4 @@
-#include "DbError.h"
+#include "db/DbError.h"
 
 DbError::DbError(QString message, QString statement, long gdsCode)
     : m_message(std::move(message))

@@ -1,4 +1,4 @@
-#include "FirebirdApi.h"
+#include "db/FirebirdApi.h"
 
 #include <vector>
 

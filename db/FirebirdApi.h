@@ -3,7 +3,7 @@
 // Internal: the pieces of the Firebird client API that the connection and statement
 // classes share. Not included by anything outside db/.
 
-#include "DbError.h"
+#include "db/DbError.h"
 
 #include <firebird/Interface.h>
 

@@ -1,7 +1,7 @@
-#include "RecordSetFile.h"
+#include "db/RecordSetFile.h"
 
-#include "DbError.h"
-#include "TextCollation.h"
+#include "db/DbError.h"
+#include "db/TextCollation.h"
 
 #include <QCoreApplication>
 #include <QSet>

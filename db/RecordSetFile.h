@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColumnStore.h"
-#include "FieldType.h"
+#include "db/ColumnStore.h"
+#include "db/FieldType.h"
 
 #include <QByteArray>
 #include <QString>

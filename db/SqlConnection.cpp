@@ -1,7 +1,7 @@
-#include "SqlConnection.h"
+#include "db/SqlConnection.h"
 
-#include "SqlConnectionPrivate.h"
-#include "SqlQuery.h"
+#include "db/SqlConnectionPrivate.h"
+#include "db/SqlQuery.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -87,6 +87,8 @@ ITransaction *SqlConnectionPrivate::startTransaction(TransIsolation isolation, b
             break;
         }
         tpb->insertTag(&status, params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+        if (params.waitOnLocks && params.lockTimeoutSeconds > 0)
+            tpb->insertInt(&status, isc_tpb_lock_timeout, params.lockTimeoutSeconds);
         tpb->insertTag(&status, readOnly ? isc_tpb_read : isc_tpb_write);
         ITransaction *tra = attachment->startTransaction(&status, tpb->getBufferLength(&status),
                                                          tpb->getBuffer(&status));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionParams.h"
+#include "db/ConnectionParams.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 // Internal state of a connection, shared with the statements on it.
 
-#include "ConnectionParams.h"
-#include "FirebirdApi.h"
+#include "db/ConnectionParams.h"
+#include "db/FirebirdApi.h"
 
 #include <QSet>
 #include <QString>

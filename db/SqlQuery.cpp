@@ -1,10 +1,10 @@
-#include "SqlQuery.h"
+#include "db/SqlQuery.h"
 
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlConnectionPrivate.h"
-#include "Conversions.h"
-#include "SqlText.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlConnectionPrivate.h"
+#include "db/Conversions.h"
+#include "db/SqlText.h"
 
 #include <QDebug>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "TextCollation.h"
+#include "db/TextCollation.h"
 
 #include <QChar>
 

@@ -3,8 +3,8 @@
 // Built with FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION, so that the checksum does not
 // stop the fuzzer at the door.
 
-#include "DbError.h"
-#include "RecordSetFile.h"
+#include "db/DbError.h"
+#include "db/RecordSetFile.h"
 
 #include <cstdlib>
 #include <cstring>

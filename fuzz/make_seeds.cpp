@@ -1,6 +1,6 @@
 // Writes a few valid record-set files as the fuzzer's starting corpus.
 
-#include "RecordSetFile.h"
+#include "db/RecordSetFile.h"
 
 #include <QFile>
 #include <QString>

@@ -1,20 +1,20 @@
-#include "Getdata.h"
+#include "lookup/Getdata.h"
 
-#include "LookupGrid.h"
-#include "LookupSettings.h"
-#include "RadioGroup.h"
+#include "lookup/LookupGrid.h"
+#include "lookup/LookupSettings.h"
+#include "lookup/RadioGroup.h"
 
-#include "DBSBtn.h"
-#include "ErrorReport.h"
-#include "Fonts.h"
-#include "Prompter.h"
+#include "controls/DBSBtn.h"
+#include "controls/ErrorReport.h"
+#include "controls/Fonts.h"
+#include "controls/Prompter.h"
 
-#include "DataSetProvider.h"
-#include "DataSource.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "recordset/DataSetProvider.h"
+#include "recordset/DataSource.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QApplication>
 #include <QBoxLayout>

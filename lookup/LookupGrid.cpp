@@ -1,8 +1,8 @@
-#include "LookupGrid.h"
+#include "lookup/LookupGrid.h"
 
-#include "Fonts.h"
+#include "controls/Fonts.h"
 
-#include "RecordSetModel.h"
+#include "recordset/RecordSetModel.h"
 
 #include <QHeaderView>
 #include <QPainter>

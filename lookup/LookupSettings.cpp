@@ -1,7 +1,7 @@
-#include "LookupSettings.h"
+#include "lookup/LookupSettings.h"
 
-#include "ConnectionParams.h"
-#include "IniFile.h"
+#include "db/ConnectionParams.h"
+#include "db/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "RadioGroup.h"
+#include "lookup/RadioGroup.h"
 
 #include <QApplication>
 #include <QButtonGroup>

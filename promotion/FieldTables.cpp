@@ -1,7 +1,7 @@
-#include "FieldTables.h"
+#include "promotion/FieldTables.h"
 
-#include "Field.h"
-#include "RecordSet.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
 
 #include <QString>
 

@@ -22,6 +22,7 @@ class QToolButton;
 class RecordSet;
 class SqlConnection;
 class SqlQuery;
+class StoredItem;
 class TDBGrid;
 class TDBSpeedButton;
 class TMaskEdit;
@@ -184,6 +185,11 @@ public:
     void CDS_DataMQTYAfterDelete(RecordSet &dataSet);
     void CDS_DataMQTYBeforePost(RecordSet &dataSet);
 
+    // Which of the tool's schema additions the database has (after FormCreate).
+    void readSchemaStatus();
+    bool itemRowMark() const { return m_itemRowMark; }
+    const QString &schemaNotice() const { return m_schemaNotice; }
+
     // The titles of the pack grids' columns (on show and after each load).
     void applyPackGridTitles();
     // Scales every control, the fonts and the grid column widths by m / d.
@@ -220,8 +226,10 @@ private:
     void focusLeft(QWidget *control);
     void checkNumberBox(QLineEdit *box);
     void setBrowsingButtons(bool browsing);
-    void loadRegularPacks(const QString &billId, const QString &productNumber);
-    void loadBuyNPacks(const QString &billId, const QString &productNumber);
+    void loadRegularPacks(
+        const QString &billId, const QString &productNumber, const StoredItem &stored);
+    void loadBuyNPacks(
+        const QString &billId, const QString &productNumber, const StoredItem &stored);
 
     std::vector<std::unique_ptr<SqlConnection>> m_connections;
     std::vector<std::unique_ptr<SqlQuery>> m_statements;
@@ -241,6 +249,11 @@ private:
     QPointer<QWidget> m_focusBefore;
     QPointer<QWidget> m_entered; // the control that last received the focus
     bool m_shownOnce = false;
+    // The database keeps each item row's place (the schema upgrade's row mark): saves
+    // write it and loads tell the rows by it.
+    bool m_itemRowMark = false;
+    QString m_priceOnEnter; // Ed_PRICE's text when it last took the focus
+    QString m_schemaNotice; // what the title says of a database not upgraded
     bool m_destroying = false;
 };
 

@@ -1,4 +1,4 @@
-#include "Panel.h"
+#include "promotion/Panel.h"
 
 #include <QPainter>
 #include <QVariant>

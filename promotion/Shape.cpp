@@ -1,4 +1,4 @@
-#include "Shape.h"
+#include "promotion/Shape.h"
 
 #include <QPainter>
 

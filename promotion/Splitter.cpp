@@ -1,6 +1,6 @@
-#include "Splitter.h"
+#include "promotion/Splitter.h"
 
-#include "Panel.h"
+#include "promotion/Panel.h"
 
 #include <QMouseEvent>
 #include <QPainter>

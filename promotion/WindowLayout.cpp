@@ -1,4 +1,4 @@
-#include "WindowLayout.h"
+#include "promotion/WindowLayout.h"
 
 namespace WindowLayout {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DBSBtn.h"
+#include "controls/DBSBtn.h"
 
 #include <QColor>
 #include <QStyle>

@@ -1,11 +1,13 @@
-#include "DemoData.h"
+#include "tools/DemoData.h"
 
 #include "SchemaSql.h"
 
-#include "DbError.h"
-#include "IniFile.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "promo/SchemaUpgrade.h"
+
+#include "db/DbError.h"
+#include "db/IniFile.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QDate>
 #include <QFile>
@@ -42,13 +44,15 @@ void applySchema(SqlConnection &connection)
         connection.executeImmediate(statement);
 }
 
-void createDatabase(const ConnectionParams &params)
+void createDatabase(const ConnectionParams &params, Schema schema)
 {
     SqlConnection::createDatabase(params);
     SqlConnection c;
     c.setParams(params);
     c.open();
     applySchema(c);
+    if (schema == Schema::Latest)
+        upgradeSchema(c);
     c.close();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnectionParams.h"
+#include "db/ConnectionParams.h"
 
 #include <QString>
 
@@ -14,8 +14,12 @@ namespace DemoData {
 
 // The schema script (tools/schema.sql) split into statements.
 QStringList schemaStatements();
+enum class Schema {
+    Latest,   // the suite's schema with every upgrade step of the tool applied
+    SuiteOnly // the suite's schema alone, as a shop's database is before an upgrade
+};
 // Creates a new embedded or server database at params.database and applies the schema.
-void createDatabase(const ConnectionParams &params);
+void createDatabase(const ConnectionParams &params, Schema schema = Schema::Latest);
 // Runs every statement of the schema on an open connection.
 void applySchema(SqlConnection &connection);
 

@@ -1,9 +1,9 @@
 // The site configuration file lives in its own unit: it needs the record-set engine,
 // which the database-only users of DemoData do not link.
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 
-#include "RecordSet.h"
+#include "recordset/RecordSet.h"
 
 namespace DemoData {
 

@@ -3,10 +3,10 @@
 // folder the tool runs in. With --site-only it writes just those two files, for a
 // database that exists already (a file, or one on a server).
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 
-#include "DbError.h"
-#include "SqlConnection.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

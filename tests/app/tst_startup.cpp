@@ -1,15 +1,15 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "StartUp.h"
-#include "StartUpSplash.h"
+#include "app/StartUp.h"
+#include "app/StartUpSplash.h"
 
-#include "ConnectionParams.h"
-#include "DemoData.h"
-#include "FrmTarnPromotion.h"
-#include "Getdata.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
+#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "lookup/Getdata.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,11 +4,11 @@
 
 #include "TestDatabase.h"
 
-#include "DataSetProvider.h"
-#include "DataSource.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "recordset/DataSetProvider.h"
+#include "recordset/DataSource.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,12 +1,12 @@
 #include "ControlsFixture.h"
 #include "ScriptedPrompter.h"
 
-#include "DBGrid.h"
+#include "controls/DBGrid.h"
 
-#include "DbError.h"
-#include "Field.h"
-#include "RecordSetModel.h"
-#include "SilentAbort.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSetModel.h"
+#include "recordset/SilentAbort.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,11 +1,11 @@
 #include "ControlsFixture.h"
 #include "ScriptedPrompter.h"
 
-#include "DBSBtn.h"
+#include "controls/DBSBtn.h"
 
-#include "DbError.h"
-#include "Field.h"
-#include "SilentAbort.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/SilentAbort.h"
 
 #include <QAction>
 #include <QGridLayout>

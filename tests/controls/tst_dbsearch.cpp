@@ -1,11 +1,11 @@
 #include "ControlsFixture.h"
 #include "ScriptedPrompter.h"
 
-#include "DBSBtn.h"
-#include "DBSearch.h"
+#include "controls/DBSBtn.h"
+#include "controls/DBSearch.h"
 
-#include "DbError.h"
-#include "Field.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

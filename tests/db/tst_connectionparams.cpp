@@ -1,6 +1,6 @@
-#include "ConnectionParams.h"
-#include "DbError.h"
-#include "IniFile.h"
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
+#include "db/IniFile.h"
 
 #include <QTemporaryDir>
 #include <QTest>

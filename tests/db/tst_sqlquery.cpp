@@ -1,11 +1,11 @@
 #include "TestDatabase.h"
 
-#include "Conversions.h"
-#include "DbError.h"
-#include "RowSink.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "db/Conversions.h"
+#include "db/DbError.h"
+#include "db/RowSink.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QTest>
 

@@ -1,24 +1,24 @@
 // The query-and-pick dialog against a real embedded database, with record sets of the
 // kind its callers hand it (declared fields with display labels, opened by the caller).
 
-#include "Getdata.h"
-#include "LookupGrid.h"
-#include "LookupSettings.h"
-#include "RadioGroup.h"
+#include "lookup/Getdata.h"
+#include "lookup/LookupGrid.h"
+#include "lookup/LookupSettings.h"
+#include "lookup/RadioGroup.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "DBSBtn.h"
-#include "RecordSetModel.h"
+#include "controls/DBSBtn.h"
+#include "recordset/RecordSetModel.h"
 
-#include "ConnectionParams.h"
-#include "DataSetProvider.h"
-#include "DataSource.h"
-#include "Field.h"
-#include "IniFile.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "db/ConnectionParams.h"
+#include "recordset/DataSetProvider.h"
+#include "recordset/DataSource.h"
+#include "recordset/Field.h"
+#include "db/IniFile.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QApplication>
 #include <QComboBox>

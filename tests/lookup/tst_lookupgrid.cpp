@@ -1,17 +1,17 @@
 // The look of the lookup dialog's result grid: the picture behind the cells, the tinted
 // alternate and current rows, and a grid that neither edits nor sorts.
 
-#include "LookupGrid.h"
+#include "lookup/LookupGrid.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "RecordSetModel.h"
+#include "recordset/RecordSetModel.h"
 
-#include "DataSetProvider.h"
-#include "DataSource.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "recordset/DataSetProvider.h"
+#include "recordset/DataSource.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QHeaderView>
 #include <QPainter>

@@ -2,10 +2,10 @@
 // the executable, or the user's own copy in the XDG configuration folder when the
 // executable's folder cannot be written. The user's copy wins where both exist.
 
-#include "LookupSettings.h"
+#include "lookup/LookupSettings.h"
 
-#include "ConnectionParams.h"
-#include "IniFile.h"
+#include "db/ConnectionParams.h"
+#include "db/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

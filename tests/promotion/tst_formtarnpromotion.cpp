@@ -1,23 +1,23 @@
-#include "FrmTarnPromotion.h"
-#include "Panel.h"
-#include "Splitter.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "promotion/Panel.h"
+#include "promotion/Splitter.h"
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "DBGrid.h"
-#include "DBSBtn.h"
-#include "DBSearch.h"
-#include "MaskEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBSBtn.h"
+#include "controls/DBSearch.h"
+#include "controls/MaskEdit.h"
 
-#include "ConnectionParams.h"
-#include "DataSource.h"
-#include "DbError.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "SilentAbort.h"
-#include "SqlQuery.h"
+#include "db/ConnectionParams.h"
+#include "recordset/DataSource.h"
+#include "db/DbError.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "recordset/SilentAbort.h"
+#include "db/SqlQuery.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,24 +2,24 @@
 // catalogue: the product search, the stored item, the pack rows and the buy-N rules,
 // the number check, the supplier name and the lookups.
 
-#include "FrmTarnPromotion.h"
+#include "promotion/FrmTarnPromotion.h"
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
-#include "DBGrid.h"
-#include "DBSearch.h"
-#include "ErrorReport.h"
-#include "Getdata.h"
-#include "MaskEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBSearch.h"
+#include "controls/ErrorReport.h"
+#include "lookup/Getdata.h"
+#include "controls/MaskEdit.h"
 
-#include "ConnectionParams.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "RecordSetModel.h"
+#include "db/ConnectionParams.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The item pane's arithmetic without a window: buy-N codes, the prices a buy-N pack
 // derives from the pane, and the rows a save writes.
 
-#include "ItemEntry.h"
-#include "ItemSave.h"
+#include "promo/ItemEntry.h"
+#include "promo/ItemSave.h"
 
 #include <QTest>
 

@@ -2,25 +2,27 @@
 // all-or-nothing save and the rows it writes, stop (F6) and resume, driven through the
 // real window over a small catalogue.
 
-#include "FrmTarnPromotion.h"
+#include "promotion/FrmTarnPromotion.h"
 
-#include "DemoData.h"
+#include "promo/PsaleSubColumns.h"
+
+#include "tools/DemoData.h"
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
-#include "DBGrid.h"
-#include "DBSBtn.h"
-#include "DBSearch.h"
-#include "ErrorReport.h"
-#include "MaskEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBSBtn.h"
+#include "controls/DBSearch.h"
+#include "controls/ErrorReport.h"
+#include "controls/MaskEdit.h"
 
-#include "ConnectionParams.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "db/ConnectionParams.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QApplication>
 #include <QDate>
@@ -36,12 +38,7 @@ static const QString kBill = QStringLiteral("PM202612010001");
 static const QString kEmptyDate = QStringLiteral("    /  /  ");
 
 // The columns of a stored row, in the insert's order.
-static const QStringList kColumns = { "MASTERBILLID", "PROD_ID", "PROD_NAME", "PROD_BARCODE",
-    "PD_ITEMID", "PSALE_FLAG", "PSALE_PRICE", "OLD_PRICE", "N_QTY", "G_PROD_ID", "G_PROD_NAME",
-    "G_QTY", "TEMPPRODID", "STORE_ID", "CHG_DATE", "CHG_USER", "VIP_PRICE", "INI_DATE", "END_DATE",
-    "TIME_SALE", "INI_TIME", "END_TIME", "NEW_COST", "KEYINTIME", "SEC_DIS", "PINI_DATE",
-    "PEND_DATE", "VNEW_COST", "PACK_QTY", "V_NAME", "PLIMIT_QTY", "NOTE", "STOP_SALE", "BILL_KIND",
-    "PROVIDER_ID", "PROVIDER_NAME" };
+static const QStringList kColumns = psaleSubInsertParamNames();
 
 class TestItemModes : public QObject
 {

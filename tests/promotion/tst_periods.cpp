@@ -1,22 +1,22 @@
 // Promotion periods in the window: the period action, the creation question, the
 // bill number of a new bill, and the bill and item picks through the lookup dialog.
 
-#include "FrmTarnPromotion.h"
+#include "promotion/FrmTarnPromotion.h"
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
-#include "DBSearch.h"
-#include "ErrorReport.h"
-#include "Getdata.h"
-#include "MaskEdit.h"
+#include "controls/DBSearch.h"
+#include "controls/ErrorReport.h"
+#include "lookup/Getdata.h"
+#include "controls/MaskEdit.h"
 
-#include "ConnectionParams.h"
-#include "DataSource.h"
-#include "RecordSet.h"
-#include "SqlConnection.h"
+#include "db/ConnectionParams.h"
+#include "recordset/DataSource.h"
+#include "recordset/RecordSet.h"
+#include "db/SqlConnection.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,21 +2,21 @@
 // start, sorting and searching by a clicked column title, F3, and the double-click
 // that starts a new item with the product's number.
 
-#include "FrmTarnPromotion.h"
+#include "promotion/FrmTarnPromotion.h"
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "DBGrid.h"
-#include "DBSearch.h"
-#include "ErrorReport.h"
-#include "MaskEdit.h"
+#include "controls/DBGrid.h"
+#include "controls/DBSearch.h"
+#include "controls/ErrorReport.h"
+#include "controls/MaskEdit.h"
 
-#include "ConnectionParams.h"
-#include "Field.h"
-#include "RecordSet.h"
-#include "TextCollation.h"
+#include "db/ConnectionParams.h"
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "db/TextCollation.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #include "ItemFixture.h"
 
-#include "SqlConnection.h"
-#include "SqlQuery.h"
-#include "SqlText.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemStore.h"
+#include "promo/ItemStore.h"
 
 #include <QList>
 #include <QString>

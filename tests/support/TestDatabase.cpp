@@ -1,10 +1,10 @@
 #include "TestDatabase.h"
 
-#include "DemoData.h"
+#include "tools/DemoData.h"
 
-#include "DbError.h"
-#include "SqlConnection.h"
-#include "SqlQuery.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QDir>
 
@@ -19,7 +19,7 @@ static QString tempBase()
     return QDir::tempPath() + QStringLiteral("/tarn-XXXXXX");
 }
 
-TestDatabase::TestDatabase(int products)
+TestDatabase::TestDatabase(int products, DemoData::Schema schema)
     : m_dir(tempBase())
 {
     if (!m_dir.isValid()) {
@@ -28,7 +28,7 @@ TestDatabase::TestDatabase(int products)
     }
     try {
         const ConnectionParams p = params();
-        DemoData::createDatabase(p);
+        DemoData::createDatabase(p, schema);
         m_connection = std::make_unique<SqlConnection>();
         m_connection->setParams(p);
         m_connection->open();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ConnectionParams.h"
+#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -14,8 +15,9 @@ class SqlConnection;
 class TestDatabase
 {
 public:
-    // products > 0 also fills a demo catalogue of that size.
-    explicit TestDatabase(int products = 0);
+    // products > 0 also fills a demo catalogue of that size. The schema is the latest
+    // (every upgrade step applied) unless asked for the suite's alone.
+    explicit TestDatabase(int products = 0, DemoData::Schema schema = DemoData::Schema::Latest);
     ~TestDatabase();
 
     bool isValid() const; // false: the database could not be created (see error())

@@ -1,12 +1,12 @@
 #include "WindowFixture.h"
 
-#include "FrmTarnPromotion.h"
-#include "Getdata.h"
-#include "MaskEdit.h"
+#include "promotion/FrmTarnPromotion.h"
+#include "lookup/Getdata.h"
+#include "controls/MaskEdit.h"
 #include "TestDatabase.h"
 
-#include "DemoData.h"
-#include "ErrorReport.h"
+#include "tools/DemoData.h"
+#include "controls/ErrorReport.h"
 
 #include <QApplication>
 #include <QTest>

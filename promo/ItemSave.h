@@ -1,0 +1,92 @@
+#pragma once
+
+#include "promo/ItemStore.h"
+#include "promo/PromotionItem.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The rows that saving a promotion item writes, built from the item pane and the two
+// pack grids (as texts) or from a typed item, without a window.
+
+// What a save reads from the period bar and the item pane: every text as shown.
+struct ItemPaneTexts
+{
+    QString billId; // Ed_MASTERBILLID
+    QString periodStart; // MaskEdit1
+    QString periodEnd; // MaskEdit2
+    QString prodId; // Ed_PROD_ID, not trimmed
+    QString prodBarcode; // Ed_PROD_BARCODE
+    QString prodName; // Ed_PROD_NAME
+    QString storePrice; // Ed_PSALE_PRICE
+    QString price; // Ed_PRICE
+    QString vipPrice; // Ed_VIPPRICE
+    QString secDis; // Ed_SEC_DIS
+    QString newCost; // Ed_NEW_COST
+    QString limitQty; // Ed_LIMIT_QTY
+    QString itemStart; // MaskEdit3
+    QString itemEnd; // MaskEdit4
+    QString note; // Ed_Note
+    QString providerId; // Ed_Providerid
+    QString providerName; // Ed_ProviderName
+};
+
+// One row of a pack grid, each field read as text (a null field reads as "").
+struct PackRowTexts
+{
+    QString psalePrice; // PSALE_PRICE
+    QString salPrice; // SAL_PRICE
+    QString pvipPrice; // PVIP_PRICE
+    QString pnewCost; // PNEW_COST
+    QString packQty; // PACK_QTY
+    QString salName; // SAL_NAME
+};
+
+// A box's text as a number: a text that is not a number gives 0 (saveNumber) or 1
+// (saveQuantity, the pack quantity of a row).
+double saveNumber(const QString &text);
+double saveQuantity(const QString &text);
+
+// The stamps of a row: "YYYY/MM/DD" and "yymmdd-hhnnss zz" (milliseconds with at least
+// two digits).
+QString changeDateText(const QDateTime &at);
+QString keyInTimeText(const QDateTime &at);
+
+// The typed item of a pane and its grids: numbers read as saveNumber / saveQuantity
+// read them, the product number without leading blanks (the delete and the reload go
+// by the trimmed number, and Firebird compares leading blanks: rows that kept them
+// would survive the next save), every other text as shown.
+PromotionItem itemFromTexts(const ItemPaneTexts &pane, const std::vector<PackRowTexts> &units,
+    const std::vector<PackRowTexts> &buyN);
+
+// The rows of a save, in the order written: the single-item row, one selling-unit row
+// per unit, one buy-N row per buy-N pack whose quantity is above 0. The clock is read
+// afresh for every row. With withRowMark every row carries its place in the item
+// (TP_ITEM_ROW: 0, 1, 2, ... in that order).
+//
+// A selling unit whose quantity reads as 0 keeps its pack cost as its unit cost
+// (NEW_COST = PNEW_COST) instead of dividing by zero.
+std::vector<ItemRow> itemRows(const PromotionItem &item,
+    const std::function<QDateTime()> &clock = &QDateTime::currentDateTime,
+    bool withRowMark = false);
+std::vector<ItemRow> itemSaveRows(const ItemPaneTexts &pane, const std::vector<PackRowTexts> &units,
+    const std::vector<PackRowTexts> &buyN,
+    const std::function<QDateTime()> &clock = &QDateTime::currentDateTime,
+    bool withRowMark = false);
+
+// A box of the pane whose text the save cannot store: a number that is out of range,
+// or a text longer than its column. Checked before anything runs.
+struct ItemTextProblem
+{
+    QString box;     // the box's member name ("Ed_Note")
+    QString message; // what the user is told
+};
+// The first problem of the pane's texts, in the pane's order; none when it can be saved.
+std::optional<ItemTextProblem> itemTextProblem(const ItemPaneTexts &pane);
+// A number box's text is acceptable: a number that reads as a finite value (the
+// window's number check, IsNumberText, and the save agree on "1e400": refused).
+bool isFiniteNumberText(const QString &text);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+// The columns of PSALE_SUB that a promotion item's save writes, declared once: the
+// insert text, its parameter names, the rows a save builds and the tests' read-back all
+// come from this table.
+
+enum class ColumnKind { Text, Integer, Number };
+
+struct PsaleSubColumn
+{
+    const char *name;
+    ColumnKind kind;
+    int width; // characters of a text column as the suite's schema defines it; 0 for numbers
+};
+
+// The 36 columns in the order of the insert.
+std::span<const PsaleSubColumn> psaleSubColumns();
+// The tool's own column added by the first schema upgrade step: the place of a row in
+// its item (0 the single-item row, then the selling units in grid order, then the buy-N
+// rows). Null on rows written before the upgrade or by other programs of the suite.
+inline constexpr const char *kItemRowColumn = "TP_ITEM_ROW";
+// The column of that name, or nullptr.
+const PsaleSubColumn *psaleSubColumn(const QString &name);
+
+// "INSERT INTO PSALE_SUB(...) VALUES (:MASTERBILLID, ...)", thirteen lines, 36
+// parameters; with withRowMark, TP_ITEM_ROW as a 37th column at the end of lines 7 and 13.
+QStringList psaleSubInsertLines(bool withRowMark = false);
+// The parameter names of that insert, in order.
+QStringList psaleSubInsertParamNames(bool withRowMark = false);
+// "SELECT MASTERBILLID,PROD_ID,...,PROVIDER_NAME FROM PSALE_SUB": the 36 columns (and
+// the row mark when asked), for reading rows back.
+QString psaleSubSelectList(bool withRowMark = false);

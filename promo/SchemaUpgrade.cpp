@@ -1,0 +1,209 @@
+#include "promo/SchemaUpgrade.h"
+
+#include "promo/PsaleSubColumns.h"
+
+#include "db/DbConflict.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <vector>
+
+namespace {
+
+// Engine codes of metadata that other attachments hold.
+constexpr long kObjectInUse = 335544453; // isc_obj_in_use
+constexpr long kNoMetaUpdate = 335544351; // isc_no_meta_update ("unsuccessful metadata update")
+constexpr long kLockTimeout = 335544510; // isc_lock_timeout
+constexpr int kUpgradeAttempts = 200;
+
+const std::vector<SchemaStep> &steps()
+{
+    static const std::vector<SchemaStep> all {
+        { 1, "PSALE_SUB.TP_ITEM_ROW: the place of each row in its item",
+            { QStringLiteral("ALTER TABLE PSALE_SUB ADD ") + QLatin1String(kItemRowColumn)
+                + QStringLiteral(" INTEGER") } },
+        { 2, "TP_PSALE_SUB_PRODUCT: promotion items found by product across bills",
+            { QStringLiteral("CREATE INDEX TP_PSALE_SUB_PRODUCT ON PSALE_SUB (PROD_ID)") } },
+    };
+    return all;
+}
+
+void rollbackQuietly(SqlConnection &connection)
+{
+    if (!connection.inTransaction())
+        return;
+    try {
+        connection.rollback();
+    } catch (const DbError &) { }
+}
+
+bool exists(SqlQuery &q, const QString &sql)
+{
+    q.clear();
+    q.setText(sql);
+    q.open();
+    const bool found = !q.eof();
+    q.close();
+    return found;
+}
+
+bool tableExists(SqlQuery &q, const QString &table)
+{
+    return exists(q, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '")
+            + table + QLatin1Char('\''));
+}
+
+bool columnExists(SqlQuery &q, const QString &table, const QString &column)
+{
+    return exists(q,
+        QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '") + table
+            + QStringLiteral("' AND RDB$FIELD_NAME = '") + column + QLatin1Char('\''));
+}
+
+int readVersion(SqlQuery &q, bool lock)
+{
+    q.clear();
+    q.setText(QStringLiteral("SELECT VERSION FROM TP_SCHEMA WHERE ID = 1")
+        + (lock ? QStringLiteral(" WITH LOCK") : QString()));
+    q.open();
+    const int version = q.eof() ? 0 : int(q.asInteger(0));
+    // WITH LOCK locks each row as it is fetched: read them all.
+    while (!q.eof())
+        q.next();
+    q.close();
+    return version;
+}
+
+// Runs sql in a transaction of its own; an error that says the object is already there
+// (another workstation was quicker) is not one.
+void runTolerating(SqlConnection &connection, const QString &sql,
+    const std::function<bool(SqlQuery &)> &alreadyDone)
+{
+    SqlQuery q(&connection);
+    connection.startTransaction();
+    try {
+        q.setText(sql);
+        q.execute();
+        connection.commit();
+    } catch (const DbError &) {
+        rollbackQuietly(connection);
+        if (!alreadyDone(q))
+            throw;
+    }
+}
+
+bool inUse(const DbError &e)
+{
+    return e.hasCode(kObjectInUse) || e.hasCode(kLockTimeout)
+        || (e.hasCode(kNoMetaUpdate) && isLockConflict(e));
+}
+
+// The version table and its one row, made once for any number of workstations.
+void ensureVersionTable(SqlConnection &connection)
+{
+    SqlQuery q(&connection);
+    if (!tableExists(q, QStringLiteral("TP_SCHEMA"))) {
+        runTolerating(connection,
+            QStringLiteral("CREATE TABLE TP_SCHEMA (ID INTEGER NOT NULL PRIMARY KEY, "
+                           "VERSION INTEGER NOT NULL)"),
+            [](SqlQuery &check) { return tableExists(check, QStringLiteral("TP_SCHEMA")); });
+    }
+    if (!exists(q, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"))) {
+        runTolerating(connection, QStringLiteral("INSERT INTO TP_SCHEMA (ID, VERSION) VALUES (1, 0)"),
+            [](SqlQuery &check) {
+                return exists(check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
+            });
+    }
+}
+
+} // namespace
+
+std::span<const SchemaStep> schemaSteps()
+{
+    return steps();
+}
+
+int latestSchemaVersion()
+{
+    return steps().back().version;
+}
+
+bool SchemaStatus::upToDate() const
+{
+    return version >= latestSchemaVersion() && itemRowColumn;
+}
+
+SchemaStatus readSchemaStatus(SqlConnection &connection)
+{
+    SchemaStatus s;
+    s.database = connection.params().database;
+    SqlQuery q(&connection);
+    s.versionTable = tableExists(q, QStringLiteral("TP_SCHEMA"));
+    if (s.versionTable)
+        s.version = readVersion(q, false);
+    s.itemRowColumn
+        = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
+    return s;
+}
+
+QString schemaInUseMessage(const SchemaStep &step)
+{
+    return QStringLiteral("資料庫升級第 %1 步無法執行: 其他工作站正在使用促銷資料表。"
+                          "請關閉其他工作站的促銷維護程式後再執行一次。"
+                          "(close the tool on the other workstations and run it again)")
+        .arg(step.version);
+}
+
+UpgradeResult upgradeSchema(SqlConnection &connection,
+    const std::function<void(const SchemaStep &)> &applied)
+{
+    if (connection.inTransaction())
+        throw DbError(QStringLiteral("The schema upgrade needs a connection without an open "
+                                     "transaction"));
+    UpgradeResult result;
+    {
+        SqlQuery q(&connection);
+        result.before = tableExists(q, QStringLiteral("TP_SCHEMA")) ? readVersion(q, false) : 0;
+    }
+    ensureVersionTable(connection);
+    for (const SchemaStep &step : steps()) {
+        for (int attempt = 1;; ++attempt) {
+            SqlQuery q(&connection);
+            connection.startTransaction();
+            try {
+                // The row lock makes a second workstation wait here until the first has
+                // committed its step; it then finds the step done.
+                const int version = readVersion(q, true);
+                if (version >= step.version) {
+                    connection.commit();
+                    break;
+                }
+                for (const QString &sql : step.statements) {
+                    q.clear();
+                    q.setText(sql);
+                    q.execute();
+                }
+                q.clear();
+                q.setText(QStringLiteral("UPDATE TP_SCHEMA SET VERSION = %1 WHERE ID = 1")
+                              .arg(step.version));
+                q.execute();
+                connection.commit();
+                if (applied)
+                    applied(step);
+                break;
+            } catch (const DbError &e) {
+                rollbackQuietly(connection);
+                if (inUse(e))
+                    throw DbError(schemaInUseMessage(step) + QLatin1Char('\n') + e.message(),
+                        e.statement(), e.gdsCode());
+                if (!isLockConflict(e) || attempt >= kUpgradeAttempts)
+                    throw;
+                conflictBackOff(attempt);
+            }
+        }
+    }
+    SqlQuery q(&connection);
+    result.after = readVersion(q, false);
+    return result;
+}

@@ -1,0 +1,212 @@
+#include "promo/StoredItem.h"
+
+#include "promo/PsaleSubColumns.h"
+
+#include "db/Conversions.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+int columnIndex(const char *column)
+{
+    const auto columns = psaleSubColumns();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (qstrcmp(columns[i].name, column) == 0)
+            return int(i);
+    if (qstrcmp(column, kItemRowColumn) == 0)
+        return int(columns.size());
+    return -1;
+}
+
+// "yymmdd-hhnnss zz" as milliseconds since 2000 (ordered as the clock was); texts of
+// another form order after every stamp, by their text.
+std::tuple<int, qint64, QString> stampOrder(const QString &stamp)
+{
+    const QString t = stamp.trimmed();
+    if (t.size() >= 15 && t.at(6) == QLatin1Char('-') && t.at(13) == QLatin1Char(' ')) {
+        bool ok[7] = {};
+        const qint64 parts[] = { t.mid(0, 2).toLongLong(&ok[0]), t.mid(2, 2).toLongLong(&ok[1]),
+            t.mid(4, 2).toLongLong(&ok[2]), t.mid(7, 2).toLongLong(&ok[3]),
+            t.mid(9, 2).toLongLong(&ok[4]), t.mid(11, 2).toLongLong(&ok[5]),
+            t.mid(14).toLongLong(&ok[6]) };
+        if (std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) {
+            const qint64 days = (parts[0] * 12 + parts[1]) * 31 + parts[2];
+            const qint64 ms = ((days * 24 + parts[3]) * 60 + parts[4]) * 60 + parts[5];
+            return { 0, ms * 1000 + parts[6], QString() };
+        }
+    }
+    return { 1, 0, t };
+}
+
+} // namespace
+
+QVariant StoredRow::value(const char *column) const
+{
+    const int i = columnIndex(column);
+    return i >= 0 && size_t(i) < values.size() ? values[size_t(i)] : QVariant();
+}
+
+QString StoredRow::text(const char *column) const
+{
+    const QVariant v = value(column);
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return formatNumber(v.toDouble());
+    return v.toString();
+}
+
+double StoredRow::number(const char *column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QString)
+        return textToNumber(v.toString());
+    return v.toDouble();
+}
+
+std::optional<int> StoredRow::place() const
+{
+    const QVariant v = value(kItemRowColumn);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    return int(v.toLongLong());
+}
+
+bool StoredRow::isBuyN() const
+{
+    return text("TEMPPRODID").startsWith(QLatin1Char('M'));
+}
+
+StoredItem::StoredItem(std::vector<StoredRow> rows)
+    : m_rows(std::move(rows))
+{
+    std::vector<int> marked, unmarked;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        (m_rows[i].place() ? marked : unmarked).push_back(int(i));
+    std::stable_sort(marked.begin(), marked.end(),
+        [&](int a, int b) { return *m_rows[size_t(a)].place() < *m_rows[size_t(b)].place(); });
+
+    // Marked rows: the place says everything.
+    for (const int i : marked) {
+        const StoredRow &r = m_rows[size_t(i)];
+        if (*r.place() == 0 && m_single < 0)
+            m_single = i;
+        else
+            (r.isBuyN() ? m_buyN : m_units).push_back(i);
+    }
+
+    // Unmarked rows: the evidence of their columns.
+    std::vector<int> others;
+    for (const int i : unmarked)
+        (m_rows[size_t(i)].isBuyN() ? m_buyN : others).push_back(i);
+    if (m_single < 0 && !others.empty()) {
+        int best = -1;
+        for (const int i : others) {
+            const StoredRow &r = m_rows[size_t(i)];
+            if (r.number("PACK_QTY") != 1)
+                continue;
+            if (best < 0) {
+                best = i;
+                continue;
+            }
+            const StoredRow &b = m_rows[size_t(best)];
+            const auto rs = stampOrder(r.text("KEYINTIME"));
+            const auto bs = stampOrder(b.text("KEYINTIME"));
+            if (rs != bs) {
+                if (rs < bs)
+                    best = i;
+                continue;
+            }
+            const bool rName = r.text("V_NAME") == r.text("PROD_NAME");
+            const bool bName = b.text("V_NAME") == b.text("PROD_NAME");
+            if (rName != bName) {
+                if (rName)
+                    best = i;
+                continue;
+            }
+            if ((r.number("PLIMIT_QTY") != 0) && (b.number("PLIMIT_QTY") == 0))
+                best = i;
+        }
+        m_single = best >= 0 ? best : others.front();
+    }
+    for (const int i : others)
+        if (i != m_single)
+            m_units.push_back(i);
+}
+
+const StoredRow *StoredItem::single() const
+{
+    return m_single >= 0 ? &m_rows[size_t(m_single)] : nullptr;
+}
+
+std::vector<const StoredRow *> StoredItem::units() const
+{
+    std::vector<const StoredRow *> out;
+    for (const int i : m_units)
+        out.push_back(&m_rows[size_t(i)]);
+    return out;
+}
+
+std::vector<const StoredRow *> StoredItem::buyN() const
+{
+    std::vector<const StoredRow *> out;
+    for (const int i : m_buyN)
+        out.push_back(&m_rows[size_t(i)]);
+    return out;
+}
+
+const StoredRow *StoredItem::ofQuantity(double quantity, bool buyNPack) const
+{
+    const auto first = [&](const std::vector<int> &rows) -> const StoredRow * {
+        for (const int i : rows)
+            if (m_rows[size_t(i)].number("PACK_QTY") == quantity)
+                return &m_rows[size_t(i)];
+        return nullptr;
+    };
+    if (const StoredRow *r = first(buyNPack ? m_buyN : m_units))
+        return r;
+    if (m_single >= 0 && m_rows[size_t(m_single)].number("PACK_QTY") == quantity)
+        return &m_rows[size_t(m_single)];
+    return first(buyNPack ? m_units : m_buyN);
+}
+
+bool StoredItem::marked() const
+{
+    return std::all_of(m_rows.begin(), m_rows.end(), [](const StoredRow &r) {
+        return r.place().has_value();
+    });
+}
+
+QStringList storedRowsLines(const QString &billId, const QString &productNumber,
+    bool withRowMark)
+{
+    return { QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+            + QStringLiteral(" FROM PSALE_SUB "),
+        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId),
+        QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
+}
+
+StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString &productNumber,
+    bool withRowMark)
+{
+    query.close();
+    query.clear();
+    for (const QString &line : storedRowsLines(billId, productNumber, withRowMark))
+        query.addLine(line);
+    query.open();
+    std::vector<StoredRow> rows;
+    const int columns = query.fieldCount();
+    for (; !query.eof(); query.next()) {
+        StoredRow row;
+        row.values.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            row.values.push_back(query.isNull(c) ? QVariant() : query.value(c));
+        rows.push_back(std::move(row));
+    }
+    query.close();
+    return StoredItem(std::move(rows));
+}
