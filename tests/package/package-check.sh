@@ -55,6 +55,9 @@ prog=$root/usr/lib/tarnpromotion
 [ -x "$prog/TarnPromotion" ] || fail "no executable in /usr/lib/tarnpromotion"
 [ -x "$root/usr/bin/tarn-demodata" ] || fail "no /usr/bin/tarn-demodata"
 [ -x "$root/usr/bin/tarnpromotion" ] || fail "no launcher /usr/bin/tarnpromotion"
+[ -x "$root/usr/bin/tarn-promo" ] || fail "no launcher /usr/bin/tarn-promo"
+[ -x "$prog/tarn-promo" ] || fail "no tarn-promo beside the executable"
+[ -f "$root/usr/share/man/man1/tarn-promo.1.gz" ] || fail "no manual page of tarn-promo"
 for f in dbxconnections.ini Vantor.dat; do
     [ "$(readlink "$prog/$f")" = "/etc/tarnpromotion/$f" ] \
         || fail "$f beside the executable is not a link to /etc/tarnpromotion/$f"
@@ -80,6 +83,13 @@ mkdir -p "$work/data"
 grep -q "^Database=$work/data/test.fdb" "$prog/dbxconnections.ini" \
     || fail "the connection file does not name the test database"
 chmod a-w "$prog" # as installed: a store clerk cannot write beside the executable
+
+step "tarn-promo"
+FIREBIRD_LOCK="$work/lock-cli" "$root/usr/bin/tarn-promo" status > "$work/status.log" \
+    || { cat "$work/status.log"; fail "tarn-promo status"; }
+cat "$work/status.log"
+grep -q "$work/data/test.fdb" "$work/status.log" || fail "tarn-promo did not read the site's files"
+grep -q "up to date" "$work/status.log" || fail "the demo database is not at the latest schema"
 
 # The user the tool runs as, with a home, a runtime folder (where the launcher puts the
 # embedded engine's lock files) and a database file of its own.
