@@ -1,0 +1,117 @@
+// tarn-promo: its frame (help, usage errors, exit status) and the status and upgrade
+// commands on a site folder, in process and as the installed program runs.
+
+#include "TestDatabase.h"
+
+#include "cli/TarnPromoCommand.h"
+
+#include "promo/SchemaUpgrade.h"
+
+#include "db/SqlConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run run(const QStringList &arguments)
+{
+    Run r;
+    QTextStream out(&r.out), err(&r.err);
+    TarnPromoCommand command(out, err);
+    r.status = command.run(arguments);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+} // namespace
+
+class TestTarnPromo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("help") << QStringList { "--help" } << 0 << "upgrade";
+        QTest::newRow("no command") << QStringList {} << 2 << "請指定指令";
+        QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2 << "不明的指令";
+        QTest::newRow("unknown option") << QStringList { "--nope", "status" } << 2 << "不明的參數";
+        QTest::newRow("two commands") << QStringList { "status", "upgrade" } << 2 << "不明的參數";
+        QTest::newRow("site dir without folder") << QStringList { "status", "--site-dir" } << 2
+                                                 << "--site-dir";
+        QTest::newRow("no connection file") << QStringList { "--site-dir", "/nonexistent/x", "status" }
+                                            << 3 << "資料庫錯誤";
+    }
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const Run r = run(arguments);
+        QCOMPARE(r.status, status);
+        QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+    }
+
+    void statusAndUpgradeOfASiteFolder()
+    {
+        TestDatabase db(0, DemoData::Schema::SuiteOnly);
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        QTemporaryDir site;
+        db.writeConnectionFile(site.path());
+        db.connection().close(); // the command is another workstation
+
+        Run r = run({ "--site-dir", site.path(), "status" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(db.path()), qPrintable(r.out));
+        QVERIFY(r.out.contains(QStringLiteral("0 / %1").arg(latestSchemaVersion())));
+        QVERIFY(r.out.contains("tarn-promo upgrade"));
+
+        r = run({ "upgrade", "--site-dir=" + site.path() });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("0 -> %1").arg(latestSchemaVersion())),
+            qPrintable(r.out));
+        QVERIFY(r.out.contains("TP_ITEM_ROW"));
+
+        r = run({ "--site-dir", site.path(), "upgrade" });
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.contains("nothing to do"));
+        r = run({ "--site-dir", site.path(), "status" });
+        QVERIFY(r.out.contains("up to date"));
+    }
+
+    // The built program: exit status and the streams it writes to.
+    void theProgram()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/../bin/tarn-promo";
+        if (!QFile::exists(program))
+            QSKIP("tarn-promo is not built beside the tests");
+        QProcess p;
+        p.start(program, { "--help" });
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains("tarn-promo"));
+        p.start(program, { "nothing" });
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("不明的指令"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTarnPromo)
+#include "tst_tarnpromo.moc"
