@@ -97,14 +97,24 @@ private slots:
         SqlConnection &c = m_db->connection();
         SqlQuery del(&c), ins(&c), read(&c);
         int firstRowWasNotTheItem = 0;
-        for (int save = 0; save < 60; ++save) {
+        int save = 0;
+        // At least 60 saves, and on until the fault shows (a few times in 60 here).
+        for (; save < 60 || (firstRowWasNotTheItem == 0 && save < 300); ++save) {
             const double price = 77 + save % 7;
             writeItem(del, ins, kBill, QStringLiteral("1001"),
                 itemRows(itemAt(price), &QDateTime::currentDateTime, true));
-            // Another item of the bill, saved in between, frees and takes space too.
-            PromotionItem other = itemAt(5);
-            other.productNumber = QStringLiteral("1002");
-            writeItem(del, ins, kBill, QStringLiteral("1002"), itemRows(other, &QDateTime::currentDateTime, true));
+            // Other items of the bill, saved in between with more or fewer rows, free
+            // and take space too.
+            for (int other = 0; other < 30; ++other) {
+                PromotionItem item = itemAt(5);
+                item.productNumber = QString::number(2000 + other);
+                const PromotionPack buyN = item.buyN.front();
+                item.buyN.resize(size_t((save + other) % 4), buyN);
+                for (size_t i = 0; i < item.buyN.size(); ++i)
+                    item.buyN[i].quantity = 2 + double(i);
+                writeItem(del, ins, kBill, item.productNumber,
+                    itemRows(item, &QDateTime::currentDateTime, true));
+            }
 
             const StoredItem stored = loadStoredItem(read, kBill, QStringLiteral("1001"), true);
             QVERIFY(stored.marked());
@@ -123,9 +133,18 @@ private slots:
             // What "the first row returned" would have shown.
             if (stored.rows().front().number("PSALE_PRICE") != price)
                 ++firstRowWasNotTheItem;
+            // The same rows read as if they had no mark: the evidence rule tells them
+            // apart too (the item is written first, and named as the product).
+            const StoredItem unmarked = loadStoredItem(read, kBill, QStringLiteral("1001"), false);
+            QVERIFY(!unmarked.marked());
+            QCOMPARE(unmarked.single()->number("PSALE_PRICE"), price);
+            QCOMPARE(unmarked.ofQuantity(1, false)->number("PSALE_PRICE"), 344.0);
         }
-        qInfo("the first row returned was not the single-item row after %d of 60 saves",
-            firstRowWasNotTheItem);
+        qInfo("the first row returned was not the single-item row after %d of %d saves",
+            firstRowWasNotTheItem, save);
+        // The fault was there to see: reading "the first match" would have shown a pack's
+        // price as the item's.
+        QVERIFY(firstRowWasNotTheItem > 0);
     }
 
     // Rows without the mark: the single-item row is the earliest written one of quantity

@@ -1,0 +1,17 @@
+# The layers link downwards only: a program of the promotion domain alone (tarn-promo)
+# links neither Qt Widgets nor the record-set engine. Reads the build's link line.
+#   cmake -DLINK_TXT=<tarn-promo's link.txt> -P LayerLinks.cmake
+file(READ "${LINK_TXT}" line)
+message(STATUS "${line}")
+foreach(forbidden Widgets Gui tarn_recordset tarn_controls tarn_promotion)
+  string(FIND "${line}" "${forbidden}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the domain's program links ${forbidden}")
+  endif()
+endforeach()
+foreach(needed tarn_promo tarn_db)
+  string(FIND "${line}" "${needed}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the domain's program does not link ${needed}")
+  endif()
+endforeach()
