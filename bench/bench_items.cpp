@@ -20,25 +20,30 @@
 // The list's open-and-scroll handler (pane and grids) is timed inside the window's
 // runs as well: how often the period open and the save run it, and what it costs.
 
-#include "bench/BenchBill.h"
-#include "bench/BenchReport.h"
-
-#include "tools/DemoData.h"
 #include "promotion/FrmTarnPromotion.h"
-#include "promo/ItemEntry.h"
-#include "promo/ItemSave.h"
+
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
 
-#include "db/ConnectionParams.h"
-#include "db/DbError.h"
-#include "recordset/Field.h"
+#include "tools/DemoData.h"
+
+#include "promo/ItemEntry.h"
+#include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
 #include "promo/PeriodBill.h"
+#include "promo/StoredItem.h"
+
+#include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
+
+#include "bench/BenchBill.h"
+#include "bench/BenchReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -180,35 +185,22 @@ public:
         fetchAll(m_query);
         packs(product);
     }
-    // LoadItemPane: the stored item.
+    // LoadItemPane: the stored item's rows.
     void pane(const QString &product)
     {
-        setLines(m_query, storedItemLines(kBill, product));
+        setLines(m_query, storedRowsLines(kBill, product, true));
         fetchAll(m_query);
     }
-    // LoadPackGrids: the regular packs and their stored values, the buy-N packs, the
-    // bill's buy-N rows and their stored values.
+    // LoadPackGrids: the regular packs and the buy-N packs, and the stored item's rows
+    // that give their promotion values.
     void packs(const QString &product)
     {
+        setLines(m_values, storedRowsLines(kBill, product, true));
+        fetchAll(m_values);
         for (const bool buyN : { false, true }) {
             m_query.clear();
             m_query.setText(packRowsCommandText(kBill, product, buyN));
-            std::vector<double> quantities;
-            for (m_query.open(); !m_query.eof(); m_query.next()) {
-                for (int i = 0; i < m_query.fieldCount(); ++i)
-                    m_query.asString(i);
-                quantities.push_back(m_query.asNumber(QStringLiteral("PACK_QTY")));
-            }
-            m_query.close();
-            if (buyN) {
-                setLines(m_query, storedBuyNRowsLines(kBill, product));
-                fetchAll(m_query);
-            }
-            setLines(m_values, storedPackValuesLines(kBill, product));
-            for (const double n : quantities) {
-                m_values.setParamNumber(QStringLiteral("PACK_QTY"), n);
-                fetchAll(m_values);
-            }
+            fetchAll(m_query);
         }
     }
     // The save: the item written all or nothing, the bill's product list read again,
@@ -364,7 +356,7 @@ int main(int argc, char **argv)
         {
             SqlQuery del(&c), ins(&c);
             for (const BenchProduct &p : items)
-                writeItem(del, ins, kBill, p.id, itemSaveRows(p.pane, p.units, p.buyN));
+                writeItem(del, ins, kBill, p.id, itemSaveRows(p.pane, p.units, p.buyN, &QDateTime::currentDateTime, true));
         }
 
         if (!site.isValid())
@@ -491,7 +483,8 @@ int main(int argc, char **argv)
             // The reference saves another item in the same way.
             BenchProduct typed = items[size_t((r * 7 + kItems / 2) % kItems)];
             typed.pane.price = price;
-            const std::vector<ItemRow> rows = itemSaveRows(typed.pane, typed.units, typed.buyN);
+            const std::vector<ItemRow> rows
+                = itemSaveRows(typed.pane, typed.units, typed.buyN, &QDateTime::currentDateTime, true);
             t.restart();
             ref.save(typed, rows);
             const double refMs = elapsedMs(t);

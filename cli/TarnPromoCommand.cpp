@@ -1,6 +1,7 @@
 #include "cli/TarnPromoCommand.h"
 
 #include "promo/SchemaUpgrade.h"
+#include "promo/SiteSettings.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -98,11 +99,17 @@ int TarnPromoCommand::run(const QStringList &arguments)
 
 namespace {
 
-std::unique_ptr<SqlConnection> connectTo(const QString &siteDir)
+QString siteFolder(const QString &siteDir)
 {
     QString folder = siteDir.isEmpty() ? executableFolder() : siteDir;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
+    return folder;
+}
+
+std::unique_ptr<SqlConnection> connectTo(const QString &siteDir)
+{
+    const QString folder = siteFolder(siteDir);
     auto connection = std::make_unique<SqlConnection>(QStringLiteral("Quillon"));
     connection->setConnectionFile(folder + QStringLiteral("dbxconnections.ini"));
     connection->open();
@@ -120,6 +127,15 @@ int TarnPromoCommand::status()
           << (s.upToDate() ? " (最新 up to date)" : " (需要升級: tarn-promo upgrade)") << "\n"
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n";
+    // The site's own file: reported, not needed by the schema.
+    try {
+        const SiteSettings site
+            = readSiteSettings(siteFolder(m_siteDir) + QStringLiteral("Vantor.dat"));
+        m_out << "單號前置 (bill prefix, Vantor.dat): " << site.billPrefix << "\n";
+    } catch (const DbError &e) {
+        m_out << "單號前置 (bill prefix): Vantor.dat 無法讀取 (cannot be read)\n";
+        m_err << e.message() << "\n";
+    }
     m_out.flush();
     return int(ExitStatus::Done);
 }

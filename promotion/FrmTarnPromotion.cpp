@@ -22,6 +22,7 @@
 #include "promo/ItemStore.h"
 #include "promo/PeriodBill.h"
 #include "promo/SchemaUpgrade.h"
+#include "promo/SiteSettings.h"
 #include "promo/StoredItem.h"
 
 #include "recordset/DataSetProvider.h"
@@ -215,11 +216,9 @@ const char *const BuyNTakenMessage = "此數量已有買N優惠..!";
 
 void TFormTarnPromotion::FormCreate()
 {
-    const QString path = executableFolder() + QStringLiteral("Vantor.dat");
-    aCDS->close();
-    aCDS->loadFromFile(path);
-    BillNumberMode = 0;
-    BillPrefix = aCDS->fieldByName(QStringLiteral("PROMO_WORD"))->asString();
+    const SiteSettings site = readSiteSettings(executableFolder() + QStringLiteral("Vantor.dat"));
+    BillNumberMode = site.billNumberMode;
+    BillPrefix = site.billPrefix;
     LastFormWidth = quint16(formWidth());
 }
 

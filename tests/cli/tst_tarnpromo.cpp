@@ -76,8 +76,15 @@ private slots:
         db.writeConnectionFile(site.path());
         db.connection().close(); // the command is another workstation
 
+        // Without the site configuration: said, and the status goes on.
         Run r = run({ "--site-dir", site.path(), "status" });
         QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("Vantor.dat"), qPrintable(r.err));
+        DemoData::writeSiteConfig(site.filePath("Vantor.dat"), "PK");
+
+        r = run({ "--site-dir", site.path(), "status" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("Vantor.dat): PK"), qPrintable(r.out));
         QVERIFY2(r.out.contains(db.path()), qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("0 / %1").arg(latestSchemaVersion())));
         QVERIFY(r.out.contains("tarn-promo upgrade"));

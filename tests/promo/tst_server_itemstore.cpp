@@ -372,6 +372,50 @@ private slots:
     // and tries again; no worker sees it.
     void racesWithoutWaitingAreRetried() { race(QStringLiteral("mixed-nowait"), 20, 25); }
 
+    // Another workstation keeps the bill: a save that waits for locks gives up after the
+    // lock time-out with a plain message, nothing written; once the bill is free the same
+    // save goes through.
+    void saveBehindAHeldBillGivesUp()
+    {
+        SqlConnection holder;
+        holder.setParams(FirebirdServer::params(m_database));
+        holder.startTransaction();
+        SqlQuery hold(&holder);
+        hold.setText(itemLockLines(kBill).join('\n'));
+        hold.open();
+        QVERIFY(!hold.eof());
+        hold.close();
+
+        ConnectionParams p = FirebirdServer::params(m_database);
+        p.waitOnLocks = true;
+        p.lockTimeoutSeconds = 2;
+        SqlConnection saver;
+        saver.setParams(p);
+        SqlQuery d(&saver), i(&saver);
+        const QString product = QStringLiteral("P09");
+        const std::vector<ItemRow> rows = set(kBill, product, 9);
+        QElapsedTimer t;
+        t.start();
+        try {
+            writeItem(d, i, kBill, product, rows);
+            QFAIL("the save went through a bill another workstation holds");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), billBusyMessage());
+        }
+        const qint64 waited = t.elapsed();
+        QVERIFY2(waited >= 1500 && waited < 10000, qPrintable(QString::number(waited)));
+        QVERIFY(stored(*m_connection, kBill, product).isEmpty());
+        holder.rollback();
+        writeItem(d, i, kBill, product, rows);
+        QCOMPARE(stored(*m_connection, kBill, product), expected(rows));
+        std::printf("figure: a save behind a held bill gave up after %lld ms (lock time-out 2 s)\n",
+            static_cast<long long>(waited));
+        // Leave the bill as the other tests expect it.
+        m_connection->executeImmediate(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = 'P09'"));
+        holder.close();
+        saver.close();
+    }
+
     void killedSaveLeavesTheStoredItem() { killBetweenInserts(true); }
 
     void killedSaveOfANewItemLeavesNone() { killBetweenInserts(false); }
