@@ -131,7 +131,7 @@ int TarnPromoCommand::status()
     try {
         const SiteSettings site
             = readSiteSettings(siteFolder(m_siteDir) + QStringLiteral("Vantor.dat"));
-        m_out << "單號前置 (bill prefix, Vantor.dat): " << site.billPrefix << "\n";
+        m_out << "單號前置 (bill prefix, Vantor.dat): " << site.billPrefix() << "\n";
     } catch (const DbError &e) {
         m_out << "單號前置 (bill prefix): Vantor.dat 無法讀取 (cannot be read)\n";
         m_err << e.message() << "\n";

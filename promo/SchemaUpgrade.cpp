@@ -20,10 +20,10 @@ constexpr int kUpgradeAttempts = 200;
 const std::vector<SchemaStep> &steps()
 {
     static const std::vector<SchemaStep> all {
-        { 1, "PSALE_SUB.TP_ITEM_ROW: the place of each row in its item",
+        { 1, "品項列序 PSALE_SUB.TP_ITEM_ROW (each row's place in its item)",
             { QStringLiteral("ALTER TABLE PSALE_SUB ADD ") + QLatin1String(kItemRowColumn)
                 + QStringLiteral(" INTEGER") } },
-        { 2, "TP_PSALE_SUB_PRODUCT: promotion items found by product across bills",
+        { 2, "依商品索引 TP_PSALE_SUB_PRODUCT (promotion items by product across bills)",
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_PRODUCT ON PSALE_SUB (PROD_ID)") } },
     };
     return all;

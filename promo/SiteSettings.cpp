@@ -21,26 +21,35 @@ SiteSettings readSiteSettings(const QString &path)
     const RecordSetFile::Content content = RecordSetFile::read(bytes, shown);
 
     SiteSettings settings;
+    settings.sourceName = shown;
     for (size_t f = 0; f < content.fields.size(); ++f) {
         if (content.fields[f].name.compare(QLatin1String("PROMO_WORD"), Qt::CaseInsensitive) != 0)
             continue;
+        settings.promoWordField = true;
         const Column &column = content.columns[f];
         if (content.rows == 0 || column.isNull(0))
             return settings;
         switch (column.type()) {
         case FieldType::String: {
             const std::string_view text = column.text(0);
-            settings.billPrefix = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            settings.promoWord = QString::fromUtf8(text.data(), qsizetype(text.size()));
             break;
         }
         case FieldType::Integer:
-            settings.billPrefix = QString::number(column.integer(0));
+            settings.promoWord = QString::number(column.integer(0));
             break;
         case FieldType::Number:
-            settings.billPrefix = formatNumber(column.number(0));
+            settings.promoWord = formatNumber(column.number(0));
             break;
         }
         return settings;
     }
-    throw DbError(QStringLiteral("Field 'PROMO_WORD' not found in %1").arg(shown));
+    return settings;
+}
+
+QString SiteSettings::billPrefix() const
+{
+    if (!promoWordField)
+        throw DbError(QStringLiteral("Field 'PROMO_WORD' not found in %1").arg(sourceName));
+    return promoWord;
 }

@@ -7,10 +7,16 @@
 // tarn-promo read it with the same function.
 struct SiteSettings
 {
-    QString billPrefix; // "" when the file has no record
+    QString sourceName;     // the file's name, for messages
+    bool promoWordField = false;
+    QString promoWord;      // "" when the file has no record
     int billNumberMode = 0; // the date form inside a bill number: always 0 (YYYYMMDD)
+
+    // The prefix of bill numbers; throws DbError naming PROMO_WORD when the file has no
+    // such field.
+    QString billPrefix() const;
 };
 
 // Reads the file at path. Throws DbError naming the file when it cannot be opened or
-// read or is not a sound record-set file, and naming PROMO_WORD when it has no such field.
+// read or is not a sound record-set file.
 SiteSettings readSiteSettings(const QString &path);

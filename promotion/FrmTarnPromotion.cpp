@@ -218,14 +218,21 @@ void TFormTarnPromotion::FormCreate()
 {
     const SiteSettings site = readSiteSettings(executableFolder() + QStringLiteral("Vantor.dat"));
     BillNumberMode = site.billNumberMode;
-    BillPrefix = site.billPrefix;
+    BillPrefix = site.billPrefix();
     LastFormWidth = quint16(formWidth());
+}
+
+void TFormTarnPromotion::showNotice(const QString &text)
+{
+    LabelNotice->setText(text);
+    LabelNotice->setToolTip(text);
+    LabelNotice->setVisible(!text.isEmpty());
 }
 
 void TFormTarnPromotion::readSchemaStatus()
 {
     // A database that has not been upgraded works as it always has; only the row mark
-    // is off, and the title says which command turns it on.
+    // is off, and the notice line says which command turns it on.
     SchemaStatus status;
     try {
         status = ::readSchemaStatus(*SQLConnection1);
@@ -278,7 +285,9 @@ void TFormTarnPromotion::scaleBy(int m, int d)
         return;
     const bool updates = updatesEnabled();
     setUpdatesEnabled(false);
-    for (QWidget *c : m_controls) {
+    std::vector<QWidget *> scaled = m_controls;
+    scaled.push_back(LabelNotice);
+    for (QWidget *c : scaled) {
         const QRect g = c->geometry();
         const int left = mulDiv(g.x(), m, d);
         const int top = mulDiv(g.y(), m, d);

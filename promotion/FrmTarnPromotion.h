@@ -61,6 +61,9 @@ public:
     TSplitter *Splitter1, *Splitter2;
     TShape *Shape1;
     QLabel *Label1, *Label2, *Label21;
+    // A line of notices in the period bar's free space, right of the period button:
+    // what the user should know without a message box (empty and hidden when nothing).
+    QLabel *LabelNotice;
 
     // Period bar
     TMaskEdit *MaskEdit1, *MaskEdit2;
@@ -189,6 +192,8 @@ public:
     void readSchemaStatus();
     bool itemRowMark() const { return m_itemRowMark; }
     const QString &schemaNotice() const { return m_schemaNotice; }
+    // Shows text in LabelNotice (hidden when empty).
+    void showNotice(const QString &text);
 
     // The titles of the pack grids' columns (on show and after each load).
     void applyPackGridTitles();
@@ -220,6 +225,7 @@ private:
     void setUpGrids();
     void wireHandlers();
     void alignAll();
+    void buildNotice();
     void centreOnScreen();
     bool keyDown(QWidget *control, QKeyEvent *event);
     void focusEntered(QWidget *control, Qt::FocusReason reason);

@@ -135,6 +135,7 @@ TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
     setUpGrids();
     wireHandlers();
     alignAll();
+    buildNotice();
 
     // Stored connected and active with the window: a failure here ends its creation.
     SQLConnection1->open();
@@ -145,8 +146,7 @@ TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
 
     ErrorReport::guard([this] { FormCreate(); });
     readSchemaStatus();
-    if (!m_schemaNotice.isEmpty())
-        setWindowTitle(windowTitle() + QStringLiteral(" — ") + m_schemaNotice);
+    showNotice(m_schemaNotice);
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);
@@ -826,3 +826,15 @@ void TFormTarnPromotion::centreOnScreen()
         area.y() + (area.height() - outer.height()) / 2);
 }
 
+void TFormTarnPromotion::buildNotice()
+{
+    // Not a control of the layout: it sits in the period bar's free space and moves no
+    // control; it scales with the window like the others.
+    LabelNotice = new QLabel(Panel1);
+    LabelNotice->setObjectName(QStringLiteral("LabelNotice"));
+    LabelNotice->setGeometry(372, 9, 432, 16);
+    QPalette p = LabelNotice->palette();
+    p.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    LabelNotice->setPalette(p);
+    LabelNotice->hide();
+}

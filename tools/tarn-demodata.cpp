@@ -124,7 +124,12 @@ int main(int argc, char **argv)
         QStringLiteral("site-only"),
         QStringLiteral("Create no database: only write dbxconnections.ini naming --database "
                        "(a file, or host:path on a server) and Vantor.dat into --site-dir."));
-    parser.addOptions({dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt});
+    const QCommandLineOption suiteSchemaOpt(
+        QStringLiteral("suite-schema"),
+        QStringLiteral("The suite's schema alone, as a shop's database is before "
+                       "`tarn-promo upgrade` (default: the latest schema)."));
+    parser.addOptions(
+        {dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt, suiteSchemaOpt});
     parser.process(app);
 
     if (!parser.isSet(dbOpt)) {
@@ -161,7 +166,9 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const ConnectionParams params = ConnectionParams::embedded(db);
-        DemoData::createDatabase(params);
+        DemoData::createDatabase(params, parser.isSet(suiteSchemaOpt)
+                                             ? DemoData::Schema::SuiteOnly
+                                             : DemoData::Schema::Latest);
         SqlConnection c;
         c.setParams(params);
         c.open();

@@ -17,6 +17,7 @@
 #include "recordset/RecordSet.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -100,6 +101,7 @@ private slots:
     {
         QVERIFY(w->itemRowMark());
         QCOMPARE(w->windowTitle(), "FormTarnPromotion");
+        QVERIFY(!w->LabelNotice->isVisible());
     }
 
     // Passing through 促銷售價 keeps a member promotion price of its own; a price typed
@@ -217,7 +219,7 @@ private slots:
         }
     }
 
-    // A database made by the suite's schema alone: one notice in the title, and the
+    // A database made by the suite's schema alone: one notice in the period bar, and the
     // road of a save works as it always has, without the row mark.
     void databaseNotUpgraded()
     {
@@ -228,7 +230,9 @@ private slots:
         WindowFixture site(old);
         w = WindowFixture::openWindow();
         QVERIFY(!w->itemRowMark());
-        QVERIFY2(w->windowTitle().contains("tarn-promo upgrade"), qPrintable(w->windowTitle()));
+        QCOMPARE(w->windowTitle(), "FormTarnPromotion");
+        QVERIFY(w->LabelNotice->isVisible());
+        QCOMPARE(w->LabelNotice->text(), "資料庫尚未升級: 請執行 tarn-promo upgrade");
         ScriptedPrompter prompts;
         prompts.answerConfirm(true);
         QVERIFY(WindowFixture::openPeriod(*w, "2040/01/01", "2040/01/31"));
