@@ -41,6 +41,8 @@ PromotionPack packFromTexts(const PackRowTexts &t)
     p.promotionPrice = saveNumber(t.psalePrice);
     p.memberPromotion = saveNumber(t.pvipPrice);
     p.promotionCost = saveNumber(t.pnewCost);
+    p.sellingCode = t.salBarcode;
+    p.regularMember = saveNumber(t.vipPrice);
     return p;
 }
 
@@ -123,6 +125,7 @@ PromotionItem itemFromTexts(const ItemPaneTexts &p, const std::vector<PackRowTex
     item.productBarcode = p.prodBarcode;
     item.productName = p.prodName;
     item.storePrice = saveNumber(p.storePrice);
+    item.memberPrice = saveNumber(p.memberPrice);
     item.promotionPrice = saveNumber(p.price);
     item.memberPromotion = saveNumber(p.vipPrice);
     item.promotionCost = saveNumber(p.newCost);

@@ -33,6 +33,7 @@ struct ItemPaneTexts
     QString note; // Ed_Note
     QString providerId; // Ed_Providerid
     QString providerName; // Ed_ProviderName
+    QString memberPrice = {}; // Ed_VIP_PRICE, the regular member price (read by the checks)
 };
 
 // One row of a pack grid, each field read as text (a null field reads as "").
@@ -44,6 +45,8 @@ struct PackRowTexts
     QString pnewCost; // PNEW_COST
     QString packQty; // PACK_QTY
     QString salName; // SAL_NAME
+    QString salBarcode = {}; // SAL_BARCODE, the selling code (read by the checks)
+    QString vipPrice = {}; // VIP_PRICE, the pack's regular member price (read by the checks)
 };
 
 // A box's text as a number: a text that is not a number gives 0 (saveNumber) or 1

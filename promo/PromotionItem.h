@@ -18,6 +18,8 @@ struct PromotionPack
     double promotionPrice = 0;
     double memberPromotion = 0;
     double promotionCost = 0; // of the whole pack (PNEW_COST)
+    QString sellingCode = {};   // SAL_BARCODE (for findings; not stored by the save)
+    double regularMember = 0;   // the pack's regular member price (VIP_PRICE; checks only)
 };
 
 struct PromotionItem
@@ -29,6 +31,7 @@ struct PromotionItem
     QString productBarcode;
     QString productName;
     double storePrice = 0;      // 門市售價, the regular price (OLD_PRICE)
+    double memberPrice = 0;     // 會員售價, the regular member price (checks only)
     double promotionPrice = 0;  // 促銷售價
     double memberPromotion = 0; // 會員促銷
     double promotionCost = 0;   // 促銷進價

@@ -1,0 +1,200 @@
+#include "promo/BillCheck.h"
+
+#include "promo/ItemChecks.h"
+#include "promo/PeriodBill.h"
+#include "promo/PsaleSubColumns.h"
+#include "promo/StoredItem.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <map>
+
+namespace {
+
+// The bill's distinct products, read by IX_PSALE_SUB_ITEM: the first table of the joins
+// below, so that each product's rows elsewhere are read by their own indexes.
+QString billProducts(const QString &billId)
+{
+    return QStringLiteral("(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
+        + sqlQuote(billId) + QStringLiteral(") B");
+}
+
+void run(SqlQuery &q, const QString &sql)
+{
+    q.close();
+    q.clear();
+    q.setText(sql);
+    q.open();
+}
+
+} // namespace
+
+QString noSuchBillMessage(const QString &billId)
+{
+    return QStringLiteral("促銷單 %1 不存在").arg(billId);
+}
+
+PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
+    const QString &periodEnd, const RegularPrices &prices)
+{
+    PromotionItem item;
+    const StoredRow *single = stored.single();
+    if (!single)
+        return item;
+    item.billId = single->text("MASTERBILLID");
+    item.periodStart = periodStart;
+    item.periodEnd = periodEnd;
+    item.productNumber = single->text("PROD_ID");
+    item.productBarcode = single->text("PROD_BARCODE");
+    item.productName = single->text("PROD_NAME");
+    item.storePrice = prices.productFound ? prices.storePrice : single->number("OLD_PRICE");
+    item.memberPrice = prices.productFound ? prices.memberPrice : 0;
+    item.promotionPrice = single->number("PSALE_PRICE");
+    item.memberPromotion = single->number("VIP_PRICE");
+    item.promotionCost = single->number("NEW_COST");
+    item.limitQty = single->number("PLIMIT_QTY");
+    item.extraDiscount = single->text("SEC_DIS");
+    item.itemStart = single->text("PINI_DATE");
+    item.itemEnd = single->text("PEND_DATE");
+    item.note = single->text("NOTE");
+    item.providerId = single->text("PROVIDER_ID");
+    item.providerName = single->text("PROVIDER_NAME");
+    for (const StoredRow *row : stored.units()) {
+        PromotionPack p;
+        p.name = row->text("V_NAME");
+        p.quantity = row->number("PACK_QTY");
+        p.promotionPrice = row->number("PSALE_PRICE");
+        p.memberPromotion = row->number("VIP_PRICE");
+        p.promotionCost = row->number("VNEW_COST");
+        p.regularPrice = row->number("OLD_PRICE");
+        for (const RegularPrices::Pack &pack : prices.packs) {
+            if (pack.quantity == p.quantity) {
+                p.sellingCode = pack.sellingCode;
+                p.regularPrice = pack.price;
+                p.regularMember = pack.memberPrice;
+                break;
+            }
+        }
+        item.units.push_back(p);
+    }
+    for (const StoredRow *row : stored.buyN()) {
+        PromotionPack p;
+        p.name = row->text("V_NAME");
+        p.sellingCode = row->text("TEMPPRODID");
+        p.quantity = row->number("PACK_QTY");
+        p.promotionPrice = row->number("PSALE_PRICE");
+        p.memberPromotion = row->number("VIP_PRICE");
+        p.promotionCost = row->number("NEW_COST");
+        p.regularPrice = row->number("OLD_PRICE");
+        item.buyN.push_back(p);
+    }
+    return item;
+}
+
+QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end)
+{
+    query.close();
+    query.clear();
+    for (const QString &line : periodBillQueryLines())
+        query.addLine(line);
+    query.setParamText(QStringLiteral("INI_DATE"), start);
+    query.setParamText(QStringLiteral("END_DATE"), end);
+    query.open();
+    const QString bill = query.eof() ? QString() : query.asString(QStringLiteral("MASTERBILLID"));
+    query.close();
+    return bill;
+}
+
+BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark)
+{
+    BillCheck result;
+    result.billId = billId;
+    SqlQuery q(&connection);
+    // One consistent view of the bill and the others: a read-only snapshot.
+    const bool own = !connection.inTransaction();
+    if (own)
+        connection.startTransaction(1, TransIsolation::Snapshot);
+    try {
+        run(q, QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+                + sqlQuote(billId));
+        if (q.eof())
+            throw DbError(noSuchBillMessage(billId));
+        result.periodStart = q.asString(0);
+        result.periodEnd = q.asString(1);
+
+        // The bill's rows, by product.
+        const int columns = int(psaleSubInsertParamNames(withRowMark).size());
+        run(q, QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+                + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
+                + QStringLiteral(" ORDER BY PROD_ID"));
+        std::map<QString, std::vector<StoredRow>> rows;
+        for (; !q.eof(); q.next()) {
+            StoredRow row;
+            row.values.reserve(size_t(columns));
+            for (int c = 0; c < columns; ++c)
+                row.values.push_back(q.isNull(c) ? QVariant() : q.value(c));
+            rows[q.asString(1)].push_back(std::move(row));
+        }
+        q.close();
+
+        // Today's regular prices of the products and their packs.
+        std::map<QString, RegularPrices> prices;
+        run(q, QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ")
+                + billProducts(billId) + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"));
+        for (; !q.eof(); q.next()) {
+            RegularPrices &p = prices[q.asString(0)];
+            p.productFound = true;
+            p.storePrice = q.asNumber(1);
+            p.memberPrice = q.asNumber(2);
+        }
+        q.close();
+        run(q, QStringLiteral("SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, "
+                              "S.VIP_PRICE FROM ")
+                + billProducts(billId)
+                + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID "
+                                 "WHERE LEFT(S.SAL_BARCODE, 1) <> 'M' "
+                                 "ORDER BY S.PROD_ID, S.SAL_BARCODE"));
+        for (; !q.eof(); q.next())
+            prices[q.asString(0)].packs.push_back(
+                { q.asString(1), q.asNumber(2), q.asNumber(3), q.asNumber(4) });
+        q.close();
+
+        // The same products in other running bills.
+        QStringList select;
+        for (const QString &name : psaleSubInsertParamNames(withRowMark))
+            select << QStringLiteral("S.") + name;
+        run(q, QStringLiteral("SELECT ") + select.join(QLatin1Char(','))
+                + QStringLiteral(",M.INI_DATE,M.END_DATE FROM ") + billProducts(billId)
+                + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
+                                 " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
+                                 " WHERE S.MASTERBILLID <> ")
+                + sqlQuote(billId)
+                + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"));
+        std::map<QString, std::vector<OtherBillItem>> others;
+        for (OtherBillItem &o : readOtherBillItems(q, columns, 1)) {
+            const QString product = o.rows.front().at(1).toString();
+            others[product].push_back(std::move(o));
+        }
+        if (own)
+            connection.commit();
+
+        for (auto &[product, productRows] : rows) {
+            const StoredItem stored(std::move(productRows));
+            const PromotionItem item = itemFromStored(
+                stored, result.periodStart, result.periodEnd, prices[product]);
+            ++result.items;
+            const std::vector<Finding> overlap = overlapFindings(item, others[product]);
+            result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
+            const std::vector<Finding> values = checkItemValues(item);
+            result.findings.insert(result.findings.end(), values.begin(), values.end());
+        }
+    } catch (...) {
+        if (own && connection.inTransaction())
+            connection.rollback();
+        throw;
+    }
+    return result;
+}

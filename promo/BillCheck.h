@@ -1,0 +1,56 @@
+#pragma once
+
+#include "promo/Finding.h"
+#include "promo/PromotionItem.h"
+
+#include <QString>
+
+#include <vector>
+
+class SqlConnection;
+class SqlQuery;
+class StoredItem;
+
+// The checks of a whole bill: every item of the bill, read in a few statements, checked
+// as the window checks one item (ItemChecks), against today's regular prices of its
+// product and packs and against every other running bill of kind "B".
+
+// The product's and packs' regular prices, as checks compare with them.
+struct RegularPrices
+{
+    bool productFound = false;
+    double storePrice = 0;  // PRODUCT.PSALE_PRICE
+    double memberPrice = 0; // PRODUCT.VIP_PRICE
+    struct Pack
+    {
+        QString sellingCode;
+        double quantity = 0;
+        double price = 0;
+        double memberPrice = 0;
+    };
+    std::vector<Pack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
+};
+
+// A stored item as a typed item of the bill's period (periodStart..periodEnd), its
+// regular prices taken from prices (the stored OLD_PRICE when the product is gone).
+PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
+    const QString &periodEnd, const RegularPrices &prices);
+
+struct BillCheck
+{
+    QString billId;
+    QString periodStart;
+    QString periodEnd;
+    int items = 0;
+    std::vector<Finding> findings; // item by item in product order, overlaps first
+};
+
+// Checks every item of the bill. Throws DbError when the bill does not exist (the
+// message says so) or the database refuses.
+BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark);
+
+// The bill of kind "B" of a period, or "" when there is none.
+QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end);
+
+// The message of a bill number that names no bill.
+QString noSuchBillMessage(const QString &billId);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "promo/Finding.h"
+#include "promo/PromotionItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class SqlQuery;
+using StoredRowValues = std::vector<QVariant>;
+
+// The checks of one promotion item, without a window: its prices against its costs and
+// its regular prices, its dates, and the other bills that promote the same product at
+// the same time. The rule of each code:
+// - bad-date: a period date that is not a complete "YYYY/MM/DD" calendar date, an item
+//   date that is neither complete nor the empty mask (blanks and slashes: the period's
+//   dates apply), or a start after its end.
+// - outside-period: both item dates complete and one of them outside the period.
+// - below-cost: a promotion price or member promotion price at or below its promotion
+//   cost: the item's against 促銷進價, a selling unit's against its pack's promotion
+//   cost, a buy-N pack's against N x 促銷進價.
+// - above-regular: a promotion price above its regular price: 促銷售價 above 門市售價,
+//   會員促銷 above 會員售價, a selling unit's above its pack price and pack member price,
+//   a buy-N pack's above N x 門市售價 and N x 會員售價. A regular price of 0 or less is
+//   no price to compare with.
+// - overlap: the product is in another bill of kind "B", running (STOP_SALE "N"), whose
+//   effective dates overlap this item's, both ends counted. Effective dates: the item's
+//   own 日期區間 when both are complete dates, else its bill's period. One finding per
+//   other bill, with that bill's number, dates and promotion price. Which price rings
+//   is the till's business: the text says "overlaps", never which one wins.
+// Errors: overlap, below-cost, bad-date. Warnings: above-regular, outside-period.
+
+// "YYYY/MM/DD" with a real month and day.
+bool isCompleteDate(const QString &text);
+// Blanks and slashes only (the empty mask "    /  /  "), or nothing.
+bool isEmptyDate(const QString &text);
+
+struct DateRange
+{
+    QString start;
+    QString end;
+    bool valid() const; // both complete, start not after end
+};
+// The item's own dates when both are complete, else its period.
+DateRange effectiveDates(const PromotionItem &item);
+// Two ranges of complete dates share a day (both ends counted).
+bool overlaps(const DateRange &a, const DateRange &b);
+
+// bad-date, outside-period, below-cost, above-regular.
+std::vector<Finding> checkItemValues(const PromotionItem &item);
+
+// The rows of the product in other running bills of kind "B", with each bill's period:
+// the 36 columns (and the row mark), then M_INI_DATE and M_END_DATE. Values quoted.
+QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
+    bool withRowMark);
+// The rows of one other bill's item, and that bill's period.
+struct OtherBillItem
+{
+    QString billId;
+    QString periodStart;
+    QString periodEnd;
+    std::vector<StoredRowValues> rows;
+};
+// overlap, from the product's items in other running bills.
+std::vector<Finding> overlapFindings(const PromotionItem &item,
+    const std::vector<OtherBillItem> &others);
+// The rows of a query laid out as otherBillRowsLines() lays them out (the columns of the
+// insert first, then the bill's period), grouped by bill and, when productColumn is not
+// -1, by the value of that column. The query is read to its end and closed.
+std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns, int productColumn);
+// overlap, read on query (its text replaced).
+std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bool withRowMark);
+// Every check of the item, overlaps first.
+std::vector<Finding> checkItem(SqlQuery &query, const PromotionItem &item, bool withRowMark);
