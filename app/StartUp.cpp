@@ -1,11 +1,14 @@
 #include "app/StartUp.h"
 
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
+#include "controls/ErrorReport.h"
+
 #include "app/StartUpSplash.h"
 #include "app/TarnApplication.h"
 
-#include "controls/ErrorReport.h"
-#include "promotion/FrmTarnPromotion.h"
-#include "lookup/Getdata.h"
 #include "recordset/RecordSet.h"
 
 #include <functional>

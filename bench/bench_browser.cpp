@@ -9,23 +9,27 @@
 // - one keystroke in the search box, search field not yet sorted and sorted, against a
 //   plain scan of the same values in the same order with the same text comparison.
 
-#include "bench/BenchReport.h"
-#include "bench/QuietPrompter.h"
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
+#include "controls/DBGrid.h"
+#include "controls/DBSearch.h"
+
+#include "tools/DemoData.h"
 
 #include "app/StartUp.h"
 #include "app/StartUpSplash.h"
 #include "app/TarnApplication.h"
 
-#include "controls/DBGrid.h"
-#include "controls/DBSearch.h"
-#include "promotion/FrmTarnPromotion.h"
-#include "lookup/Getdata.h"
+#include "bench/BenchReport.h"
+#include "bench/QuietPrompter.h"
+
+#include "recordset/RecordSet.h"
+#include "recordset/RecordSetPrivate.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
-#include "tools/DemoData.h"
-#include "recordset/RecordSet.h"
-#include "recordset/RecordSetPrivate.h"
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"

@@ -27,6 +27,9 @@
 
 #include "tools/DemoData.h"
 
+#include "bench/BenchBill.h"
+#include "bench/BenchReport.h"
+
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -41,9 +44,6 @@
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
-
-#include "bench/BenchBill.h"
-#include "bench/BenchReport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,10 +9,11 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "db/ConnectionParams.h"
-#include "db/DbError.h"
 #include "promo/ItemStore.h"
 #include "promo/PeriodBill.h"
+
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"

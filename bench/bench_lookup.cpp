@@ -4,20 +4,22 @@
 // through the database layer alone, in the same run. The time to fetch every matching
 // row is printed beside it, for what the packets save.
 
-#include "bench/BenchReport.h"
-#include "bench/TouchSink.h"
-#include "bench/QuietPrompter.h"
-
 #include "lookup/Getdata.h"
 #include "lookup/LookupGrid.h"
 #include "lookup/RadioGroup.h"
+
 #include "controls/Prompter.h"
 
-#include "db/ConnectionParams.h"
+#include "bench/BenchReport.h"
+#include "bench/QuietPrompter.h"
+#include "bench/TouchSink.h"
+
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"

@@ -13,12 +13,13 @@
 #include "bench/BenchReport.h"
 #include "bench/TouchSink.h"
 
-#include "db/ColumnStore.h"
-#include "db/ConnectionParams.h"
 #include "recordset/DataSetProvider.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ColumnStore.h"
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
 #include "db/RecordSetFile.h"
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"

@@ -6,10 +6,11 @@
 #include "controls/Prompter.h"
 
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetModel.h"
+
+#include "db/DbError.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -3,9 +3,10 @@
 #include "controls/ErrorReport.h"
 
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/DbError.h"
 
 #include <QValidator>
 

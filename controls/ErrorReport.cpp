@@ -2,8 +2,9 @@
 
 #include "controls/Prompter.h"
 
-#include "db/DbError.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 
 #include <QDebug>
 

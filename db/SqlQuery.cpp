@@ -1,9 +1,9 @@
 #include "db/SqlQuery.h"
 
+#include "db/Conversions.h"
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlConnectionPrivate.h"
-#include "db/Conversions.h"
 #include "db/SqlText.h"
 
 #include <QDebug>

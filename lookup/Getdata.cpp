@@ -13,6 +13,7 @@
 #include "recordset/DataSource.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 

@@ -1,6 +1,7 @@
 #include "promo/PeriodBill.h"
 
 #include "promo/BillNumber.h"
+
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 

@@ -1,9 +1,10 @@
 #include "recordset/Field.h"
 
-#include "db/DbError.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetPrivate.h"
 #include "recordset/RecordSetValues.h"
+
+#include "db/DbError.h"
 
 #include <QCoreApplication>
 

@@ -1,13 +1,14 @@
 #include "recordset/RecordSet.h"
 
-#include "db/Conversions.h"
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/RecordIndex.h"
-#include "db/RecordSetFile.h"
 #include "recordset/RecordSetPrivate.h"
 #include "recordset/RecordSetValues.h"
+
+#include "db/Conversions.h"
+#include "db/DbError.h"
+#include "db/RecordSetFile.h"
 #include "db/SqlQuery.h"
 #include "db/TextCollation.h"
 

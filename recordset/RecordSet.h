@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordset/Field.h"
+
 #include "db/FieldType.h"
 
 #include <QString>

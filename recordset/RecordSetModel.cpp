@@ -1,10 +1,11 @@
 #include "recordset/RecordSetModel.h"
 
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetPrivate.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 
 struct RecordSetModel::Column
 {

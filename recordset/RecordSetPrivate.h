@@ -1,8 +1,9 @@
 #pragma once
 
-#include "db/ColumnStore.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ColumnStore.h"
 #include "db/RowSink.h"
 
 #include <QString>

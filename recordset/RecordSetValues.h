@@ -1,8 +1,9 @@
 #pragma once
 
+#include "recordset/RecordSetPrivate.h"
+
 #include "db/ColumnStore.h"
 #include "db/FieldType.h"
-#include "recordset/RecordSetPrivate.h"
 
 #include <QString>
 #include <QVariant>

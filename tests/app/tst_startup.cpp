@@ -1,14 +1,18 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
+#include "tools/DemoData.h"
+
 #include "app/StartUp.h"
 #include "app/StartUpSplash.h"
 
-#include "db/ConnectionParams.h"
-#include "tools/DemoData.h"
-#include "promotion/FrmTarnPromotion.h"
-#include "lookup/Getdata.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,9 @@
 
 #include "FirebirdServer.h"
 
-#include "promo/SchemaUpgrade.h"
 #include "tools/DemoData.h"
+
+#include "promo/SchemaUpgrade.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

@@ -7,6 +7,7 @@
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

@@ -3,10 +3,11 @@
 
 #include "controls/DBGrid.h"
 
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSetModel.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -3,9 +3,10 @@
 
 #include "controls/DBSBtn.h"
 
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 
 #include <QAction>
 #include <QGridLayout>

@@ -4,8 +4,9 @@
 #include "controls/DBSBtn.h"
 #include "controls/DBSearch.h"
 
-#include "db/DbError.h"
 #include "recordset/Field.h"
+
+#include "db/DbError.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

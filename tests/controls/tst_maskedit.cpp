@@ -1,5 +1,6 @@
-#include "controls/MaskEdit.h"
 #include "ScriptedPrompter.h"
+
+#include "controls/MaskEdit.h"
 
 #include <QApplication>
 #include <QClipboard>

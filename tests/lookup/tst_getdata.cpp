@@ -1,22 +1,24 @@
 // The query-and-pick dialog against a real embedded database, with record sets of the
 // kind its callers hand it (declared fields with display labels, opened by the caller).
 
+#include "ScriptedPrompter.h"
+#include "TestDatabase.h"
+
 #include "lookup/Getdata.h"
 #include "lookup/LookupGrid.h"
 #include "lookup/LookupSettings.h"
 #include "lookup/RadioGroup.h"
-#include "ScriptedPrompter.h"
-#include "TestDatabase.h"
 
 #include "controls/DBSBtn.h"
-#include "recordset/RecordSetModel.h"
 
-#include "db/ConnectionParams.h"
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/Field.h"
-#include "db/IniFile.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
+
+#include "db/ConnectionParams.h"
+#include "db/IniFile.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

@@ -1,15 +1,16 @@
 // The look of the lookup dialog's result grid: the picture behind the cells, the tinted
 // alternate and current rows, and a grid that neither edits nor sorts.
 
-#include "lookup/LookupGrid.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "recordset/RecordSetModel.h"
+#include "lookup/LookupGrid.h"
 
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetModel.h"
+
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

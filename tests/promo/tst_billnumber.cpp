@@ -1,8 +1,9 @@
 #include "TestDatabase.h"
 
 #include "promo/BillNumber.h"
-#include "db/DbError.h"
 #include "promo/PeriodBill.h"
+
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

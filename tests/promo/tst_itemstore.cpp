@@ -1,11 +1,12 @@
 // The promotion item store on real embedded databases: statement texts, all-or-nothing
 // saves, awkward bill and product numbers, stop and resume, the bill lock.
 
+#include "ItemFixture.h"
 #include "TestDatabase.h"
 
-#include "db/DbError.h"
-#include "ItemFixture.h"
 #include "promo/ItemStore.h"
+
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

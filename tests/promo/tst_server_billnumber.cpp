@@ -3,10 +3,12 @@
 
 #include "FirebirdServer.h"
 
-#include "promo/BillNumber.h"
-#include "db/DbError.h"
 #include "tools/DemoData.h"
+
+#include "promo/BillNumber.h"
 #include "promo/PeriodBill.h"
+
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

@@ -3,11 +3,13 @@
 // stored item is always exactly one workstation's complete save.
 
 #include "FirebirdServer.h"
+#include "ItemFixture.h"
+
+#include "tools/DemoData.h"
+
+#include "promo/ItemStore.h"
 
 #include "db/DbError.h"
-#include "tools/DemoData.h"
-#include "ItemFixture.h"
-#include "promo/ItemStore.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

@@ -1,22 +1,24 @@
+#include "ScriptedPrompter.h"
+#include "TestDatabase.h"
+
 #include "promotion/FrmTarnPromotion.h"
 #include "promotion/Panel.h"
 #include "promotion/Splitter.h"
-
-#include "tools/DemoData.h"
-#include "ScriptedPrompter.h"
-#include "TestDatabase.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DBSBtn.h"
 #include "controls/DBSearch.h"
 #include "controls/MaskEdit.h"
 
-#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
 #include "db/SqlQuery.h"
 
 #include <QAbstractButton>

@@ -2,24 +2,27 @@
 // catalogue: the product search, the stored item, the pack rows and the buy-N rules,
 // the number check, the supplier name and the lookups.
 
-#include "promotion/FrmTarnPromotion.h"
-
-#include "tools/DemoData.h"
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
 #include "controls/DBGrid.h"
 #include "controls/DBSearch.h"
 #include "controls/ErrorReport.h"
-#include "lookup/Getdata.h"
 #include "controls/MaskEdit.h"
 
-#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetModel.h"
+
+#include "db/ConnectionParams.h"
 
 #include <QApplication>
 #include <QComboBox>

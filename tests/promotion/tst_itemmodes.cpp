@@ -2,15 +2,12 @@
 // all-or-nothing save and the rows it writes, stop (F6) and resume, driven through the
 // real window over a small catalogue.
 
-#include "promotion/FrmTarnPromotion.h"
-
-#include "promo/PsaleSubColumns.h"
-
-#include "tools/DemoData.h"
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+
+#include "promotion/FrmTarnPromotion.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DBSBtn.h"
@@ -18,9 +15,14 @@
 #include "controls/ErrorReport.h"
 #include "controls/MaskEdit.h"
 
-#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+
+#include "promo/PsaleSubColumns.h"
+
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

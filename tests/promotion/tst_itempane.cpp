@@ -3,12 +3,12 @@
 // through, numbers out of range, texts longer than their columns, a product number with
 // a leading blank, a one-unit pack after many saves, and a database not yet upgraded.
 
-#include "promotion/FrmTarnPromotion.h"
-
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+
+#include "promotion/FrmTarnPromotion.h"
 
 #include "controls/DBGrid.h"
 #include "controls/MaskEdit.h"

@@ -1,21 +1,24 @@
 // Promotion periods in the window: the period action, the creation question, the
 // bill number of a new bill, and the bill and item picks through the lookup dialog.
 
-#include "promotion/FrmTarnPromotion.h"
-
-#include "tools/DemoData.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
 #include "controls/DBSearch.h"
 #include "controls/ErrorReport.h"
-#include "lookup/Getdata.h"
 #include "controls/MaskEdit.h"
 
-#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
 
 #include <QAbstractButton>

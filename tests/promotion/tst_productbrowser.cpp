@@ -2,20 +2,22 @@
 // start, sorting and searching by a clicked column title, F3, and the double-click
 // that starts a new item with the product's number.
 
-#include "promotion/FrmTarnPromotion.h"
-
-#include "tools/DemoData.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
+
+#include "promotion/FrmTarnPromotion.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DBSearch.h"
 #include "controls/ErrorReport.h"
 #include "controls/MaskEdit.h"
 
-#include "db/ConnectionParams.h"
+#include "tools/DemoData.h"
+
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/ConnectionParams.h"
 #include "db/TextCollation.h"
 
 #include <QApplication>

@@ -1,9 +1,10 @@
 #include "recordset/DataLink.h"
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 
 #include <QRandomGenerator>
 #include <QTest>

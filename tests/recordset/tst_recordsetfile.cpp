@@ -1,6 +1,7 @@
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/DbError.h"
 #include "db/RecordSetFile.h"
 
 #include <QDir>

@@ -2,11 +2,12 @@
 
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetModel.h"
 #include "recordset/SilentAbort.h"
+
+#include "db/DbError.h"
 #include "db/SqlQuery.h"
 
 #include <QAbstractItemModelTester>

@@ -1,9 +1,10 @@
 #include "TestDatabase.h"
 
 #include "recordset/DataSetProvider.h"
-#include "db/DbError.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 

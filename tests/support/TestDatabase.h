@@ -1,7 +1,8 @@
 #pragma once
 
-#include "db/ConnectionParams.h"
 #include "tools/DemoData.h"
+
+#include "db/ConnectionParams.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,12 +1,15 @@
 #include "WindowFixture.h"
 
-#include "promotion/FrmTarnPromotion.h"
-#include "lookup/Getdata.h"
-#include "controls/MaskEdit.h"
 #include "TestDatabase.h"
 
-#include "tools/DemoData.h"
+#include "promotion/FrmTarnPromotion.h"
+
+#include "lookup/Getdata.h"
+
 #include "controls/ErrorReport.h"
+#include "controls/MaskEdit.h"
+
+#include "tools/DemoData.h"
 
 #include <QApplication>
 #include <QTest>
