@@ -1,15 +1,23 @@
 #include "cli/TarnPromoCommand.h"
 
+#include "promo/BillCheck.h"
+#include "promo/ItemChecks.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -42,6 +50,10 @@ QString TarnPromoCommand::helpText()
         "             the database, its schema version and the tool's additions\n"
         "  upgrade    套用尚未套用的結構升級步驟 (可重複執行)\n"
         "             applies the missing schema upgrade steps (safe to run again)\n"
+        "  check --bill ID | --period START END [--format text|json]\n"
+        "             檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期\n"
+        "             checks every item of a bill: overlaps with other bills, prices at or\n"
+        "             below cost or above the regular price, dates (YYYY/MM/DD)\n"
         "\n"
         "選項 / options:\n"
         "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
@@ -53,7 +65,13 @@ QString TarnPromoCommand::helpText()
 
 int TarnPromoCommand::run(const QStringList &arguments)
 {
+    // Options and how many values each takes; which commands take which is checked
+    // below.
+    static const QHash<QString, int> arity { { QStringLiteral("site-dir"), 1 },
+        { QStringLiteral("bill"), 1 }, { QStringLiteral("period"), 2 },
+        { QStringLiteral("format"), 1 } };
     QString command;
+    m_options.clear();
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -61,15 +79,26 @@ int TarnPromoCommand::run(const QStringList &arguments)
             m_out.flush();
             return int(ExitStatus::Done);
         }
-        if (a == QLatin1String("--site-dir") || a.startsWith(QLatin1String("--site-dir="))) {
-            if (a.contains(QLatin1Char('=')))
-                m_siteDir = a.section(QLatin1Char('='), 1);
-            else if (i + 1 < arguments.size())
-                m_siteDir = arguments[++i];
-            else {
-                m_err << "--site-dir 需要一個資料夾 (--site-dir needs a folder)\n";
+        if (a.startsWith(QLatin1String("--"))) {
+            QString name = a.mid(2);
+            QStringList values;
+            if (name.contains(QLatin1Char('='))) {
+                values << name.section(QLatin1Char('='), 1);
+                name = name.section(QLatin1Char('='), 0, 0);
+            }
+            if (!arity.contains(name)) {
+                m_err << "不明的參數 (unknown argument): " << a << "\n"
+                      << "請執行 tarn-promo --help\n";
                 return int(ExitStatus::Usage);
             }
+            while (values.size() < arity.value(name) && i + 1 < arguments.size())
+                values << arguments[++i];
+            if (values.size() != arity.value(name)) {
+                m_err << "--" << name << " 需要 " << arity.value(name) << " 個值 (needs "
+                      << arity.value(name) << " value(s))\n";
+                return int(ExitStatus::Usage);
+            }
+            m_options.insert(name, values);
             continue;
         }
         if (a.startsWith(QLatin1Char('-')) || !command.isEmpty()) {
@@ -79,22 +108,39 @@ int TarnPromoCommand::run(const QStringList &arguments)
         }
         command = a;
     }
+    m_siteDir = m_options.value(QStringLiteral("site-dir")).value(0);
     if (command.isEmpty()) {
         m_err << "請指定指令 (a command is needed)\n\n" << helpText();
         return int(ExitStatus::Usage);
+    }
+    static const QHash<QString, QStringList> accepted {
+        { QStringLiteral("status"), {} },
+        { QStringLiteral("upgrade"), {} },
+        { QStringLiteral("check"), { QStringLiteral("bill"), QStringLiteral("period"),
+                                       QStringLiteral("format") } },
+    };
+    if (!accepted.contains(command)) {
+        m_err << "不明的指令 (unknown command): " << command << "\n"
+              << "請執行 tarn-promo --help\n";
+        return int(ExitStatus::Usage);
+    }
+    for (auto o = m_options.cbegin(); o != m_options.cend(); ++o) {
+        if (o.key() != QLatin1String("site-dir") && !accepted.value(command).contains(o.key())) {
+            m_err << command << " 不接受 --" << o.key() << " (" << command
+                  << " takes no --" << o.key() << ")\n";
+            return int(ExitStatus::Usage);
+        }
     }
     try {
         if (command == QLatin1String("status"))
             return status();
         if (command == QLatin1String("upgrade"))
             return upgrade();
+        return check();
     } catch (const DbError &e) {
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
         return int(ExitStatus::Failed);
     }
-    m_err << "不明的指令 (unknown command): " << command << "\n"
-          << "請執行 tarn-promo --help\n";
-    return int(ExitStatus::Usage);
 }
 
 namespace {
@@ -153,4 +199,73 @@ int TarnPromoCommand::upgrade()
         m_out << "資料庫已是最新 (nothing to do)\n";
     m_out.flush();
     return int(ExitStatus::Done);
+}
+
+namespace {
+
+QJsonValue jsonNumber(double v)
+{
+    return std::isnan(v) ? QJsonValue() : QJsonValue(v);
+}
+
+} // namespace
+
+int TarnPromoCommand::check()
+{
+    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
+    if (format != QLatin1String("text") && format != QLatin1String("json")) {
+        m_err << "--format 只能是 text 或 json (--format is text or json)\n";
+        return int(ExitStatus::Usage);
+    }
+    const bool byBill = m_options.contains(QStringLiteral("bill"));
+    const bool byPeriod = m_options.contains(QStringLiteral("period"));
+    if (byBill == byPeriod) {
+        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QStringList period = m_options.value(QStringLiteral("period"));
+    if (byPeriod && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1)))) {
+        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
+        return int(ExitStatus::Usage);
+    }
+    auto connection = connectTo(m_siteDir);
+    const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
+    QString bill = m_options.value(QStringLiteral("bill")).value(0);
+    if (byPeriod) {
+        SqlQuery q(connection.get());
+        bill = periodBillNumber(q, period[0], period[1]);
+        if (bill.isEmpty()) {
+            m_err << "促銷檔期未存在 (no bill of the period " << period[0] << " - " << period[1]
+                  << ")\n";
+            return int(ExitStatus::Failed);
+        }
+    }
+    const BillCheck result = checkBill(*connection, bill, rowMark);
+    if (format == QLatin1String("json")) {
+        QJsonArray findings;
+        for (const Finding &f : result.findings) {
+            findings.append(QJsonObject { { "severity", severityName(f.severity) },
+                { "code", f.code }, { "bill", f.billId }, { "product", f.product },
+                { "pack", f.pack }, { "other_bill", f.otherBill },
+                { "other_start", f.otherStart }, { "other_end", f.otherEnd },
+                { "other_price", jsonNumber(f.otherPrice) }, { "value", jsonNumber(f.value) },
+                { "limit", jsonNumber(f.limit) }, { "text", f.text } });
+        }
+        const QJsonObject root { { "bill", result.billId }, { "period_start", result.periodStart },
+            { "period_end", result.periodEnd }, { "items", result.items },
+            { "findings", findings } };
+        m_out << QJsonDocument(root).toJson(QJsonDocument::Indented);
+    } else {
+        m_out << "促銷單 (bill) " << result.billId << "  " << result.periodStart << " ~ "
+              << result.periodEnd << "  品項 (items) " << result.items << "  發現 (findings) "
+              << result.findings.size() << "\n";
+        for (const Finding &f : result.findings) {
+            m_out << severityCaption(f.severity) << "\t" << f.code << "\t" << f.product << "\t"
+                  << (f.pack.isEmpty() ? QStringLiteral("-") : f.pack) << "\t"
+                  << (f.otherBill.isEmpty() ? QStringLiteral("-") : f.otherBill) << "\t" << f.text
+                  << "\n";
+        }
+    }
+    m_out.flush();
+    return int(result.findings.empty() ? ExitStatus::Done : ExitStatus::Findings);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,8 +31,10 @@ public:
 private:
     int status();
     int upgrade();
+    int check();
 
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_siteDir; // folder of "dbxconnections.ini" and "Vantor.dat"
+    QHash<QString, QStringList> m_options; // --name value... of the command line
 };

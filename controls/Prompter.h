@@ -34,6 +34,10 @@ public:
     virtual void error(const QString &text) = 0;
     // Yes/No question: Yes is the default button, Escape answers No. True only on Yes.
     virtual bool confirm(const QString &text) = 0;
+    // Yes/No question whose default button is No (Enter alone answers No; Yes by a
+    // click or its mnemonic Alt+Y), Escape answers No. True only on Yes. By default the
+    // same as confirm().
+    virtual bool confirmDefaultNo(const QString &text) { return confirm(text); }
     // Confirmation with chosen buttons; returns the button pressed (one bit), or 0
     // when the box was closed without a button.
     virtual MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) = 0;

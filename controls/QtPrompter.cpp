@@ -56,6 +56,15 @@ bool QtPrompter::confirm(const QString &text)
     return runBox(box) == QMessageBox::Yes;
 }
 
+bool QtPrompter::confirmDefaultNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Yes | QMessageBox::No,
+        parentWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return runBox(box) == QMessageBox::Yes;
+}
+
 MsgButton QtPrompter::ask(const QString &text, MsgButtons buttons, int helpContext)
 {
     (void)helpContext; // Qt message boxes have no help context

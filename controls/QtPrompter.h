@@ -10,5 +10,6 @@ public:
     void warning(const QString &text) override;
     void error(const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmDefaultNo(const QString &text) override;
     MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) override;
 };

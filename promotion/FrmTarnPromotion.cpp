@@ -1,5 +1,6 @@
 #include "promotion/FrmTarnPromotion.h"
 
+#include "promotion/BillFindingsDialog.h"
 #include "promotion/FieldTables.h"
 #include "promotion/Panel.h"
 #include "promotion/Shape.h"
@@ -16,7 +17,9 @@
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
 
+#include "promo/BillCheck.h"
 #include "promo/BillNumber.h"
+#include "promo/ItemChecks.h"
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -405,16 +408,19 @@ void TFormTarnPromotion::ActionF7Execute()
 void TFormTarnPromotion::ActionF8Execute()
 {
     if (CDS_PRODLIST->active()) {
-        if (!Prompter::current().confirm(QStringLiteral("確定存檔..!"))) {
+        // The findings stand above the question, and then Enter alone does not save.
+        const std::vector<Finding> findings = paneFindings();
+        const QString question = QStringLiteral("確定存檔..!");
+        const bool yes = findings.empty()
+            ? Prompter::current().confirm(question)
+            : Prompter::current().confirmDefaultNo(
+                findingLines(findings, 12) + QStringLiteral("\n\n") + question);
+        if (!yes) {
             BrowseReset();
             return;
         }
         const QString saved = Ed_PROD_ID->text().trimmed();
-        const ItemPaneTexts pane { Ed_MASTERBILLID->text(), MaskEdit1->text(), MaskEdit2->text(),
-            Ed_PROD_ID->text(), Ed_PROD_BARCODE->text(), Ed_PROD_NAME->text(),
-            Ed_PSALE_PRICE->text(), Ed_PRICE->text(), Ed_VIPPRICE->text(), Ed_SEC_DIS->text(),
-            Ed_NEW_COST->text(), Ed_LIMIT_QTY->text(), MaskEdit3->text(), MaskEdit4->text(),
-            Ed_Note->text(), Ed_Providerid->text(), Ed_ProviderName->text() };
+        const ItemPaneTexts pane = paneTexts();
         // A text the columns cannot hold is refused before anything runs: the pane keeps
         // the typing and the window stays entering or editing.
         if (const auto problem = itemTextProblem(pane)) {
@@ -621,6 +627,10 @@ bool TFormTarnPromotion::searchProduct()
             MaskEdit4->setText(MaskEdit2->text());
             Ed_STOP_SALE->setText(QStringLiteral("N"));
             SQLQuery2->close();
+            LoadPackGrids();
+            // The other bills that promote the product at the same time, at once.
+            refreshChecks();
+            return found;
         } else if (CDS_PRODLIST->active()) {
             SQLQuery2->close();
             // Leaving the blank new row drops it; arriving at the product shows its
@@ -718,6 +728,9 @@ void TFormTarnPromotion::SpeedButton2Click()
 
 void TFormTarnPromotion::LoadItemPane()
 {
+    // Findings belong to the item they were found for.
+    m_findings.clear();
+    showNotice(m_schemaNotice);
     const RecordSet *list = CDS_PRODLIST;
     Ed_PROD_ID->setText(boxText(list, "PROD_ID"));
     Ed_PROD_BARCODE->setText(boxText(list, "PROD_BARCODE"));
@@ -754,6 +767,8 @@ void TFormTarnPromotion::LoadPackGrids()
     const QString billId = Ed_MASTERBILLID->text();
     const QString product = Ed_PROD_ID->text();
     const StoredItem stored = loadStoredItem(*SQLQuery_PSALE, billId, product, m_itemRowMark);
+    m_loadingPacks = true;
+    const auto loaded = qScopeGuard([this] { m_loadingPacks = false; });
     loadRegularPacks(billId, product, stored);
     loadBuyNPacks(billId, product, stored);
 }
@@ -943,6 +958,7 @@ void TFormTarnPromotion::CDS_DataMQTYAfterOpen(RecordSet &dataSet)
 void TFormTarnPromotion::CDS_DataMQTYAfterPost(RecordSet &dataSet)
 {
     CDS_DataMQTY2->copyFrom(dataSet);
+    packRowLeft();
 }
 
 void TFormTarnPromotion::CDS_DataMQTYAfterDelete(RecordSet &dataSet)
@@ -964,4 +980,94 @@ void TFormTarnPromotion::CDS_DataMQTYBeforePost(RecordSet &dataSet)
     Prompter::current().message(QString::fromUtf8(BuyNTakenMessage));
     quantity->setAsInteger(0);
     throw SilentAbort();
+}
+
+// ---------------------------------------------------------------------------------------
+// Checks
+
+namespace {
+
+// A grid's rows as texts without moving its cursor; the row being typed reads as typed.
+std::vector<PackRowTexts> packRowsAt(const RecordSet *dataSet)
+{
+    std::vector<PackRowTexts> rows;
+    if (!dataSet->active())
+        return rows;
+    const auto column = [dataSet](const char *name) {
+        const Field *f = dataSet->findField(QLatin1String(name));
+        return f ? f->index() : -1;
+    };
+    const int price = column("PSALE_PRICE"), regular = column("SAL_PRICE"),
+              member = column("PVIP_PRICE"), cost = column("PNEW_COST"),
+              quantity = column("PACK_QTY"), name = column("SAL_NAME"),
+              code = column("SAL_BARCODE"), regularMember = column("VIP_PRICE");
+    const auto text = [dataSet](int row, int field) {
+        if (field < 0 || dataSet->isNullAt(row, field))
+            return QString();
+        const QVariant v = dataSet->valueAt(row, field);
+        return v.typeId() == QMetaType::Double ? formatNumber(v.toDouble()) : v.toString();
+    };
+    for (int r = 0; r < dataSet->recordCount(); ++r)
+        rows.push_back({ text(r, price), text(r, regular), text(r, member), text(r, cost),
+            text(r, quantity), text(r, name), text(r, code), text(r, regularMember) });
+    return rows;
+}
+
+} // namespace
+
+ItemPaneTexts TFormTarnPromotion::paneTexts() const
+{
+    return { Ed_MASTERBILLID->text(), MaskEdit1->text(), MaskEdit2->text(), Ed_PROD_ID->text(),
+        Ed_PROD_BARCODE->text(), Ed_PROD_NAME->text(), Ed_PSALE_PRICE->text(), Ed_PRICE->text(),
+        Ed_VIPPRICE->text(), Ed_SEC_DIS->text(), Ed_NEW_COST->text(), Ed_LIMIT_QTY->text(),
+        MaskEdit3->text(), MaskEdit4->text(), Ed_Note->text(), Ed_Providerid->text(),
+        Ed_ProviderName->text(), Ed_VIP_PRICE->text() };
+}
+
+std::vector<Finding> TFormTarnPromotion::paneFindings()
+{
+    m_findings.clear();
+    if (Ed_PROD_ID->text().trimmed().isEmpty())
+        return m_findings;
+    const PromotionItem item
+        = itemFromTexts(paneTexts(), packRowsAt(CDS_DataSub2), packRowsAt(CDS_DataMQTY));
+    SqlQuery query(SQLConnection1);
+    m_findings = checkItem(query, item, m_itemRowMark);
+    return m_findings;
+}
+
+void TFormTarnPromotion::refreshChecks()
+{
+    const std::vector<Finding> findings = paneFindings();
+    if (findings.empty()) {
+        showNotice(m_schemaNotice);
+        return;
+    }
+    const QString first = findings.size() == 1
+        ? findings.front().text
+        : QStringLiteral("%1 項: %2").arg(findings.size()).arg(findings.front().text);
+    showNotice(QStringLiteral("⚠ ") + first);
+    LabelNotice->setToolTip(findingLines(findings));
+}
+
+void TFormTarnPromotion::packRowLeft()
+{
+    if (m_loadingPacks || !SBtnPost->isEnabled())
+        return;
+    refreshChecks();
+}
+
+void TFormTarnPromotion::ActionCheckBillExecute()
+{
+    const QString bill = Ed_MASTERBILLID->text();
+    if (bill.trimmed().isEmpty() || !CDS_PRODLIST->active())
+        return;
+    const BillCheck check = checkBill(*SQLConnection1, bill, m_itemRowMark);
+    BillFindingsDialog dialog(check, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.pickedProduct().isEmpty())
+        return;
+    // A product being entered or edited is left as the list leaves a pending row.
+    CDS_PRODLIST->checkBrowseMode();
+    CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), dialog.pickedProduct());
+    BrowseReset();
 }

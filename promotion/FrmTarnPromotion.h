@@ -1,5 +1,7 @@
 #pragma once
 
+#include "promo/Finding.h"
+
 #include <functional>
 
 #include <QHash>
@@ -23,6 +25,7 @@ class RecordSet;
 class SqlConnection;
 class SqlQuery;
 class StoredItem;
+struct ItemPaneTexts;
 class TDBGrid;
 class TDBSpeedButton;
 class TMaskEdit;
@@ -98,6 +101,8 @@ public:
         *ActionF9;
     QMenu *PopupMenu1;
     QAction *N1, *N2;
+    // The checks of the open bill (F11, and an item of the query menu).
+    QAction *ActionCheckBill;
 
     // Database
     SqlConnection *SQLConnection1, *SQLConnection2;
@@ -195,6 +200,20 @@ public:
     // Shows text in LabelNotice (hidden when empty).
     void showNotice(const QString &text);
 
+    // Checks
+    // The pane and its grids as a save would read them (the grids without moving).
+    ItemPaneTexts paneTexts() const;
+    // The findings of the item in the pane; none without a product number.
+    std::vector<Finding> paneFindings();
+    // The notice shows the pane's findings (and the schema notice, when there is one).
+    void refreshChecks();
+    // A pack grid row was committed while entering or editing.
+    void packRowLeft();
+    // Lists every finding of the open bill; a picked row moves the bill's list to it.
+    void ActionCheckBillExecute();
+    // The findings of the last check of the pane.
+    const std::vector<Finding> &lastFindings() const { return m_findings; }
+
     // The titles of the pack grids' columns (on show and after each load).
     void applyPackGridTitles();
     // Scales every control, the fonts and the grid column widths by m / d.
@@ -259,7 +278,9 @@ private:
     // write it and loads tell the rows by it.
     bool m_itemRowMark = false;
     QString m_priceOnEnter; // Ed_PRICE's text when it last took the focus
-    QString m_schemaNotice; // what the title says of a database not upgraded
+    QString m_schemaNotice; // what the notice says of a database not upgraded
+    std::vector<Finding> m_findings; // of the last check of the pane
+    bool m_loadingPacks = false; // LoadPackGrids is filling the grids
     bool m_destroying = false;
 };
 

@@ -425,6 +425,14 @@ void TFormTarnPromotion::buildCommands()
         action->setObjectName(QLatin1String(item.name));
         m_named.insert(QLatin1String(item.name), action);
     }
+    // The checks of the open bill: in the query menu and on F11.
+    ActionCheckBill = new QAction(QStringLiteral("檢查本檔期F11"), this);
+    ActionCheckBill->setObjectName(QStringLiteral("ActionCheckBill"));
+    ActionCheckBill->setShortcut(QKeySequence(Qt::Key_F11));
+    ActionCheckBill->setShortcutContext(Qt::WindowShortcut);
+    addAction(ActionCheckBill);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActionCheckBill);
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)
@@ -608,6 +616,8 @@ void TFormTarnPromotion::wireHandlers()
     }
     connect(N1, &QAction::triggered, this, guarded([this] { N1Click(); }));
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
+    connect(ActionCheckBill, &QAction::triggered, this,
+        guarded([this] { ActionCheckBillExecute(); }));
 
     connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
     connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));
@@ -641,6 +651,7 @@ void TFormTarnPromotion::wireHandlers()
     CDS_DataMQTY->OnNewRecord = [this](RecordSet &rs) { CDS_DataMQTYNewRecord(rs); };
     CDS_DataMQTY->AfterOpen = [this](RecordSet &rs) { CDS_DataMQTYAfterOpen(rs); };
     CDS_DataMQTY->AfterPost = [this](RecordSet &rs) { CDS_DataMQTYAfterPost(rs); };
+    CDS_DataSub2->AfterPost = [this](RecordSet &) { packRowLeft(); };
     CDS_DataMQTY->AfterDelete = [this](RecordSet &rs) { CDS_DataMQTYAfterDelete(rs); };
     CDS_DataMQTY->BeforePost = [this](RecordSet &rs) { CDS_DataMQTYBeforePost(rs); };
     CDS_DataMQTY->fieldByName(QStringLiteral("PACK_QTY"))->onValidate
@@ -777,7 +788,15 @@ void TFormTarnPromotion::focusLeft(QWidget *control)
     for (const auto &[box, handler] : exits) {
         if (box == control) {
             ErrorReport::guard([this, handler] { (this->*handler)(); });
-            return;
+            break;
+        }
+    }
+    // The prices and the item's dates: the notice follows what the user has typed.
+    for (QWidget *box : { (QWidget *)Ed_PRICE, (QWidget *)Ed_VIPPRICE, (QWidget *)Ed_NEW_COST,
+             (QWidget *)MaskEdit3, (QWidget *)MaskEdit4 }) {
+        if (box == control && SBtnPost->isEnabled()) {
+            ErrorReport::guard([this] { refreshChecks(); });
+            break;
         }
     }
 }

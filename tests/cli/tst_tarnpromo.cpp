@@ -11,6 +11,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +103,66 @@ private slots:
         QVERIFY(r.out.contains("nothing to do"));
         r = run({ "--site-dir", site.path(), "status" });
         QVERIFY(r.out.contains("up to date"));
+    }
+
+    void check()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
+                "('B1', '2031/08/01', '2031/08/31', 'B')");
+        db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
+                "('B2', '2031/08/20', '2031/09/10', 'B')");
+        db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
+                "('B3', '2031/10/01', '2031/10/31', 'B')");
+        for (const char *bill : { "B1", "B2", "B3" })
+            db.exec(QStringLiteral("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE, "
+                                   "VIP_PRICE, NEW_COST, PACK_QTY, TEMPPRODID, PINI_DATE, PEND_DATE, "
+                                   "STOP_SALE, BILL_KIND) VALUES ('%1', '1001', 80, 80, 50, 1, "
+                                   "'4710001', '    /  /  ', '    /  /  ', 'N', 'B')")
+                        .arg(bill));
+        QTemporaryDir site;
+        db.writeConnectionFile(site.path());
+        db.connection().close();
+        const QStringList at { "--site-dir", site.path(), "check" };
+
+        Run r = run(at + QStringList { "--bill", "B1", "--format", "json" });
+        QCOMPARE(r.status, 1);
+        const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(root.value("bill").toString(), "B1");
+        const QJsonArray findings = root.value("findings").toArray();
+        QCOMPARE(findings.size(), 1);
+        const QJsonObject f = findings.at(0).toObject();
+        QCOMPARE(f.value("code").toString(), "overlap");
+        QCOMPARE(f.value("severity").toString(), "error");
+        QCOMPARE(f.value("product").toString(), "1001");
+        QCOMPARE(f.value("pack").toString(), "");
+        QCOMPARE(f.value("other_bill").toString(), "B2");
+        QCOMPARE(f.value("other_price").toDouble(), 80.0);
+        QVERIFY(!f.value("text").toString().isEmpty());
+
+        r = run(at + QStringList { "--period", "2031/10/01", "2031/10/31" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("B3"), qPrintable(r.out));
+        r = run(at + QStringList { "--bill", "B2" });
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.contains("overlap\t1001\t-\tB1\t"));
+
+        r = run(at + QStringList { "--bill", "NOPE" });
+        QCOMPARE(r.status, 3);
+        QVERIFY(r.err.contains("促銷單 NOPE 不存在"));
+        r = run(at + QStringList { "--period", "2030/01/01", "2030/01/31" });
+        QCOMPARE(r.status, 3);
+        for (const QStringList &wrong : { QStringList {}, QStringList { "--bill", "B1", "--period", "2031/08/01", "2031/08/31" },
+                 QStringList { "--bill", "B1", "--format", "xml" },
+                 QStringList { "--period", "2031/8/1", "2031/08/31" },
+                 QStringList { "--period", "2031/08/01" } }) {
+            r = run(at + wrong);
+            QVERIFY2(r.status == 2, qPrintable(wrong.join(' ') + ": " + r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+        // The other commands take no check options.
+        QCOMPARE(run({ "--site-dir", site.path(), "status", "--bill", "B1" }).status, 2);
     }
 
     // The built program: exit status and the streams it writes to.

@@ -366,8 +366,11 @@ private slots:
         verifyBrowsing(); // the buttons only
         QTest::keyClick(w.get(), Qt::Key_F6); // No
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton); // No
+        // A price of 1 under the cost of 7.25: the confirmation lists that above its
+        // question.
         QCOMPARE(prompts.texts(),
-            QStringList({ "確定存檔..!", "促銷檔期未結束,是否停止..!", "確定回復銷售狀況. now?" }));
+            QStringList({ "[錯誤] 促銷售價 1 不高於促銷進價 7.25\n\n確定存檔..!",
+                "促銷檔期未結束,是否停止..!", "確定回復銷售狀況. now?" }));
         QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB"), rows);
         QCOMPARE(itemFlags(kBill, "1004"), "YYY");
         QCOMPARE(w->Ed_STOP_SALE->text(), "Y");

@@ -38,6 +38,12 @@ void ScriptedPrompter::error(const QString &text)
     m_prompts.append({Prompt::Error, text, mbOK});
 }
 
+bool ScriptedPrompter::confirmDefaultNo(const QString &text)
+{
+    m_prompts.append({Prompt::ConfirmDefaultNo, text, mbYes | mbNo});
+    return m_confirmAnswers.isEmpty() ? false : m_confirmAnswers.takeFirst();
+}
+
 bool ScriptedPrompter::confirm(const QString &text)
 {
     m_prompts.append({Prompt::Confirm, text, mbYes | mbNo});

@@ -17,7 +17,7 @@ public:
 
     struct Prompt
     {
-        enum Kind { Message, Warning, Error, Confirm, Ask } kind;
+        enum Kind { Message, Warning, Error, Confirm, ConfirmDefaultNo, Ask } kind;
         QString text;
         MsgButtons buttons = 0;
     };
@@ -37,6 +37,7 @@ public:
     void warning(const QString &text) override;
     void error(const QString &text) override;
     bool confirm(const QString &text) override;
+    bool confirmDefaultNo(const QString &text) override;
     MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) override;
 
 private:

@@ -1,0 +1,248 @@
+// The checks where the user works, through the real window: the notice after a product
+// entry that overlaps another bill, the notice refreshed on leaving a price box, the F8
+// confirmation with the findings and No as its default, and the bill's list of findings
+// moving the product list.
+
+#include "PromotionCatalogue.h"
+#include "ScriptedPrompter.h"
+#include "TestDatabase.h"
+#include "WindowFixture.h"
+
+#include "promotion/BillFindingsDialog.h"
+#include "promotion/FrmTarnPromotion.h"
+
+#include "controls/QtPrompter.h"
+
+#include "promo/ItemSave.h"
+#include "promo/ItemStore.h"
+
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kBill = QStringLiteral("PM202612010001"); // 2026/12/01 .. 2026/12/14
+
+} // namespace
+
+class TestWindowChecks : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<WindowFixture> m_site;
+    std::unique_ptr<TFormTarnPromotion> w;
+
+    void press(int key)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : w.get(), Qt::Key(key));
+    }
+    void retype(QLineEdit *box, const QString &text)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+    void newItem(const QString &product)
+    {
+        QTest::keyClick(w.get(), Qt::Key_F5);
+        QTest::keyClicks(w->Ed_PROD_ID, product);
+        press(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
+    }
+    bool openNewPeriod(const QString &start, const QString &end)
+    {
+        ScriptedPrompter prompts;
+        prompts.answerConfirm(true);
+        return WindowFixture::openPeriod(*w, start, end);
+    }
+    QString rows(const QString &bill, const QString &product)
+    {
+        return m_db->scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '" + bill
+            + "' AND PROD_ID = '" + product + "'");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
+        loadPromotionCatalogue(*m_db);
+        // 1001 runs in the bill of 2026/12/01 .. 14 at 8.
+        ItemPaneTexts pane;
+        pane.billId = kBill;
+        pane.periodStart = "2026/12/01";
+        pane.periodEnd = "2026/12/14";
+        pane.prodId = "1001";
+        pane.prodBarcode = "4710001";
+        pane.prodName = "烏龍茶";
+        pane.storePrice = "10";
+        pane.price = "8";
+        pane.vipPrice = "8";
+        pane.newCost = "2.5";
+        pane.secDis = "N";
+        pane.itemStart = "    /  /  ";
+        pane.itemEnd = "    /  /  ";
+        SqlQuery d(&m_db->connection()), i(&m_db->connection());
+        writeItem(d, i, kBill, "1001", itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
+        m_site = std::make_unique<WindowFixture>(*m_db);
+    }
+    void init() { w = WindowFixture::openWindow(); }
+    void cleanup() { WindowFixture::closeWindow(w); }
+
+    void noticeAfterAProductEntry()
+    {
+        QVERIFY(openNewPeriod("2026/12/10", "2026/12/20"));
+        QVERIFY(!w->LabelNotice->isVisible());
+        newItem("1001");
+        QVERIFY(w->LabelNotice->isVisible());
+        QVERIFY2(w->LabelNotice->text().contains(kBill), qPrintable(w->LabelNotice->text()));
+        QVERIFY(w->LabelNotice->text().contains("重疊"));
+        QVERIFY(w->LabelNotice->toolTip().contains("2026/12/01~2026/12/14"));
+        // The keyboard road goes on: the cursor is in 促銷售價.
+        QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
+        QTest::keyClick(w.get(), Qt::Key_F9);
+
+        // A product no other bill promotes then: no notice.
+        newItem("3001");
+        QVERIFY(!w->LabelNotice->isVisible());
+        QVERIFY(w->lastFindings().empty());
+        QTest::keyClick(w.get(), Qt::Key_F9);
+    }
+
+    void noticeFollowsThePrice()
+    {
+        QVERIFY(openNewPeriod("2026/12/20", "2026/12/24"));
+        newItem("3001"); // cost 7
+        retype(w->Ed_PRICE, "6");
+        press(Qt::Key_Tab);
+        QVERIFY(w->LabelNotice->isVisible());
+        QVERIFY2(w->LabelNotice->text().contains("促銷售價 6 不高於促銷進價 7"),
+            qPrintable(w->LabelNotice->text()));
+        // The member promotion price followed (6): two findings.
+        QCOMPARE(w->lastFindings().size(), size_t(2));
+        retype(w->Ed_PRICE, "25");
+        press(Qt::Key_Tab);
+        retype(w->Ed_VIPPRICE, "24");
+        press(Qt::Key_Tab);
+        QVERIFY(!w->LabelNotice->isVisible());
+        QTest::keyClick(w.get(), Qt::Key_F9);
+    }
+
+    // F8 with findings: listed above the question, No the default; Yes saves.
+    void saveWithFindingsAsks()
+    {
+        QVERIFY(openNewPeriod("2026/12/25", "2026/12/28"));
+        newItem("3001");
+        retype(w->Ed_PRICE, "5");
+        press(Qt::Key_Tab);
+        const QString bill = w->Ed_MASTERBILLID->text();
+        {
+            ScriptedPrompter prompts; // no answer given: No
+            QTest::keyClick(w.get(), Qt::Key_F8);
+            QCOMPARE(prompts.count(), 1);
+            QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::ConfirmDefaultNo);
+            QVERIFY(prompts.lastText().startsWith("[錯誤] 促銷售價 5 不高於促銷進價 7"));
+            QVERIFY(prompts.lastText().endsWith("\n\n確定存檔..!"));
+            QCOMPARE(rows(bill, "3001"), "0");
+        }
+        ScriptedPrompter prompts;
+        prompts.answerConfirm(true);
+        QTest::keyClick(w.get(), Qt::Key_F8);
+        QCOMPARE(rows(bill, "3001"), "3"); // the item and its two selling units
+    }
+
+    // The real box: No is the default (Enter alone answers No), Yes keeps its mnemonic.
+    void confirmationWithNoAsItsDefault()
+    {
+        QtPrompter real;
+        QString yesText;
+        bool noIsDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            noIsDefault = box->defaultButton() == static_cast<QAbstractButton *>(box->button(QMessageBox::No));
+            yesText = box->button(QMessageBox::Yes)->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            if (box->isVisible())
+                box->reject(); // never left waiting
+        });
+        QVERIFY(!real.confirmDefaultNo("[錯誤] x\n\n確定存檔..!"));
+        QVERIFY(noIsDefault);
+        QVERIFY2(yesText.contains("&"), qPrintable(yesText));
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(real.confirmDefaultNo("[錯誤] x\n\n確定存檔..!"));
+    }
+
+    // The bill's list: F11, a row picked with Enter moves the product list to it.
+    void billListMovesTheProductList()
+    {
+        QVERIFY(WindowFixture::openPeriod(*w, "2026/12/01", "2026/12/14"));
+        w->CDS_PRODLIST->last();
+        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1004");
+        // 1001 also in a bill of 12/10 .. 20.
+        m_db->exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) "
+                   "VALUES ('PX', '2026/12/10', '2026/12/20', 'B')");
+        m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE, PACK_QTY, "
+                   "TEMPPRODID, PINI_DATE, PEND_DATE, STOP_SALE, BILL_KIND) VALUES ('PX', '1001', "
+                   "7, 1, '4710001', '    /  /  ', '    /  /  ', 'N', 'B')");
+        QStringList products;
+        QTemporaryDir dir;
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<BillFindingsDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            const auto closed = qScopeGuard([dialog] {
+                if (dialog->isVisible())
+                    dialog->reject(); // never left waiting
+            });
+            QTableWidget *grid = dialog->table();
+            for (int r = 0; r < grid->rowCount(); ++r)
+                products << grid->item(r, 2)->text();
+            QString error;
+            QVERIFY2(dialog->saveCsv(dir.filePath("b.csv"), &error), qPrintable(error));
+            grid->sortItems(2, Qt::DescendingOrder);
+            grid->setCurrentCell(0, 0);
+            QTest::keyClick(grid, Qt::Key_Return);
+        });
+        QTest::keyClick(w.get(), Qt::Key_F11);
+        QVERIFY(shown);
+        // 1001 overlaps PX (1004 is stopped, and has nothing to find).
+        QCOMPARE(products, QStringList { "1001" });
+        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1001");
+        QVERIFY(!w->SBtnPost->isEnabled());
+        QFile f(dir.filePath("b.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("\xEF\xBB\xBFseverity,code,bill,product"));
+    }
+};
+
+QTEST_MAIN(TestWindowChecks)
+#include "tst_windowchecks.moc"
