@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // One line per figure: name, value and unit, the reference measured in the same run,
 // and the ratio value / reference.
@@ -13,3 +15,22 @@ inline void benchReport(const std::string &name, double value, const std::string
                 unit.c_str(), referenceName.c_str(), reference, unit.c_str(), ratio);
     std::fflush(stdout);
 }
+
+// Times of a list of runs, in milliseconds.
+class Samples
+{
+public:
+    void add(double ms) { m_ms.push_back(ms); }
+    double median() const
+    {
+        if (m_ms.empty())
+            return 0;
+        std::vector<double> v = m_ms;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+private:
+    std::vector<double> m_ms;
+};

@@ -30,6 +30,7 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
+#include "promo/ItemChecks.h"
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -176,7 +177,8 @@ public:
     { }
 
     // Enter in the product box: the product by number, barcode or second code, whether
-    // the bill has it, then the pack grids.
+    // the bill has it, the pack grids, then the other bills' rows of the product that
+    // the checks read.
     void search(const QString &text, const QString &product)
     {
         setLines(m_query, productSearchLines(text));
@@ -184,6 +186,8 @@ public:
         setLines(m_query, billItemLines(kBill, product));
         fetchAll(m_query);
         packs(product);
+        setLines(m_query, otherBillRowsLines(kBill, product, true));
+        fetchAll(m_query);
     }
     // LoadItemPane: the stored item's rows.
     void pane(const QString &product)
@@ -235,25 +239,6 @@ private:
     SqlConnection &m_connection;
     SqlQuery m_query, m_values, m_delete, m_insert;
     const QString m_byKey = QStringLiteral("SELECT * FROM PRODUCT WHERE PROD_ID = :PROD_ID");
-};
-
-// Times of a list of runs, in milliseconds.
-class Samples
-{
-public:
-    void add(double ms) { m_ms.push_back(ms); }
-    double median() const
-    {
-        if (m_ms.empty())
-            return 0;
-        std::vector<double> v = m_ms;
-        std::sort(v.begin(), v.end());
-        const size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-
-private:
-    std::vector<double> m_ms;
 };
 
 double elapsedMs(const QElapsedTimer &t)
@@ -333,12 +318,17 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString db
-        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/products-1000000.fdb");
+    // The catalogue with ten years of weekly bills when scripts/bench has made it (the
+    // checks of a save then meet a realistic history), else the catalogue alone.
+    const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
+    QString db = data + QStringLiteral("/history-10y-1000000.fdb");
+    if (!QFileInfo::exists(db))
+        db = data + QStringLiteral("/products-1000000.fdb");
     if (!QFileInfo::exists(db)) {
         std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
         return 0;
     }
+    std::printf("database: %s\n", qPrintable(QFileInfo(db).fileName()));
     QTemporaryDir site;
     SqlConnection c;
     c.setParams(ConnectionParams::embedded(db));
@@ -496,6 +486,27 @@ int main(int argc, char **argv)
             }
         }
 
+        // The same save with the checks and without them, alternating.
+        Samples checked, unchecked;
+        const int pairs = 40;
+        for (int r = 0; r <= 2 * pairs + 1; ++r) {
+            const bool on = r % 2 == 0;
+            w.setChecking(on);
+            const BenchProduct &p = items[size_t(r * 11 % kItems)];
+            check(w.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            w.ActionF7->trigger();
+            const QString price = QString::number(200 + r) + QStringLiteral(".37");
+            w.Ed_PRICE->setText(price);
+            settle();
+            t.restart();
+            w.ActionF8->trigger();
+            const double ms = elapsedMs(t);
+            check(storedItem(c, p.id, price) == "4 1", "checked save of", p.id);
+            if (r > 1)
+                (on ? checked : unchecked).add(ms);
+        }
+        w.setChecking(true);
+
         // Product search by barcode and by second code in a new row (F5).
         Samples byBarcode, byBarcodeRef, bySecond, bySecondRef;
         w.CDS_PRODLIST->first();
@@ -539,6 +550,8 @@ int main(int argc, char **argv)
             saveHandler.runs / double(saves), "runs", 1.0, "one load");
         benchReport("  its list handler time per save", saveHandler.ms / saves, "ms",
             loadRef.median(), "statements");
+        benchReport("item save F8 with the checks (target <= 1.15x)", checked.median(), "ms",
+            unchecked.median(), "no checks");
         benchReport("period open, bill of 200 items (1M)", open.median(), "ms", openRef.median(),
             "200 rows by key");
         benchReport("  its list handler (pane + grids) runs per open",

@@ -32,6 +32,32 @@ void run(SqlQuery &q, const QString &sql)
 
 } // namespace
 
+QStringList billCheckStatements(const QString &billId, bool withRowMark)
+{
+    QStringList others;
+    for (const QString &name : psaleSubInsertParamNames(withRowMark))
+        others << QStringLiteral("S.") + name;
+    return {
+        QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+            + sqlQuote(billId),
+        QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+            + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
+            + QStringLiteral(" ORDER BY PROD_ID"),
+        QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts(billId)
+            + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
+        QStringLiteral("SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")
+            + billProducts(billId)
+            + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID "
+                             "WHERE LEFT(S.SAL_BARCODE, 1) <> 'M' ORDER BY S.PROD_ID, S.SAL_BARCODE"),
+        QStringLiteral("SELECT ") + others.join(QLatin1Char(','))
+            + QStringLiteral(",M.INI_DATE,M.END_DATE FROM ") + billProducts(billId)
+            + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
+                             " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
+                             " WHERE S.MASTERBILLID <> ")
+            + sqlQuote(billId) + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"),
+    };
+}
+
 QString noSuchBillMessage(const QString &billId)
 {
     return QStringLiteral("促銷單 %1 不存在").arg(billId);
@@ -118,8 +144,8 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
     if (own)
         connection.startTransaction(1, TransIsolation::Snapshot);
     try {
-        run(q, QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-                + sqlQuote(billId));
+        const QStringList statements = billCheckStatements(billId, withRowMark);
+        run(q, statements[0]);
         if (q.eof())
             throw DbError(noSuchBillMessage(billId));
         result.periodStart = q.asString(0);
@@ -127,9 +153,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 
         // The bill's rows, by product.
         const int columns = int(psaleSubInsertParamNames(withRowMark).size());
-        run(q, QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-                + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
-                + QStringLiteral(" ORDER BY PROD_ID"));
+        run(q, statements[1]);
         std::map<QString, std::vector<StoredRow>> rows;
         for (; !q.eof(); q.next()) {
             StoredRow row;
@@ -142,8 +166,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 
         // Today's regular prices of the products and their packs.
         std::map<QString, RegularPrices> prices;
-        run(q, QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ")
-                + billProducts(billId) + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"));
+        run(q, statements[2]);
         for (; !q.eof(); q.next()) {
             RegularPrices &p = prices[q.asString(0)];
             p.productFound = true;
@@ -151,28 +174,14 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
             p.memberPrice = q.asNumber(2);
         }
         q.close();
-        run(q, QStringLiteral("SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, "
-                              "S.VIP_PRICE FROM ")
-                + billProducts(billId)
-                + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID "
-                                 "WHERE LEFT(S.SAL_BARCODE, 1) <> 'M' "
-                                 "ORDER BY S.PROD_ID, S.SAL_BARCODE"));
+        run(q, statements[3]);
         for (; !q.eof(); q.next())
             prices[q.asString(0)].packs.push_back(
                 { q.asString(1), q.asNumber(2), q.asNumber(3), q.asNumber(4) });
         q.close();
 
         // The same products in other running bills.
-        QStringList select;
-        for (const QString &name : psaleSubInsertParamNames(withRowMark))
-            select << QStringLiteral("S.") + name;
-        run(q, QStringLiteral("SELECT ") + select.join(QLatin1Char(','))
-                + QStringLiteral(",M.INI_DATE,M.END_DATE FROM ") + billProducts(billId)
-                + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
-                                 " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
-                                 " WHERE S.MASTERBILLID <> ")
-                + sqlQuote(billId)
-                + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"));
+        run(q, statements[4]);
         std::map<QString, std::vector<OtherBillItem>> others;
         for (OtherBillItem &o : readOtherBillItems(q, columns, 1)) {
             const QString product = o.rows.front().at(1).toString();

@@ -4,6 +4,7 @@
 #include "promo/PromotionItem.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -51,6 +52,12 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 
 // The bill of kind "B" of a period, or "" when there is none.
 QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end);
+
+// The statements of checkBill, in the order it runs them: the bill's period, its rows,
+// its products' prices, their packs, the same products in other running bills. The
+// bill's products are read first (IX_PSALE_SUB_ITEM), each product's rows elsewhere by
+// TP_PSALE_SUB_PRODUCT.
+QStringList billCheckStatements(const QString &billId, bool withRowMark);
 
 // The message of a bill number that names no bill.
 QString noSuchBillMessage(const QString &billId);

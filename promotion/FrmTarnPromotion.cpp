@@ -227,7 +227,9 @@ void TFormTarnPromotion::FormCreate()
 
 void TFormTarnPromotion::showNotice(const QString &text)
 {
-    LabelNotice->setText(text);
+    // One line: what does not fit ends in "…", the whole text is its tool tip.
+    LabelNotice->setText(
+        LabelNotice->fontMetrics().elidedText(text, Qt::ElideRight, LabelNotice->width()));
     LabelNotice->setToolTip(text);
     LabelNotice->setVisible(!text.isEmpty());
 }
@@ -1027,7 +1029,7 @@ ItemPaneTexts TFormTarnPromotion::paneTexts() const
 std::vector<Finding> TFormTarnPromotion::paneFindings()
 {
     m_findings.clear();
-    if (Ed_PROD_ID->text().trimmed().isEmpty())
+    if (!m_checking || Ed_PROD_ID->text().trimmed().isEmpty())
         return m_findings;
     const PromotionItem item
         = itemFromTexts(paneTexts(), packRowsAt(CDS_DataSub2), packRowsAt(CDS_DataMQTY));

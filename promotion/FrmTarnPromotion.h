@@ -211,6 +211,9 @@ public:
     void packRowLeft();
     // Lists every finding of the open bill; a picked row moves the bill's list to it.
     void ActionCheckBillExecute();
+    // Checks on (the default) or off; off, the window does what it did before the checks
+    // (benchmarks compare the two).
+    void setChecking(bool on) { m_checking = on; }
     // The findings of the last check of the pane.
     const std::vector<Finding> &lastFindings() const { return m_findings; }
 
@@ -281,6 +284,7 @@ private:
     QString m_schemaNotice; // what the notice says of a database not upgraded
     std::vector<Finding> m_findings; // of the last check of the pane
     bool m_loadingPacks = false; // LoadPackGrids is filling the grids
+    bool m_checking = true;
     bool m_destroying = false;
 };
 

@@ -282,6 +282,82 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
     }
 }
 
+qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int products,
+    const std::function<void(int weeks)> &progress)
+{
+    if (weeks <= 0 || itemsPerBill <= 0 || products <= 0)
+        return 0;
+    const bool marked = readSchemaStatus(connection).itemRowColumn;
+    const QString mark = marked ? QStringLiteral(", TP_ITEM_ROW") : QString();
+    const QString single = marked ? QStringLiteral(", 0") : QString();
+    qint64 rows = 0;
+    connection.startTransaction();
+    try {
+        SqlQuery bill(&connection);
+        bill.setText(QStringLiteral(
+            "INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, END_DATE, REASON, "
+            "CHG_DATE, OVER_AMT, PINI_DATE, PEND_DATE, BILL_TYPE, BILL_KIND) VALUES (:ID, :INI, "
+            ":INI, :END, '每週促銷', :INI, 0, :INI, :END, '0', 'B')"));
+        const QString columns = QStringLiteral(
+            "INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PROD_NAME, PROD_BARCODE, PSALE_FLAG, "
+            "PSALE_PRICE, OLD_PRICE, N_QTY, G_QTY, TEMPPRODID, CHG_DATE, CHG_USER, VIP_PRICE, "
+            "INI_DATE, END_DATE, TIME_SALE, INI_TIME, END_TIME, NEW_COST, KEYINTIME, SEC_DIS, "
+            "PINI_DATE, PEND_DATE, VNEW_COST, PACK_QTY, V_NAME, PLIMIT_QTY, NOTE, STOP_SALE, "
+            "BILL_KIND, PROVIDER_ID, PROVIDER_NAME");
+        SqlQuery item(&connection);
+        item.setText(columns + mark + QStringLiteral(
+            ") SELECT :BILL, PROD_ID, PROD_NAME, PROD_BARCODE, '0,單品促銷', "
+            "ROUND(PSALE_PRICE * 0.9, 0), PSALE_PRICE, 0, 0, PROD_BARCODE, :INI, 'SA', "
+            "ROUND(VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', STD_COST, "
+            "'261201-090000 00', 'N', '    /  /  ', '    /  /  ', STD_COST, 1, PROD_NAME, 0, '', "
+            "'N', 'B', PROVIDER_ID, PROVIDER_NAME") + single
+            + QStringLiteral(" FROM PRODUCT WHERE PROD_ID = :PROD"));
+        SqlQuery units(&connection);
+        units.setText(columns + QStringLiteral(
+            ") SELECT :BILL, P.PROD_ID, P.PROD_NAME, P.PROD_BARCODE, '0,單品促銷', "
+            "ROUND(S.SAL_PRICE * 0.9, 0), S.SAL_PRICE, 0, 0, P.PROD_BARCODE, :INI, 'SA', "
+            "ROUND(S.VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', P.STD_COST, "
+            "'261201-090000 01', 'N', '    /  /  ', '    /  /  ', S.STD_COST, S.PACK_QTY, "
+            "S.SAL_NAME, 0, '', 'N', 'B', P.PROVIDER_ID, P.PROVIDER_NAME FROM PROD_SALE S "
+            "JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID WHERE S.PROD_ID = :PROD "
+            "AND LEFT(S.SAL_BARCODE, 1) <> 'M'"));
+        for (int w = 1; w <= weeks; ++w) {
+            const QDate start = QDate(2026, 12, 1).addDays(-7 * w);
+            const QString id = QStringLiteral("PH") + start.toString(QStringLiteral("yyyyMMdd"));
+            const QString ini = start.toString(QStringLiteral("yyyy/MM/dd"));
+            const QString end = start.addDays(6).toString(QStringLiteral("yyyy/MM/dd"));
+            bill.setParamText(QStringLiteral("ID"), id);
+            bill.setParamText(QStringLiteral("INI"), ini);
+            bill.setParamText(QStringLiteral("END"), end);
+            bill.execute();
+            for (int k = 0; k < itemsPerBill; ++k) {
+                // A fixed stride through the catalogue, shifted every week.
+                const qint64 n = (qint64(k) * 7919 + qint64(w) * 104729) % products;
+                const QString product = QString::number(1000 + n);
+                for (SqlQuery *q : { &item, &units }) {
+                    q->setParamText(QStringLiteral("BILL"), id);
+                    q->setParamText(QStringLiteral("INI"), ini);
+                    q->setParamText(QStringLiteral("END"), end);
+                    q->setParamText(QStringLiteral("PROD"), product);
+                    rows += q->execute();
+                }
+            }
+            if (w % 10 == 0) {
+                connection.commit();
+                connection.startTransaction();
+            }
+            if (progress)
+                progress(w);
+        }
+        connection.commit();
+    } catch (...) {
+        if (connection.inTransaction())
+            connection.rollback();
+        throw;
+    }
+    return rows;
+}
+
 void writeConnectionFile(const QString &iniPath, const QString &databasePath)
 {
     IniFile ini(iniPath);

@@ -38,6 +38,15 @@ struct CatalogueOptions
 // few promotion bills with items. Product numbers are "1000" upwards.
 void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options);
 
+// Adds a history of promotions to a catalogue of products numbered from "1000": weekly
+// bills of kind "B" ("PH" and the week's first day, periods of seven days) for the weeks
+// before 2026/12/01, each with itemsPerBill products: the single-item row (marked 0
+// when the database has the row mark) and one selling-unit row per regular selling code.
+// Products are spread over the catalogue, so that a product recurs in some bills.
+// Returns the rows written.
+qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int products,
+    const std::function<void(int weeks)> &progress = {});
+
 // Writes "dbxconnections.ini" with section "Quillon" naming databasePath.
 void writeConnectionFile(const QString &iniPath, const QString &databasePath);
 // Writes the site configuration ("Vantor.dat") with one record whose PROMO_WORD

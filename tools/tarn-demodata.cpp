@@ -128,8 +128,16 @@ int main(int argc, char **argv)
         QStringLiteral("suite-schema"),
         QStringLiteral("The suite's schema alone, as a shop's database is before "
                        "`tarn-promo upgrade` (default: the latest schema)."));
-    parser.addOptions(
-        {dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt, suiteSchemaOpt});
+    const QCommandLineOption historyOpt(
+        QStringLiteral("add-history"),
+        QStringLiteral("Add weeks of weekly promotion bills to the existing --database "
+                       "(a catalogue of --products products)."),
+        QStringLiteral("weeks"));
+    const QCommandLineOption historyItemsOpt(QStringLiteral("history-items"),
+        QStringLiteral("Items of each history bill (default 300)."), QStringLiteral("n"),
+        QStringLiteral("300"));
+    parser.addOptions({dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt,
+        suiteSchemaOpt, historyOpt, historyItemsOpt});
     parser.process(app);
 
     if (!parser.isSet(dbOpt)) {
@@ -152,6 +160,34 @@ int main(int argc, char **argv)
     if (!ok || products < 0) {
         std::fprintf(stderr, "tarn-demodata: --products takes a whole number\n");
         return 2;
+    }
+    if (parser.isSet(historyOpt)) {
+        const int weeks = parser.value(historyOpt).toInt(&ok);
+        const int perBill = ok ? parser.value(historyItemsOpt).toInt(&ok) : 0;
+        if (!ok || weeks < 0 || perBill < 0) {
+            std::fprintf(stderr, "tarn-demodata: --add-history and --history-items take whole numbers\n");
+            return 2;
+        }
+        const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
+        if (!QFileInfo::exists(db)) {
+            std::fprintf(stderr, "tarn-demodata: %s does not exist\n", qPrintable(db));
+            return 2;
+        }
+        try {
+            QElapsedTimer t;
+            t.start();
+            SqlConnection c;
+            c.setParams(ConnectionParams::embedded(db));
+            c.open();
+            const qint64 rows = DemoData::addHistory(c, weeks, perBill, products);
+            c.close();
+            std::printf("added %d weekly bills, %lld item rows, to %s in %.1f s\n", weeks,
+                static_cast<long long>(rows), qPrintable(db), t.elapsed() / 1000.0);
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "tarn-demodata: %s\n", qPrintable(e.message()));
+            return 1;
+        }
+        return 0;
     }
     const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
     if (QFileInfo::exists(db)) {

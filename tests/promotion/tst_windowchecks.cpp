@@ -118,7 +118,7 @@ private slots:
         newItem("1001");
         QVERIFY(w->LabelNotice->isVisible());
         QVERIFY2(w->LabelNotice->text().contains(kBill), qPrintable(w->LabelNotice->text()));
-        QVERIFY(w->LabelNotice->text().contains("重疊"));
+        QVERIFY(w->LabelNotice->toolTip().contains("重疊"));
         QVERIFY(w->LabelNotice->toolTip().contains("2026/12/01~2026/12/14"));
         // The keyboard road goes on: the cursor is in 促銷售價.
         QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
@@ -138,8 +138,8 @@ private slots:
         retype(w->Ed_PRICE, "6");
         press(Qt::Key_Tab);
         QVERIFY(w->LabelNotice->isVisible());
-        QVERIFY2(w->LabelNotice->text().contains("促銷售價 6 不高於促銷進價 7"),
-            qPrintable(w->LabelNotice->text()));
+        QVERIFY2(w->LabelNotice->toolTip().contains("促銷售價 6 不高於促銷進價 7"),
+            qPrintable(w->LabelNotice->toolTip()));
         // The member promotion price followed (6): two findings.
         QCOMPARE(w->lastFindings().size(), size_t(2));
         retype(w->Ed_PRICE, "25");
