@@ -195,8 +195,12 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
             const PromotionItem item = itemFromStored(
                 stored, result.periodStart, result.periodEnd, prices[product]);
             ++result.items;
-            const std::vector<Finding> overlap = overlapFindings(item, others[product]);
-            result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
+            // A stopped item rings at no till: it overlaps nothing.
+            const bool stopped = stored.single() && stored.single()->text("STOP_SALE") == QLatin1String("Y");
+            if (!stopped) {
+                const std::vector<Finding> overlap = overlapFindings(item, others[product]);
+                result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
+            }
             const std::vector<Finding> values = checkItemValues(item);
             result.findings.insert(result.findings.end(), values.begin(), values.end());
         }

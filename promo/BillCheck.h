@@ -46,8 +46,8 @@ struct BillCheck
     std::vector<Finding> findings; // item by item in product order, overlaps first
 };
 
-// Checks every item of the bill. Throws DbError when the bill does not exist (the
-// message says so) or the database refuses.
+// Checks every item of the bill (a stopped item's values, but no overlap for it). Throws
+// DbError when the bill does not exist (the message says so) or the database refuses.
 BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark);
 
 // The bill of kind "B" of a period, or "" when there is none.

@@ -289,6 +289,14 @@ private slots:
         // come from the catalogue, which this database does not have: the stored ones.
         QCOMPARE(found, (QStringList { "1001:overlap@B1", "1001:overlap@B2", "1001:overlap@B6",
                             "1001:below-cost", "2002:overlap@B2", "2002:above-regular" }));
+        // Stopped, 2002 overlaps nothing; its prices are still checked.
+        SqlQuery stop(&m_db->connection());
+        stopItem(stop, "B0", "2002");
+        found.clear();
+        for (const Finding &f : checkBill(m_db->connection(), "B0", true).findings)
+            found << f.product + ":" + f.code;
+        QCOMPARE(found, (QStringList { "1001:overlap", "1001:overlap", "1001:overlap",
+                            "1001:below-cost", "2002:above-regular" }));
         try {
             checkBill(m_db->connection(), "NOPE", true);
             QFAIL("a bill that does not exist was checked");
