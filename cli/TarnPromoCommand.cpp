@@ -172,7 +172,8 @@ int TarnPromoCommand::status()
           << "結構版本 (schema version): " << s.version << " / " << latestSchemaVersion()
           << (s.upToDate() ? " (最新 up to date)" : " (需要升級: tarn-promo upgrade)") << "\n"
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
-          << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n";
+          << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
+          << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site

@@ -131,7 +131,7 @@ int latestSchemaVersion()
 
 bool SchemaStatus::upToDate() const
 {
-    return version >= latestSchemaVersion() && itemRowColumn;
+    return version >= latestSchemaVersion() && itemRowColumn && productIndex;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -144,6 +144,8 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
         s.version = readVersion(q, false);
     s.itemRowColumn
         = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
+    s.productIndex = exists(q,
+        QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;
 }
 

@@ -30,6 +30,7 @@ struct SchemaStatus
     int version = 0;          // 0: no TP_SCHEMA yet
     bool versionTable = false;
     bool itemRowColumn = false; // PSALE_SUB.TP_ITEM_ROW: rows know their place in the item
+    bool productIndex = false;  // TP_PSALE_SUB_PRODUCT: items found by product across bills
     bool upToDate() const;
 };
 

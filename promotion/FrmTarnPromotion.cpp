@@ -245,6 +245,7 @@ void TFormTarnPromotion::readSchemaStatus()
         // Nothing of the tool's own could be read: treated as not upgraded.
     }
     m_itemRowMark = status.itemRowColumn;
+    m_productIndex = status.productIndex;
     m_schemaNotice = status.upToDate()
         ? QString()
         : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
@@ -1033,8 +1034,11 @@ std::vector<Finding> TFormTarnPromotion::paneFindings()
         return m_findings;
     const PromotionItem item
         = itemFromTexts(paneTexts(), packRowsAt(CDS_DataSub2), packRowsAt(CDS_DataMQTY));
+    // Without the product index the other bills' rows would be read whole at every
+    // keystroke's check: the window then checks the item's own values only (F11 and
+    // tarn-promo check still look at every bill), and the notice asks for the upgrade.
     SqlQuery query(SQLConnection1);
-    m_findings = checkItem(query, item, m_itemRowMark);
+    m_findings = m_productIndex ? checkItem(query, item, m_itemRowMark) : checkItemValues(item);
     return m_findings;
 }
 

@@ -285,6 +285,7 @@ private:
     std::vector<Finding> m_findings; // of the last check of the pane
     bool m_loadingPacks = false; // LoadPackGrids is filling the grids
     bool m_checking = true;
+    bool m_productIndex = false; // TP_PSALE_SUB_PRODUCT: overlaps are checked as the user types
     bool m_destroying = false;
 };
 

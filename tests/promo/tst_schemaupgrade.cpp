@@ -30,6 +30,7 @@ private slots:
         QCOMPARE(s.version, latestSchemaVersion());
         QVERIFY(s.versionTable);
         QVERIFY(s.itemRowColumn);
+        QVERIFY(s.productIndex);
         QCOMPARE(s.database, db.path());
     }
 
@@ -42,6 +43,7 @@ private slots:
         QCOMPARE(s.version, 0);
         QVERIFY(!s.versionTable);
         QVERIFY(!s.itemRowColumn);
+        QVERIFY(!s.productIndex);
         // Rows saved before the upgrade stay as they are.
         db.exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE) VALUES ('B1', '1001', 77)");
 
@@ -134,6 +136,7 @@ private slots:
         const SchemaStatus s = readSchemaStatus(db.connection());
         QVERIFY(s.version < latestSchemaVersion());
         QCOMPARE(s.itemRowColumn, s.version >= 1);
+        QVERIFY(!s.productIndex);
         QVERIFY(upgradeSchema(db.connection()).after == latestSchemaVersion());
     }
 };
