@@ -2,6 +2,7 @@
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
+#include "promo/ItemHistory.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 
@@ -9,6 +10,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/SqlText.h"
 
 #include <QDir>
 #include <QHash>
@@ -50,6 +52,9 @@ QString TarnPromoCommand::helpText()
         "             the database, its schema version and the tool's additions\n"
         "  upgrade    套用尚未套用的結構升級步驟 (可重複執行)\n"
         "             applies the missing schema upgrade steps (safe to run again)\n"
+        "  history --bill ID [--product P] [--since YYYY/MM/DD] [--format text|json|csv]\n"
+        "             促銷品項的異動紀錄: 何時、何人、哪個欄位由何值改為何值\n"
+        "             every change of the bill's items: when, who, each field old -> new\n"
         "  check --bill ID | --period START END [--format text|json]\n"
         "             檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期\n"
         "             checks every item of a bill: overlaps with other bills, prices at or\n"
@@ -69,7 +74,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
     // below.
     static const QHash<QString, int> arity { { QStringLiteral("site-dir"), 1 },
         { QStringLiteral("bill"), 1 }, { QStringLiteral("period"), 2 },
-        { QStringLiteral("format"), 1 } };
+        { QStringLiteral("format"), 1 }, { QStringLiteral("product"), 1 },
+        { QStringLiteral("since"), 1 } };
     QString command;
     m_options.clear();
     for (int i = 0; i < arguments.size(); ++i) {
@@ -118,6 +124,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
         { QStringLiteral("upgrade"), {} },
         { QStringLiteral("check"), { QStringLiteral("bill"), QStringLiteral("period"),
                                        QStringLiteral("format") } },
+        { QStringLiteral("history"), { QStringLiteral("bill"), QStringLiteral("product"),
+                                         QStringLiteral("since"), QStringLiteral("format") } },
     };
     if (!accepted.contains(command)) {
         m_err << "不明的指令 (unknown command): " << command << "\n"
@@ -136,6 +144,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return status();
         if (command == QLatin1String("upgrade"))
             return upgrade();
+        if (command == QLatin1String("history"))
+            return history();
         return check();
     } catch (const DbError &e) {
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
@@ -269,4 +279,78 @@ int TarnPromoCommand::check()
     }
     m_out.flush();
     return int(result.findings.empty() ? ExitStatus::Done : ExitStatus::Findings);
+}
+
+namespace {
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+        + QLatin1Char('"');
+}
+
+} // namespace
+
+int TarnPromoCommand::history()
+{
+    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
+    if (format != QLatin1String("text") && format != QLatin1String("json")
+        && format != QLatin1String("csv")) {
+        m_err << "--format 只能是 text、json 或 csv (--format is text, json or csv)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QString bill = m_options.value(QStringLiteral("bill")).value(0);
+    if (bill.isEmpty()) {
+        m_err << "請指定 --bill (give --bill)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QString since = m_options.value(QStringLiteral("since")).value(0);
+    if (!since.isEmpty() && !isCompleteDate(since)) {
+        m_err << "日期格式輸入錯誤..! (--since YYYY/MM/DD)\n";
+        return int(ExitStatus::Usage);
+    }
+    auto connection = connectTo(m_siteDir);
+    if (!readSchemaStatus(*connection).historyTable) {
+        m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
+        return int(ExitStatus::Failed);
+    }
+    SqlQuery q(connection.get());
+    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ") + sqlQuote(bill));
+    q.open();
+    const bool exists = !q.eof();
+    q.close();
+    if (!exists) {
+        m_err << noSuchBillMessage(bill) << "\n";
+        return int(ExitStatus::Failed);
+    }
+    const std::vector<HistoryEntry> entries
+        = readHistory(q, bill, m_options.value(QStringLiteral("product")).value(0), since);
+    if (format == QLatin1String("json")) {
+        QJsonArray changes;
+        for (const HistoryEntry &e : entries)
+            changes.append(QJsonObject { { "change", e.changeId }, { "when", e.when },
+                { "who", e.osUser }, { "workstation", e.workstation }, { "db_user", e.dbUser },
+                { "kind", e.kind }, { "product", e.product }, { "row", e.row },
+                { "field", e.field }, { "old", e.oldValue }, { "new", e.newValue } });
+        m_out << QJsonDocument(QJsonObject { { "bill", bill }, { "changes", changes } })
+                     .toJson(QJsonDocument::Indented);
+    } else if (format == QLatin1String("csv")) {
+        m_out << "when,who,workstation,db_user,kind,product,row,field,old,new\r\n";
+        for (const HistoryEntry &e : entries) {
+            QStringList fields { e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product,
+                e.row, e.field, e.oldValue, e.newValue };
+            for (QString &f : fields)
+                f = csvField(f);
+            m_out << fields.join(QLatin1Char(',')) << "\r\n";
+        }
+    } else {
+        for (const HistoryEntry &e : entries)
+            m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << e.kind << "\t"
+                  << e.product << "\t" << changeText(e) << "\n";
+    }
+    m_out.flush();
+    return int(ExitStatus::Done);
 }

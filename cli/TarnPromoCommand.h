@@ -32,6 +32,7 @@ private:
     int status();
     int upgrade();
     int check();
+    int history();
 
     QTextStream &m_out;
     QTextStream &m_err;

@@ -1,6 +1,8 @@
 #include "promo/ItemStore.h"
 
+#include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/StoredItem.h"
 
 #include "db/DbConflict.h"
 #include "db/DbError.h"
@@ -231,7 +233,7 @@ QStringList itemLockLines(const QString &billId)
 
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
     const QString &productNumber, const std::vector<ItemRow> &rows,
-    const std::function<void(int row)> &afterRow)
+    const std::function<void(int row)> &afterRow, const QString &historyKind)
 {
     if (!deleteQuery.connection() || insertQuery.connection() != deleteQuery.connection())
         throw DbError(QStringLiteral("The delete and the insert of a promotion item must run "
@@ -239,6 +241,10 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
     checkRows(rows);
     const QStringList insertLines = itemInsertLines(rowsMarked(rows));
     runLocked(deleteQuery, billId, [&] {
+        SqlQuery history(deleteQuery.connection());
+        const StoredItem before = historyKind.isEmpty()
+            ? StoredItem()
+            : loadStoredItem(history, billId, productNumber, true);
         deleteQuery.clear();
         for (const QString &line : itemDeleteLines(billId, productNumber))
             deleteQuery.addLine(line);
@@ -255,21 +261,43 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
             if (afterRow)
                 afterRow(int(i));
         }
+        if (!historyKind.isEmpty()) {
+            std::vector<StoredRow> written;
+            const QStringList names = itemInsertParamNames(true);
+            for (const ItemRow &row : rows) {
+                StoredRow r;
+                for (const QString &name : names)
+                    r.values.push_back(row.value(name));
+                written.push_back(std::move(r));
+            }
+            recordChanges(history, historyKind, billId, productNumber,
+                diffItem(before, StoredItem(std::move(written))));
+        }
         return int(rows.size());
     });
 }
 
-int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber)
+int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber,
+    bool recordHistory)
 {
     return runLocked(query, billId, [&] {
+        SqlQuery history(query.connection());
+        const StoredItem before = recordHistory
+            ? loadStoredItem(history, billId, productNumber, true)
+            : StoredItem();
         query.clear();
         for (const QString &line : stopItemLines(billId, productNumber))
             query.addLine(line);
-        return query.execute();
+        const int changed = query.execute();
+        if (recordHistory)
+            recordChanges(history, QStringLiteral("stop"), billId, productNumber,
+                diffItem(before, loadStoredItem(history, billId, productNumber, true)));
+        return changed;
     });
 }
 
-int resumeItem(SqlQuery &query, const QString &billId, const QString &productNumber)
+int resumeItem(SqlQuery &query, const QString &billId, const QString &productNumber,
+    bool recordHistory)
 {
     const QString bill = billId.trimmed();
     return runLocked(query, bill, [&] {
@@ -292,7 +320,15 @@ int resumeItem(SqlQuery &query, const QString &billId, const QString &productNum
             query.addLine(line);
         query.setParamText(QStringLiteral("MASTERBILLID"), bill);
         query.setParamText(QStringLiteral("PROD_ID"), productNumber);
-        return query.execute();
+        SqlQuery history(query.connection());
+        const StoredItem before = recordHistory
+            ? loadStoredItem(history, bill, productNumber, true)
+            : StoredItem();
+        const int changed = query.execute();
+        if (recordHistory)
+            recordChanges(history, QStringLiteral("resume"), bill, productNumber,
+                diffItem(before, loadStoredItem(history, bill, productNumber, true)));
+        return changed;
     });
 }
 

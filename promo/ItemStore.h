@@ -71,9 +71,14 @@ QStringList itemLockLines(const QString &billId);
 //
 // afterRow, when given, runs after each insert with the row's index (tests use it to
 // stop a save between two inserts); it runs again for each row of a retried attempt.
+//
+// historyKind, when not empty ("save"), records the fields the save changes in
+// TP_ITEM_HISTORY (ItemHistory) in the same transaction: never a change without its
+// history, nor history without its change. The database must have the history table.
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
                const QString &productNumber, const std::vector<ItemRow> &rows,
-               const std::function<void(int row)> &afterRow = {});
+               const std::function<void(int row)> &afterRow = {},
+               const QString &historyKind = {});
 
 // Sets STOP_SALE of every row of the item to "Y" (stopItemLines) or "N"
 // (resumeItemLines), serialised with saves as writeItem is. Returns the rows changed.
@@ -82,8 +87,12 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
 // values quoted in the text and runs resumeItemLines() only when there are some: the
 // engine refuses a parameter longer than its column, which could match no row anyway
 // (query then holds the count, not the resume statement).
-int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber);
-int resumeItem(SqlQuery &query, const QString &billId, const QString &productNumber);
+// With recordHistory the changed STOP_SALE of each row goes to TP_ITEM_HISTORY in the
+// same transaction (kind "stop" or "resume").
+int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber,
+    bool recordHistory = false);
+int resumeItem(SqlQuery &query, const QString &billId, const QString &productNumber,
+    bool recordHistory = false);
 
 // What a save, stop or resume says when another workstation held the bill for longer
 // than the connection waits (its lock time-out): nothing was written.

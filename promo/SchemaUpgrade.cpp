@@ -25,6 +25,19 @@ const std::vector<SchemaStep> &steps()
                 + QStringLiteral(" INTEGER") } },
         { 2, "依商品索引 TP_PSALE_SUB_PRODUCT (promotion items by product across bills)",
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_PRODUCT ON PSALE_SUB (PROD_ID)") } },
+        { 3, "異動紀錄 TP_ITEM_HISTORY (every change of an item, field by field)",
+            { QStringLiteral("CREATE SEQUENCE TP_CHANGE_SEQ"),
+                QStringLiteral(
+                    "CREATE TABLE TP_ITEM_HISTORY (CHANGE_ID BIGINT NOT NULL, "
+                    "MASTERBILLID VARCHAR(20) NOT NULL, PROD_ID VARCHAR(20) NOT NULL, "
+                    "ITEM_ROW VARCHAR(40) NOT NULL, FIELD_NAME VARCHAR(31) NOT NULL, "
+                    "OLD_VALUE VARCHAR(200), NEW_VALUE VARCHAR(200), "
+                    "CHANGE_KIND VARCHAR(10) NOT NULL, OS_USER VARCHAR(64), "
+                    "WORKSTATION VARCHAR(64), DB_USER VARCHAR(64), "
+                    "CHANGED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL)") } },
+        { 4, "異動紀錄索引 TP_ITEM_HISTORY_ITEM (an item's changes by bill and product)",
+            { QStringLiteral("CREATE INDEX TP_ITEM_HISTORY_ITEM ON TP_ITEM_HISTORY "
+                             "(MASTERBILLID, PROD_ID)") } },
     };
     return all;
 }
@@ -131,7 +144,7 @@ int latestSchemaVersion()
 
 bool SchemaStatus::upToDate() const
 {
-    return version >= latestSchemaVersion() && itemRowColumn && productIndex;
+    return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -144,6 +157,7 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
         s.version = readVersion(q, false);
     s.itemRowColumn
         = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
+    s.historyTable = tableExists(q, QStringLiteral("TP_ITEM_HISTORY"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

@@ -31,6 +31,7 @@ struct SchemaStatus
     bool versionTable = false;
     bool itemRowColumn = false; // PSALE_SUB.TP_ITEM_ROW: rows know their place in the item
     bool productIndex = false;  // TP_PSALE_SUB_PRODUCT: items found by product across bills
+    bool historyTable = false;  // TP_ITEM_HISTORY: every change of an item on record
     bool upToDate() const;
 };
 

@@ -246,6 +246,7 @@ void TFormTarnPromotion::readSchemaStatus()
     }
     m_itemRowMark = status.itemRowColumn;
     m_productIndex = status.productIndex;
+    m_history = status.historyTable && status.itemRowColumn;
     m_schemaNotice = status.upToDate()
         ? QString()
         : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
@@ -390,7 +391,7 @@ void TFormTarnPromotion::ActionF6Execute()
     if (!CDS_PRODLIST->active())
         return;
     if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!")))
-        stopItem(*SQL_UPDATE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text());
+        stopItem(*SQL_UPDATE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), m_history);
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
     if (focusWidget() == Ed_PROD_ID)
@@ -437,7 +438,8 @@ void TFormTarnPromotion::ActionF8Execute()
         // All rows or none: a refused row leaves the stored item as it was, the pane as
         // typed and the window still entering or editing.
         writeItem(*SQLQuery3, *SQL_UPDATE, Ed_MASTERBILLID->text(), saved,
-            itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_itemRowMark));
+            itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_itemRowMark), {},
+            m_history ? QStringLiteral("save") : QString());
         CDS_PRODLIST->close();
         CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
         CDS_PRODLIST->open();
@@ -725,7 +727,7 @@ void TFormTarnPromotion::SpeedButton2Click()
 {
     if (!Prompter::current().confirm(QStringLiteral("確定回復銷售狀況. now?")))
         return;
-    resumeItem(*SQLQuery1, Ed_MASTERBILLID->text().trimmed(), Ed_PROD_ID->text());
+    resumeItem(*SQLQuery1, Ed_MASTERBILLID->text().trimmed(), Ed_PROD_ID->text(), m_history);
     Ed_STOP_SALE->setText(QStringLiteral("N"));
 }
 

@@ -286,6 +286,7 @@ private:
     bool m_loadingPacks = false; // LoadPackGrids is filling the grids
     bool m_checking = true;
     bool m_productIndex = false; // TP_PSALE_SUB_PRODUCT: overlaps are checked as the user types
+    bool m_history = false; // TP_ITEM_HISTORY: saves, stops and resumes are on record
     bool m_destroying = false;
 };
 

@@ -5,9 +5,12 @@
 
 #include "cli/TarnPromoCommand.h"
 
+#include "promo/ItemSave.h"
+#include "promo/ItemStore.h"
 #include "promo/SchemaUpgrade.h"
 
 #include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,6 +166,59 @@ private slots:
         }
         // The other commands take no check options.
         QCOMPARE(run({ "--site-dir", site.path(), "status", "--bill", "B1" }).status, 2);
+    }
+
+    void history()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
+                "('B1', '2031/08/01', '2031/08/31', 'B')");
+        ItemPaneTexts pane;
+        pane.billId = "B1";
+        pane.prodId = "1001";
+        pane.prodBarcode = "4710001";
+        pane.price = "77";
+        pane.note = "a, \"b\"";
+        SqlQuery d(&db.connection()), i(&db.connection());
+        writeItem(d, i, "B1", "1001", itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true),
+            {}, "save");
+        pane.price = "66";
+        writeItem(d, i, "B1", "1001", itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true),
+            {}, "save");
+        QTemporaryDir site;
+        db.writeConnectionFile(site.path());
+        db.connection().close();
+        const QStringList at { "--site-dir", site.path(), "history", "--bill", "B1" };
+
+        Run r = run(at + QStringList { "--format", "json" });
+        QCOMPARE(r.status, 0);
+        const QJsonObject root = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QCOMPARE(root.value("bill").toString(), "B1");
+        const QJsonArray changes = root.value("changes").toArray();
+        QVERIFY(changes.size() > 2); // the first save added every field
+        const QJsonObject newest = changes.at(0).toObject();
+        QCOMPARE(newest.value("field").toString(), "PSALE_PRICE");
+        QCOMPARE(newest.value("old").toString(), "77");
+        QCOMPARE(newest.value("new").toString(), "66");
+        QCOMPARE(newest.value("row").toString(), "item");
+        QCOMPARE(newest.value("kind").toString(), "save");
+        QCOMPARE(newest.value("db_user").toString(), "SYSDBA");
+        for (const char *key : { "when", "who", "workstation", "product" })
+            QVERIFY2(!newest.value(key).toString().isEmpty(), key);
+
+        r = run(at + QStringList { "--format", "csv", "--product", "1001" });
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.startsWith("when,who,workstation,db_user,kind,product,row,field,old,new\r\n"));
+        QVERIFY2(r.out.contains(",save,1001,item,NOTE,,\"a, \"\"b\"\"\"\r\n"), qPrintable(r.out));
+        r = run(at);
+        QVERIFY2(r.out.contains("促銷售價 77 → 66"), qPrintable(r.out));
+        QCOMPARE(run(at + QStringList { "--product", "9" }).out, QString());
+        QCOMPARE(run(at + QStringList { "--since", "2999/01/01" }).out, QString());
+        QCOMPARE(run({ "--site-dir", site.path(), "history", "--bill", "NOPE" }).status, 3);
+        QCOMPARE(run(at + QStringList { "--since", "yesterday" }).status, 2);
+        QCOMPARE(run(at + QStringList { "--format", "xml" }).status, 2);
+        QCOMPARE(run({ "--site-dir", site.path(), "history" }).status, 2);
     }
 
     // The built program: exit status and the streams it writes to.

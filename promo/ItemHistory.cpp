@@ -1,0 +1,218 @@
+#include "promo/ItemHistory.h"
+
+#include "promo/PsaleSubColumns.h"
+#include "promo/StoredItem.h"
+
+#include "db/Conversions.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSysInfo>
+
+#include <map>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// Rows by their name in the item; a second row of the same name gets "#2".
+std::map<QString, const StoredRow *> named(const StoredItem &item)
+{
+    std::map<QString, const StoredRow *> out;
+    const auto add = [&out](QString name, const StoredRow *row) {
+        QString key = name;
+        for (int n = 2; out.count(key); ++n)
+            key = name + QStringLiteral(" #%1").arg(n);
+        out[key] = row;
+    };
+    if (const StoredRow *single = item.single())
+        add(QStringLiteral("item"), single);
+    for (const StoredRow *row : item.units())
+        add(QStringLiteral("unit ") + formatNumber(row->number("PACK_QTY")), row);
+    for (const StoredRow *row : item.buyN())
+        add(QStringLiteral("buyN ") + formatNumber(row->number("PACK_QTY")), row);
+    return out;
+}
+
+bool recorded(const char *column)
+{
+    return qstrcmp(column, "KEYINTIME") != 0 && qstrcmp(column, "CHG_DATE") != 0;
+}
+
+bool isNull(const StoredRow *row, const char *column)
+{
+    const QVariant v = row->value(column);
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &after)
+{
+    std::vector<FieldChange> out;
+    const auto old = named(before);
+    const auto now = named(after);
+    QStringList rows;
+    for (const auto &[name, row] : old)
+        rows << name;
+    for (const auto &[name, row] : now)
+        if (!old.count(name))
+            rows << name;
+    for (const QString &name : rows) {
+        const auto o = old.find(name);
+        const auto n = now.find(name);
+        const StoredRow *a = o == old.end() ? nullptr : o->second;
+        const StoredRow *b = n == now.end() ? nullptr : n->second;
+        for (const PsaleSubColumn &c : psaleSubColumns()) {
+            if (!recorded(c.name))
+                continue;
+            FieldChange f;
+            f.row = name;
+            f.field = QLatin1String(c.name);
+            f.oldNull = !a || isNull(a, c.name);
+            f.newNull = !b || isNull(b, c.name);
+            f.oldValue = a ? a->text(c.name) : QString();
+            f.newValue = b ? b->text(c.name) : QString();
+            if (f.oldNull == f.newNull && f.oldValue == f.newValue)
+                continue;
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+const ChangeAuthor &processAuthor()
+{
+    static const ChangeAuthor author = [] {
+        ChangeAuthor a;
+        if (const passwd *pw = getpwuid(geteuid()))
+            a.osUser = QString::fromLocal8Bit(pw->pw_name);
+        else
+            a.osUser = QString::number(geteuid());
+        a.workstation = QSysInfo::machineHostName();
+        return a;
+    }();
+    return author;
+}
+
+void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
+    const QString &productNumber, const std::vector<FieldChange> &changes)
+{
+    if (changes.empty())
+        return;
+    query.clear();
+    query.setText(QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ, CURRENT_USER FROM RDB$DATABASE"));
+    query.open();
+    const qint64 change = query.asInteger(0);
+    const QString dbUser = query.asString(1);
+    query.close();
+    query.clear();
+    query.setText(QStringLiteral(
+        "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
+        "OLD_VALUE, NEW_VALUE, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) VALUES (:CHANGE, "
+        ":BILL, :PROD, :ROW, :FIELD, :OLD, :NEW, :KIND, :OS_USER, :WORKSTATION, :DB_USER)"));
+    const ChangeAuthor &who = processAuthor();
+    for (const FieldChange &f : changes) {
+        query.setParamInteger(QStringLiteral("CHANGE"), change);
+        query.setParamText(QStringLiteral("BILL"), billId);
+        query.setParamText(QStringLiteral("PROD"), productNumber);
+        query.setParamText(QStringLiteral("ROW"), f.row);
+        query.setParamText(QStringLiteral("FIELD"), f.field);
+        if (f.oldNull)
+            query.setParamNull(QStringLiteral("OLD"));
+        else
+            query.setParamText(QStringLiteral("OLD"), f.oldValue);
+        if (f.newNull)
+            query.setParamNull(QStringLiteral("NEW"));
+        else
+            query.setParamText(QStringLiteral("NEW"), f.newValue);
+        query.setParamText(QStringLiteral("KIND"), kind);
+        query.setParamText(QStringLiteral("OS_USER"), who.osUser.left(64));
+        query.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
+        query.setParamText(QStringLiteral("DB_USER"), dbUser.left(64));
+        query.execute();
+    }
+}
+
+std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
+    const QString &productNumber, const QString &since)
+{
+    QString sql = QStringLiteral(
+        "SELECT CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
+        "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE FROM TP_ITEM_HISTORY "
+        "WHERE MASTERBILLID = ") + sqlQuote(billId);
+    if (!productNumber.isEmpty())
+        sql += QStringLiteral(" AND PROD_ID = ") + sqlQuote(productNumber.trimmed());
+    if (!since.isEmpty())
+        sql += QStringLiteral(" AND CHANGED_AT >= CAST(")
+            + sqlQuote(QString(since).replace(QLatin1Char('/'), QLatin1Char('-')))
+            + QStringLiteral(" AS TIMESTAMP)");
+    sql += QStringLiteral(" ORDER BY CHANGE_ID DESC, PROD_ID, ITEM_ROW, FIELD_NAME");
+    query.close();
+    query.clear();
+    query.setText(sql);
+    std::vector<HistoryEntry> out;
+    for (query.open(); !query.eof(); query.next()) {
+        HistoryEntry e;
+        e.changeId = query.asInteger(0);
+        const QVariant when = query.value(1);
+        e.when = when.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        e.osUser = query.asString(2);
+        e.workstation = query.asString(3);
+        e.dbUser = query.asString(4);
+        e.kind = query.asString(5);
+        e.billId = query.asString(6);
+        e.product = query.asString(7);
+        e.row = query.asString(8);
+        e.field = query.asString(9);
+        e.oldValue = query.asString(10);
+        e.newValue = query.asString(11);
+        out.push_back(e);
+    }
+    query.close();
+    return out;
+}
+
+QString fieldCaption(const QString &field)
+{
+    static const QHash<QString, QString> captions {
+        { QStringLiteral("PSALE_PRICE"), QStringLiteral("促銷售價") },
+        { QStringLiteral("VIP_PRICE"), QStringLiteral("會員促銷") },
+        { QStringLiteral("NEW_COST"), QStringLiteral("促銷進價") },
+        { QStringLiteral("VNEW_COST"), QStringLiteral("包裝促銷進價") },
+        { QStringLiteral("OLD_PRICE"), QStringLiteral("原價") },
+        { QStringLiteral("PLIMIT_QTY"), QStringLiteral("促銷限購") },
+        { QStringLiteral("SEC_DIS"), QStringLiteral("會員續折") },
+        { QStringLiteral("PINI_DATE"), QStringLiteral("日期區間起") },
+        { QStringLiteral("PEND_DATE"), QStringLiteral("日期區間迄") },
+        { QStringLiteral("INI_DATE"), QStringLiteral("生效日期") },
+        { QStringLiteral("END_DATE"), QStringLiteral("終止日期") },
+        { QStringLiteral("NOTE"), QStringLiteral("備註") },
+        { QStringLiteral("PROVIDER_ID"), QStringLiteral("供貨廠商") },
+        { QStringLiteral("PROVIDER_NAME"), QStringLiteral("廠商名稱") },
+        { QStringLiteral("STOP_SALE"), QStringLiteral("促銷停止") },
+        { QStringLiteral("PACK_QTY"), QStringLiteral("包裝數") },
+        { QStringLiteral("V_NAME"), QStringLiteral("包裝名稱") },
+        { QStringLiteral("PROD_NAME"), QStringLiteral("商品名稱") },
+        { QStringLiteral("PROD_BARCODE"), QStringLiteral("單品條碼") },
+        { QStringLiteral("TEMPPRODID"), QStringLiteral("促銷條碼") },
+        { QStringLiteral("PSALE_FLAG"), QStringLiteral("促銷型態") },
+    };
+    return captions.value(field, field);
+}
+
+QString changeText(const HistoryEntry &e)
+{
+    QString row = e.row;
+    if (row.startsWith(QLatin1String("unit ")))
+        row = QStringLiteral("包裝 ") + row.mid(5) + QStringLiteral(" ");
+    else if (row.startsWith(QLatin1String("buyN ")))
+        row = QStringLiteral("買N ") + row.mid(5) + QStringLiteral(" ");
+    else
+        row.clear();
+    return row + fieldCaption(e.field) + QLatin1Char(' ') + e.oldValue + QStringLiteral(" → ")
+        + e.newValue;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class SqlQuery;
+class StoredItem;
+struct StoredRow;
+
+// Every change the tool makes to a promotion item, field by field, with who made it and
+// when: rows of TP_ITEM_HISTORY (a table of the tool's own, added by a schema upgrade
+// step), written in the same transaction as the change itself by the item store.
+//
+// A row of the item is named by its kind: "item" (the single-item row), "unit N" (the
+// selling unit of pack quantity N: PSALE_SUB does not keep a selling unit's own code)
+// and "buyN N" (the buy-N row of N units). KEYINTIME, CHG_DATE and TP_ITEM_ROW, which
+// every save writes anew, are not changes. A row added or removed as a whole has each of
+// its fields recorded with the old or the new value empty (null). Values are the texts
+// of what is stored (numbers as their shortest text).
+
+struct FieldChange
+{
+    QString row;   // "item", "unit 6", "buyN 3"
+    QString field; // the column, PSALE_PRICE
+    QString oldValue;
+    QString newValue;
+    bool oldNull = false;
+    bool newNull = false;
+};
+
+// The fields that differ between the item's rows before and after a change.
+std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &after);
+
+// Who makes the changes of this process: the operating system's account of the process
+// (not an environment variable), and the host name.
+struct ChangeAuthor
+{
+    QString osUser;
+    QString workstation;
+};
+const ChangeAuthor &processAuthor();
+
+// Writes the changes as one change (a new CHANGE_ID) of kind ("save", "stop",
+// "resume") on query's connection, in its open transaction; the database user and the
+// server's time are the connection's. Nothing is written for no changes.
+void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
+    const QString &productNumber, const std::vector<FieldChange> &changes);
+
+struct HistoryEntry
+{
+    qint64 changeId = 0;
+    QString when; // "YYYY/MM/DD hh:mm:ss", the server's clock
+    QString osUser;
+    QString workstation;
+    QString dbUser;
+    QString kind;
+    QString billId;
+    QString product;
+    QString row;
+    QString field;
+    QString oldValue;
+    QString newValue;
+};
+
+// The history of a bill, newest change first; product and since ("YYYY/MM/DD", the
+// first day) narrow it when not empty.
+std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
+    const QString &productNumber = {}, const QString &since = {});
+
+// The caption a clerk reads for a column ("促銷售價" for PSALE_PRICE), the column's name
+// when it has none.
+QString fieldCaption(const QString &field);
+// "促銷售價 77 → 66", "買N 3 新增", ...
+QString changeText(const HistoryEntry &entry);
