@@ -281,18 +281,6 @@ int TarnPromoCommand::check()
     return int(result.findings.empty() ? ExitStatus::Done : ExitStatus::Findings);
 }
 
-namespace {
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QLatin1Char('"');
-}
-
-} // namespace
 
 int TarnPromoCommand::history()
 {
@@ -338,14 +326,7 @@ int TarnPromoCommand::history()
         m_out << QJsonDocument(QJsonObject { { "bill", bill }, { "changes", changes } })
                      .toJson(QJsonDocument::Indented);
     } else if (format == QLatin1String("csv")) {
-        m_out << "when,who,workstation,db_user,kind,product,row,field,old,new\r\n";
-        for (const HistoryEntry &e : entries) {
-            QStringList fields { e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product,
-                e.row, e.field, e.oldValue, e.newValue };
-            for (QString &f : fields)
-                f = csvField(f);
-            m_out << fields.join(QLatin1Char(',')) << "\r\n";
-        }
+        m_out << QString::fromUtf8(historyCsv(entries, false));
     } else {
         for (const HistoryEntry &e : entries)
             m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << e.kind << "\t"

@@ -176,6 +176,26 @@ std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     return out;
 }
 
+QByteArray historyCsv(const std::vector<HistoryEntry> &entries, bool byteOrderMark)
+{
+    const auto csv = [](const QString &text) {
+        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+            && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+            return text;
+        return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+    };
+    QString out = QStringLiteral("when,who,workstation,db_user,kind,product,row,field,old,new\r\n");
+    for (const HistoryEntry &e : entries) {
+        QStringList fields { e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product, e.row,
+            e.field, e.oldValue, e.newValue };
+        for (QString &f : fields)
+            f = csv(f);
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return (byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8();
+}
+
 QString fieldCaption(const QString &field)
 {
     static const QHash<QString, QString> captions {

@@ -69,6 +69,10 @@ struct HistoryEntry
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     const QString &productNumber = {}, const QString &since = {});
 
+// The entries as CSV (RFC 4180, UTF-8 with a byte-order mark, CRLF): when, who,
+// workstation, db_user, kind, product, row, field, old, new.
+QByteArray historyCsv(const std::vector<HistoryEntry> &entries, bool byteOrderMark = true);
+
 // The caption a clerk reads for a column ("促銷售價" for PSALE_PRICE), the column's name
 // when it has none.
 QString fieldCaption(const QString &field);

@@ -2,6 +2,7 @@
 
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/FieldTables.h"
+#include "promotion/HistoryDialog.h"
 #include "promotion/Panel.h"
 #include "promotion/Shape.h"
 #include "promotion/Splitter.h"
@@ -1072,10 +1073,58 @@ void TFormTarnPromotion::ActionCheckBillExecute()
         return;
     const BillCheck check = checkBill(*SQLConnection1, bill, m_itemRowMark);
     BillFindingsDialog dialog(check, this);
-    if (dialog.exec() != QDialog::Accepted || dialog.pickedProduct().isEmpty())
+    const bool picked = dialog.exec() == QDialog::Accepted && !dialog.pickedProduct().isEmpty();
+    // The keyboard back to the window (no window manager may do it).
+    activateWindow();
+    if (!picked)
         return;
     // A product being entered or edited is left as the list leaves a pending row.
     CDS_PRODLIST->checkBrowseMode();
     CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), dialog.pickedProduct());
     BrowseReset();
+}
+
+// ---------------------------------------------------------------------------------------
+// History
+
+void TFormTarnPromotion::ActionItemHistoryExecute()
+{
+    const QString bill = Ed_MASTERBILLID->text();
+    const QString product = Ed_PROD_ID->text().trimmed();
+    if (bill.trimmed().isEmpty() || product.isEmpty())
+        return;
+    if (!m_history) {
+        Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
+        return;
+    }
+    HistoryDialog dialog(QStringLiteral("異動紀錄 %1 %2 %3").arg(bill, product, Ed_PROD_NAME->text()),
+        product, false,
+        [this, bill](const QString &p, const QString &since) {
+            SqlQuery q(SQLConnection1);
+            return readHistory(q, bill, p, since);
+        },
+        this);
+    dialog.exec();
+    // The keyboard back to the window (no window manager may do it).
+    activateWindow();
+}
+
+void TFormTarnPromotion::ActionBillHistoryExecute()
+{
+    const QString bill = Ed_MASTERBILLID->text();
+    if (bill.trimmed().isEmpty())
+        return;
+    if (!m_history) {
+        Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
+        return;
+    }
+    HistoryDialog dialog(QStringLiteral("本檔異動紀錄 %1").arg(bill), QString(), true,
+        [this, bill](const QString &p, const QString &since) {
+            SqlQuery q(SQLConnection1);
+            return readHistory(q, bill, p, since);
+        },
+        this);
+    dialog.exec();
+    // The keyboard back to the window (no window manager may do it).
+    activateWindow();
 }

@@ -103,6 +103,8 @@ public:
     QAction *N1, *N2;
     // The checks of the open bill (F11, and an item of the query menu).
     QAction *ActionCheckBill;
+    // The history of the item in the pane (F12) and of the bill (Shift+F12).
+    QAction *ActionItemHistory, *ActionBillHistory;
 
     // Database
     SqlConnection *SQLConnection1, *SQLConnection2;
@@ -214,6 +216,9 @@ public:
     // Checks on (the default) or off; off, the window does what it did before the checks
     // (benchmarks compare the two).
     void setChecking(bool on) { m_checking = on; }
+    // The changes of the item in the pane, and of the whole bill, newest first.
+    void ActionItemHistoryExecute();
+    void ActionBillHistoryExecute();
     // The findings of the last check of the pane.
     const std::vector<Finding> &lastFindings() const { return m_findings; }
 

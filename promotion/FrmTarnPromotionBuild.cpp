@@ -433,6 +433,18 @@ void TFormTarnPromotion::buildCommands()
     addAction(ActionCheckBill);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ActionCheckBill);
+    // The history of the item in the pane (F12) and of the whole bill (Shift+F12).
+    ActionItemHistory = new QAction(QStringLiteral("異動紀錄F12"), this);
+    ActionItemHistory->setObjectName(QStringLiteral("ActionItemHistory"));
+    ActionItemHistory->setShortcut(QKeySequence(Qt::Key_F12));
+    ActionBillHistory = new QAction(QStringLiteral("本檔異動紀錄Shift+F12"), this);
+    ActionBillHistory->setObjectName(QStringLiteral("ActionBillHistory"));
+    ActionBillHistory->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    for (QAction *a : { ActionItemHistory, ActionBillHistory }) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        PopupMenu1->addAction(a);
+    }
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)
@@ -618,6 +630,10 @@ void TFormTarnPromotion::wireHandlers()
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
     connect(ActionCheckBill, &QAction::triggered, this,
         guarded([this] { ActionCheckBillExecute(); }));
+    connect(ActionItemHistory, &QAction::triggered, this,
+        guarded([this] { ActionItemHistoryExecute(); }));
+    connect(ActionBillHistory, &QAction::triggered, this,
+        guarded([this] { ActionBillHistoryExecute(); }));
 
     connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
     connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));

@@ -1,0 +1,146 @@
+// The history views of the window: F12 shows the item's changes newest first in words a
+// clerk reads, Shift+F12 the bill's, narrowed by product and date; both save CSV.
+
+#include "PromotionCatalogue.h"
+#include "ScriptedPrompter.h"
+#include "TestDatabase.h"
+#include "WindowFixture.h"
+
+#include "promotion/FrmTarnPromotion.h"
+#include "promotion/HistoryDialog.h"
+
+#include "recordset/RecordSet.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class TestWindowHistory : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<WindowFixture> m_site;
+    std::unique_ptr<TFormTarnPromotion> w;
+
+    void press(int key)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : w.get(), Qt::Key(key));
+    }
+    void retype(QLineEdit *box, const QString &text)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+    // Runs key on the window and hands the history dialog it opens to look.
+    bool withDialog(int key, Qt::KeyboardModifiers modifiers,
+        const std::function<void(HistoryDialog *)> &look)
+    {
+        // The window has the keyboard again once a previous dialog has gone.
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return false;
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<HistoryDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = true;
+            const auto closed = qScopeGuard([dialog] { dialog->reject(); });
+            look(dialog);
+        });
+        QTest::keyClick(w.get(), Qt::Key(key), modifiers);
+        return shown;
+    }
+    static QStringList column(QTableWidget *grid, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            out << grid->item(r, c)->text();
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TestDatabase>();
+        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
+        loadPromotionCatalogue(*m_db);
+        m_site = std::make_unique<WindowFixture>(*m_db);
+    }
+    void init() { w = WindowFixture::openWindow(); }
+    void cleanup() { WindowFixture::closeWindow(w); }
+
+    void itemAndBillHistory()
+    {
+        ScriptedPrompter prompts;
+        prompts.answerConfirm(true); // a new period
+        QVERIFY(WindowFixture::openPeriod(*w, "2041/03/01", "2041/03/31"));
+        const QString bill = w->Ed_MASTERBILLID->text();
+        for (const char *product : { "3001", "1003" }) {
+            QTest::keyClick(w.get(), Qt::Key_F5);
+            QTest::keyClicks(w->Ed_PROD_ID, product);
+            press(Qt::Key_Return);
+            retype(w->Ed_PRICE, "25");
+            press(Qt::Key_Tab);
+            prompts.answerConfirm(true);
+            QTest::keyClick(w.get(), Qt::Key_F8);
+        }
+        QVERIFY(w->CDS_PRODLIST->locate("PROD_ID", "3001"));
+        QTest::keyClick(w.get(), Qt::Key_F7);
+        retype(w->Ed_PRICE, "22");
+        press(Qt::Key_Tab);
+        prompts.answerConfirm(true);
+        QTest::keyClick(w.get(), Qt::Key_F8);
+        QCOMPARE(w->Ed_PROD_ID->text(), "3001");
+
+        QTemporaryDir dir;
+        QVERIFY(withDialog(Qt::Key_F12, Qt::NoModifier, [&](HistoryDialog *d) {
+            QTableWidget *grid = d->table();
+            QVERIFY(grid->rowCount() > 2);
+            // Newest first: the change of 25 to 22, both prices.
+            QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("促銷售價 25 → 22"));
+            QCOMPARE(grid->item(1, 5)->text(), QStringLiteral("會員促銷 25 → 22"));
+            QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("存檔"));
+            QVERIFY(!column(grid, 4).contains("1003"));
+            QVERIFY(!grid->item(0, 1)->text().isEmpty());
+            QString error;
+            QVERIFY2(d->saveCsv(dir.filePath("item.csv"), &error), qPrintable(error));
+        }));
+        QFile csv(dir.filePath("item.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray text = csv.readAll();
+        QVERIFY(text.startsWith("\xEF\xBB\xBFwhen,who,workstation,db_user,kind,product,row,field,old,new"));
+        QVERIFY(text.contains(",save,3001,item,PSALE_PRICE,25,22\r\n"));
+
+        QVERIFY(withDialog(Qt::Key_F12, Qt::ShiftModifier, [&](HistoryDialog *d) {
+            QVERIFY(column(d->table(), 4).contains("1003"));
+            QVERIFY(column(d->table(), 4).contains("3001"));
+            d->productFilter()->setText("1003");
+            QTest::keyClick(d->productFilter(), Qt::Key_Return);
+            const QStringList products = column(d->table(), 4);
+            QVERIFY(!products.isEmpty());
+            QCOMPARE(products.filter("1003").size(), products.size());
+            d->sinceFilter()->setText("2999/01/01");
+            QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
+            QCOMPARE(d->table()->rowCount(), 0);
+            prompts.clear();
+            d->sinceFilter()->setText("soon");
+            QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
+            QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
+        }));
+        QCOMPARE(bill, w->Ed_MASTERBILLID->text());
+    }
+};
+
+QTEST_MAIN(TestWindowHistory)
+#include "tst_windowhistory.moc"
