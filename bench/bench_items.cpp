@@ -280,6 +280,14 @@ QString storedItem(SqlConnection &c, const QString &product, const QString &pric
     return q.asString(0) + QLatin1Char(' ') + q.asString(1);
 }
 
+qint64 historyCount(SqlConnection &c)
+{
+    SqlQuery q(&c);
+    q.setText(QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY"));
+    q.open();
+    return q.asInteger(0);
+}
+
 QString listProduct(const TFormTarnPromotion &w)
 {
     return w.CDS_PRODLIST->fieldByName(QStringLiteral("PROD_ID"))->asString();
@@ -507,6 +515,31 @@ int main(int argc, char **argv)
         }
         w.setChecking(true);
 
+        // The same save with its changes on record and without, alternating.
+        Samples recorded, unrecorded;
+        double historyRows = 0;
+        const bool history = w.recordsHistory();
+        for (int r = 0; history && r <= 2 * pairs + 1; ++r) {
+            const bool on = r % 2 == 0;
+            w.setRecordingHistory(on);
+            const BenchProduct &p = items[size_t(r * 13 % kItems)];
+            check(w.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            w.ActionF7->trigger();
+            const QString price = QString::number(300 + r) + QStringLiteral(".37");
+            w.Ed_PRICE->setText(price);
+            settle();
+            const qint64 before = historyCount(c);
+            t.restart();
+            w.ActionF8->trigger();
+            const double ms = elapsedMs(t);
+            check(storedItem(c, p.id, price) == "4 1", "recorded save of", p.id);
+            if (on)
+                historyRows += double(historyCount(c) - before);
+            if (r > 1)
+                (on ? recorded : unrecorded).add(ms);
+        }
+        w.setRecordingHistory(true);
+
         // Product search by barcode and by second code in a new row (F5).
         Samples byBarcode, byBarcodeRef, bySecond, bySecondRef;
         w.CDS_PRODLIST->first();
@@ -552,6 +585,14 @@ int main(int argc, char **argv)
             loadRef.median(), "statements");
         benchReport("item save F8 with the checks (target <= 1.15x)", checked.median(), "ms",
             unchecked.median(), "no checks");
+        if (history) {
+            benchReport("item save F8 with its history (target <= 1.2x)", recorded.median(), "ms",
+                unrecorded.median(), "no history");
+            std::printf("  history rows per save of a new price: %.1f (about 150 bytes each)\n",
+                historyRows / (pairs + 1));
+        } else {
+            std::printf("skipped: F8 with its history (the database has no history table)\n");
+        }
         benchReport("period open, bill of 200 items (1M)", open.median(), "ms", openRef.median(),
             "200 rows by key");
         benchReport("  its list handler (pane + grids) runs per open",

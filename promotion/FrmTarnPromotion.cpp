@@ -392,7 +392,7 @@ void TFormTarnPromotion::ActionF6Execute()
     if (!CDS_PRODLIST->active())
         return;
     if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!")))
-        stopItem(*SQL_UPDATE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), m_history);
+        stopItem(*SQL_UPDATE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), recordsHistory());
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
     if (focusWidget() == Ed_PROD_ID)
@@ -440,7 +440,7 @@ void TFormTarnPromotion::ActionF8Execute()
         // typed and the window still entering or editing.
         writeItem(*SQLQuery3, *SQL_UPDATE, Ed_MASTERBILLID->text(), saved,
             itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_itemRowMark), {},
-            m_history ? QStringLiteral("save") : QString());
+            recordsHistory() ? QStringLiteral("save") : QString());
         CDS_PRODLIST->close();
         CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
         CDS_PRODLIST->open();
@@ -728,7 +728,7 @@ void TFormTarnPromotion::SpeedButton2Click()
 {
     if (!Prompter::current().confirm(QStringLiteral("確定回復銷售狀況. now?")))
         return;
-    resumeItem(*SQLQuery1, Ed_MASTERBILLID->text().trimmed(), Ed_PROD_ID->text(), m_history);
+    resumeItem(*SQLQuery1, Ed_MASTERBILLID->text().trimmed(), Ed_PROD_ID->text(), recordsHistory());
     Ed_STOP_SALE->setText(QStringLiteral("N"));
 }
 

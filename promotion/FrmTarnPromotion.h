@@ -216,6 +216,10 @@ public:
     // Checks on (the default) or off; off, the window does what it did before the checks
     // (benchmarks compare the two).
     void setChecking(bool on) { m_checking = on; }
+    // Changes on record (the default when the database has the history table) or not;
+    // benchmarks compare the two.
+    void setRecordingHistory(bool on) { m_recordHistory = on; }
+    bool recordsHistory() const { return m_history && m_recordHistory; }
     // The changes of the item in the pane, and of the whole bill, newest first.
     void ActionItemHistoryExecute();
     void ActionBillHistoryExecute();
@@ -292,6 +296,7 @@ private:
     bool m_checking = true;
     bool m_productIndex = false; // TP_PSALE_SUB_PRODUCT: overlaps are checked as the user types
     bool m_history = false; // TP_ITEM_HISTORY: saves, stops and resumes are on record
+    bool m_recordHistory = true;
     bool m_destroying = false;
 };
 
