@@ -22,7 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTableWidget>
+#include <QAbstractItemModel>
 
 #include <cmath>
 #include <cstdio>
@@ -106,7 +106,7 @@ int shown(SqlConnection &c, const QString &bill, const QString &product)
             SqlQuery q(&c);
             return readHistory(q, bill, p, since);
         });
-    return dialog.table()->rowCount();
+    return dialog.model()->rowCount();
 }
 
 int bare(SqlConnection &c, const QString &bill, const QString &product)

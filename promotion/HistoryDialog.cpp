@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +33,63 @@ QString kindCaption(const QString &kind)
 }
 
 } // namespace
+
+// The entries as rows, texts made when a cell is shown: a bill's history of tens of
+// thousands of changes is shown at once.
+class HistoryModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setEntries(const std::vector<HistoryEntry> *entries)
+    {
+        beginResetModel();
+        m_entries = entries;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() || !m_entries ? 0 : int(m_entries->size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        const HistoryEntry &e = (*m_entries)[size_t(index.row())];
+        switch (index.column()) {
+        case When:
+            return e.when;
+        case Who:
+            return e.osUser;
+        case Workstation:
+            return e.workstation + QStringLiteral(" (") + e.dbUser + QLatin1Char(')');
+        case Kind:
+            return kindCaption(e.kind);
+        case Product:
+            return e.product;
+        case Change:
+            return changeText(e);
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const QString titles[ColumnCount] = { QStringLiteral("時間"), QStringLiteral("人員"),
+            QStringLiteral("工作站"), QStringLiteral("異動"), QStringLiteral("商品編號"),
+            QStringLiteral("內容") };
+        if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0
+            && section < ColumnCount)
+            return titles[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    const std::vector<HistoryEntry> *m_entries = nullptr;
+};
 
 HistoryDialog::HistoryDialog(const QString &title, const QString &product, bool filters,
     Loader load, QWidget *parent)
@@ -54,14 +112,14 @@ HistoryDialog::HistoryDialog(const QString &title, const QString &product, bool 
         connect(m_product, &QLineEdit::returnPressed, this, &HistoryDialog::reload);
         connect(m_since, &QLineEdit::returnPressed, this, &HistoryDialog::reload);
     }
-    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("HistoryGrid"));
-    m_table->setHorizontalHeaderLabels({ QStringLiteral("時間"), QStringLiteral("人員"),
-        QStringLiteral("工作站"), QStringLiteral("異動"), QStringLiteral("商品編號"),
-        QStringLiteral("內容") });
+    m_model = new HistoryModel(this);
+    m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_table);
@@ -89,16 +147,16 @@ void HistoryDialog::reload()
     // A refusal of the database is reported; the list stays as it was.
     if (!ErrorReport::guard([&] { m_entries = m_load(product, since); }))
         return;
-    m_table->setRowCount(int(m_entries.size()));
-    for (int r = 0; r < int(m_entries.size()); ++r) {
-        const HistoryEntry &e = m_entries[size_t(r)];
-        const QString texts[ColumnCount] = { e.when, e.osUser, e.workstation + QStringLiteral(" (")
-                + e.dbUser + QLatin1Char(')'),
-            kindCaption(e.kind), e.product, changeText(e) };
-        for (int c = 0; c < ColumnCount; ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(texts[c]));
-    }
-    m_table->resizeColumnsToContents();
+    m_model->setEntries(&m_entries);
+    // Widths from the first rows only: sizing to every row of a long history would read
+    // each of them.
+    for (int c = 0; c < ColumnCount - 1; ++c)
+        m_table->setColumnWidth(c, c == Workstation ? 150 : c == When ? 140 : 90);
+}
+
+QAbstractItemModel *HistoryDialog::model() const
+{
+    return m_model;
 }
 
 bool HistoryDialog::saveCsv(const QString &path, QString *error) const

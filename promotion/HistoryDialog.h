@@ -8,8 +8,10 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemModel;
 class QLineEdit;
-class QTableWidget;
+class QTableView;
+class HistoryModel;
 
 // The changes of a promotion item or of a whole bill, newest first: when, who, the
 // workstation, the kind of change, the product and each field old → new in words a
@@ -24,7 +26,9 @@ public:
     HistoryDialog(const QString &title, const QString &product, bool filters, Loader load,
         QWidget *parent = nullptr);
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
+    // The rows shown: when, who, workstation, change kind, product, change.
+    QAbstractItemModel *model() const;
     QLineEdit *productFilter() const { return m_product; }
     QLineEdit *sinceFilter() const { return m_since; }
     const std::vector<HistoryEntry> &entries() const { return m_entries; }
@@ -39,6 +43,7 @@ private:
     QString m_fixedProduct;
     QLineEdit *m_product = nullptr;
     QLineEdit *m_since = nullptr;
-    QTableWidget *m_table;
+    QTableView *m_table;
+    HistoryModel *m_model;
     std::vector<HistoryEntry> m_entries;
 };

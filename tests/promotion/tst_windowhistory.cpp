@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QTableWidget>
+#include <QAbstractItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -61,11 +61,15 @@ class TestWindowHistory : public QObject
         QTest::keyClick(w.get(), Qt::Key(key), modifiers);
         return shown;
     }
-    static QStringList column(QTableWidget *grid, int c)
+    static QString cell(HistoryDialog *d, int r, int c)
+    {
+        return d->model()->index(r, c).data().toString();
+    }
+    static QStringList column(HistoryDialog *d, int c)
     {
         QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r)
-            out << grid->item(r, c)->text();
+        for (int r = 0; r < d->model()->rowCount(); ++r)
+            out << cell(d, r, c);
         return out;
     }
 
@@ -105,14 +109,14 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(withDialog(Qt::Key_F12, Qt::NoModifier, [&](HistoryDialog *d) {
-            QTableWidget *grid = d->table();
-            QVERIFY(grid->rowCount() > 2);
+            QVERIFY(d->model()->rowCount() > 2);
             // Newest first: the change of 25 to 22, both prices.
-            QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("促銷售價 25 → 22"));
-            QCOMPARE(grid->item(1, 5)->text(), QStringLiteral("會員促銷 25 → 22"));
-            QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("存檔"));
-            QVERIFY(!column(grid, 4).contains("1003"));
-            QVERIFY(!grid->item(0, 1)->text().isEmpty());
+            QCOMPARE(cell(d, 0, 5), QStringLiteral("促銷售價 25 → 22"));
+            QCOMPARE(cell(d, 1, 5), QStringLiteral("會員促銷 25 → 22"));
+            QCOMPARE(cell(d, 0, 3), QStringLiteral("存檔"));
+            QVERIFY(!column(d, 4).contains("1003"));
+            QVERIFY(!cell(d, 0, 1).isEmpty());
+            QCOMPARE(d->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("內容"));
             QString error;
             QVERIFY2(d->saveCsv(dir.filePath("item.csv"), &error), qPrintable(error));
         }));
@@ -123,16 +127,16 @@ private slots:
         QVERIFY(text.contains(",save,3001,item,PSALE_PRICE,25,22\r\n"));
 
         QVERIFY(withDialog(Qt::Key_F12, Qt::ShiftModifier, [&](HistoryDialog *d) {
-            QVERIFY(column(d->table(), 4).contains("1003"));
-            QVERIFY(column(d->table(), 4).contains("3001"));
+            QVERIFY(column(d, 4).contains("1003"));
+            QVERIFY(column(d, 4).contains("3001"));
             d->productFilter()->setText("1003");
             QTest::keyClick(d->productFilter(), Qt::Key_Return);
-            const QStringList products = column(d->table(), 4);
+            const QStringList products = column(d, 4);
             QVERIFY(!products.isEmpty());
             QCOMPARE(products.filter("1003").size(), products.size());
             d->sinceFilter()->setText("2999/01/01");
             QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
-            QCOMPARE(d->table()->rowCount(), 0);
+            QCOMPARE(d->model()->rowCount(), 0);
             prompts.clear();
             d->sinceFilter()->setText("soon");
             QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
