@@ -78,6 +78,9 @@ std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &af
             f.newValue = b ? b->text(c.name) : QString();
             if (f.oldNull == f.newNull && f.oldValue == f.newValue)
                 continue;
+            // A row added or removed as a whole: its fields that hold nothing say nothing.
+            if ((!a && f.newValue.isEmpty()) || (!b && f.oldValue.isEmpty()))
+                continue;
             out.push_back(f);
         }
     }

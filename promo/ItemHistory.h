@@ -17,8 +17,8 @@ struct StoredRow;
 // selling unit of pack quantity N: PSALE_SUB does not keep a selling unit's own code)
 // and "buyN N" (the buy-N row of N units). KEYINTIME, CHG_DATE and TP_ITEM_ROW, which
 // every save writes anew, are not changes. A row added or removed as a whole has each of
-// its fields recorded with the old or the new value empty (null). Values are the texts
-// of what is stored (numbers as their shortest text).
+// its fields that holds something recorded, with the old or the new value null. Values
+// are the texts of what is stored (numbers as their shortest text).
 
 struct FieldChange
 {

@@ -143,6 +143,8 @@ private slots:
         QVERIFY2(added.contains("buyN 5 PSALE_PRICE >320"), qPrintable(added.join('|')));
         QVERIFY(added.contains("buyN 5 TEMPPRODID >M10010005"));
         QVERIFY(!added.filter("KEYINTIME").size());
+        QVERIFY(added.filter("G_PROD_ID").isEmpty()); // a field that holds nothing
+        QVERIFY(added.contains("buyN 5 N_QTY >0"));   // a zero is a value
         for (const QString &c : added)
             QVERIFY2(c.startsWith("buyN 5 "), qPrintable(c));
         save(baseItem());
