@@ -1087,18 +1087,14 @@ void TFormTarnPromotion::ActionCheckBillExecute()
 // ---------------------------------------------------------------------------------------
 // History
 
-void TFormTarnPromotion::ActionItemHistoryExecute()
+void TFormTarnPromotion::showHistory(const QString &title, const QString &product, bool filters)
 {
     const QString bill = Ed_MASTERBILLID->text();
-    const QString product = Ed_PROD_ID->text().trimmed();
-    if (bill.trimmed().isEmpty() || product.isEmpty())
-        return;
     if (!m_history) {
         Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
         return;
     }
-    HistoryDialog dialog(QStringLiteral("異動紀錄 %1 %2 %3").arg(bill, product, Ed_PROD_NAME->text()),
-        product, false,
+    HistoryDialog dialog(title, product, filters,
         [this, bill](const QString &p, const QString &since) {
             SqlQuery q(SQLConnection1);
             return readHistory(q, bill, p, since);
@@ -1109,22 +1105,20 @@ void TFormTarnPromotion::ActionItemHistoryExecute()
     activateWindow();
 }
 
+void TFormTarnPromotion::ActionItemHistoryExecute()
+{
+    const QString bill = Ed_MASTERBILLID->text();
+    const QString product = Ed_PROD_ID->text().trimmed();
+    if (bill.trimmed().isEmpty() || product.isEmpty())
+        return;
+    showHistory(QStringLiteral("異動紀錄 %1 %2 %3").arg(bill, product, Ed_PROD_NAME->text()),
+        product, false);
+}
+
 void TFormTarnPromotion::ActionBillHistoryExecute()
 {
     const QString bill = Ed_MASTERBILLID->text();
     if (bill.trimmed().isEmpty())
         return;
-    if (!m_history) {
-        Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
-        return;
-    }
-    HistoryDialog dialog(QStringLiteral("本檔異動紀錄 %1").arg(bill), QString(), true,
-        [this, bill](const QString &p, const QString &since) {
-            SqlQuery q(SQLConnection1);
-            return readHistory(q, bill, p, since);
-        },
-        this);
-    dialog.exec();
-    // The keyboard back to the window (no window manager may do it).
-    activateWindow();
+    showHistory(QStringLiteral("本檔異動紀錄 %1").arg(bill), QString(), true);
 }

@@ -263,6 +263,8 @@ private:
     void focusLeft(QWidget *control);
     void checkNumberBox(QLineEdit *box);
     void setBrowsingButtons(bool browsing);
+    // The history dialog over the open bill's changes (of product, or narrowed by filters).
+    void showHistory(const QString &title, const QString &product, bool filters);
     void loadRegularPacks(
         const QString &billId, const QString &productNumber, const StoredItem &stored);
     void loadBuyNPacks(

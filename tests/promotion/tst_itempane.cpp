@@ -33,17 +33,8 @@ class TestItemPane : public QObject
     std::unique_ptr<TFormTarnPromotion> w;
     QString m_bill;
 
-    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget *target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : w.get(), Qt::Key(key), modifiers);
-    }
-    void retype(QLineEdit *box, const QString &text)
-    {
-        box->setFocus(Qt::TabFocusReason);
-        box->selectAll();
-        QTest::keyClicks(box, text);
-    }
+    void press(int key) { WindowFixture::press(*w, key); }
+    static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
     QString scalar(const QString &sql) { return m_db->scalar(sql); }
     QString rowCount(const QString &product)
     {
@@ -51,13 +42,7 @@ class TestItemPane : public QObject
             + "' AND PROD_ID = '" + product + "'");
     }
     // F5 and a product found by its number: the cursor waits in 促銷售價.
-    void newItem(const QString &product)
-    {
-        QTest::keyClick(w.get(), Qt::Key_F5);
-        QTest::keyClicks(w->Ed_PROD_ID, product);
-        press(Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
-    }
+    void newItem(const QString &product) { QVERIFY(WindowFixture::newItem(*w, product)); }
     void save(ScriptedPrompter &prompts)
     {
         prompts.answerConfirm(true);

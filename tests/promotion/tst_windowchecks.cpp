@@ -53,24 +53,9 @@ class TestWindowChecks : public QObject
     std::unique_ptr<WindowFixture> m_site;
     std::unique_ptr<TFormTarnPromotion> w;
 
-    void press(int key)
-    {
-        QWidget *target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : w.get(), Qt::Key(key));
-    }
-    void retype(QLineEdit *box, const QString &text)
-    {
-        box->setFocus(Qt::TabFocusReason);
-        box->selectAll();
-        QTest::keyClicks(box, text);
-    }
-    void newItem(const QString &product)
-    {
-        QTest::keyClick(w.get(), Qt::Key_F5);
-        QTest::keyClicks(w->Ed_PROD_ID, product);
-        press(Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
-    }
+    void press(int key) { WindowFixture::press(*w, key); }
+    static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
+    void newItem(const QString &product) { QVERIFY(WindowFixture::newItem(*w, product)); }
     bool openNewPeriod(const QString &start, const QString &end)
     {
         ScriptedPrompter prompts;

@@ -31,17 +31,8 @@ class TestWindowHistory : public QObject
     std::unique_ptr<WindowFixture> m_site;
     std::unique_ptr<TFormTarnPromotion> w;
 
-    void press(int key)
-    {
-        QWidget *target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : w.get(), Qt::Key(key));
-    }
-    void retype(QLineEdit *box, const QString &text)
-    {
-        box->setFocus(Qt::TabFocusReason);
-        box->selectAll();
-        QTest::keyClicks(box, text);
-    }
+    void press(int key) { WindowFixture::press(*w, key); }
+    static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
     // Runs key on the window and hands the history dialog it opens to look.
     bool withDialog(int key, Qt::KeyboardModifiers modifiers,
         const std::function<void(HistoryDialog *)> &look)

@@ -12,6 +12,7 @@
 #include "tools/DemoData.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -30,6 +31,27 @@ std::unique_ptr<TFormTarnPromotion> WindowFixture::openWindow()
     if (!QTest::qWaitForWindowActive(window.get()))
         qWarning("the promotion window did not become active");
     return window;
+}
+
+void WindowFixture::press(TFormTarnPromotion &window, int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : &window, Qt::Key(key), modifiers);
+}
+
+void WindowFixture::retype(QLineEdit *box, const QString &text)
+{
+    box->setFocus(Qt::TabFocusReason);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+bool WindowFixture::newItem(TFormTarnPromotion &window, const QString &product)
+{
+    QTest::keyClick(&window, Qt::Key_F5);
+    QTest::keyClicks(window.Ed_PROD_ID, product);
+    press(window, Qt::Key_Return);
+    return QApplication::focusWidget() == window.Ed_PRICE;
 }
 
 void WindowFixture::closeWindow(std::unique_ptr<TFormTarnPromotion> &window)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <Qt>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
+class QLineEdit;
 class QObject;
 class TestDatabase;
 class TFormTarnPromotion;
@@ -28,6 +30,14 @@ public:
     // Types the two dates into the period bar and runs the period button; false when
     // the action ended with an error or a silent abort.
     static bool openPeriod(TFormTarnPromotion &window, const QString &start, const QString &end);
+    // A key to the control that has the focus (the window when none has).
+    static void press(TFormTarnPromotion &window, int key,
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // The box takes the focus as by Tab, its text selected, and the text is typed over it.
+    static void retype(QLineEdit *box, const QString &text);
+    // F5, the product's number typed into 單品編號, Enter: true when the pane was filled
+    // and the cursor waits in 促銷售價.
+    static bool newItem(TFormTarnPromotion &window, const QString &product);
     // Answers the modal lookup dialog once it is up (it appears inside the handler
     // under test); context owns the polling timer.
     static void whenLookupShows(QObject *context, const std::function<void(TFrmgetdata *)> &answer);
