@@ -2,10 +2,7 @@
 
 #include "controls/Prompter.h"
 
-#include "db/Conversions.h"
-
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,13 +12,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace {
 
 enum Column { Severity, Code, Product, Pack, OtherBill, Text, ColumnCount };
 
-// Numbers sort as numbers, texts as texts.
+// A cell the user reads but does not change.
 QTableWidgetItem *cell(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);

@@ -808,8 +808,8 @@ void TFormTarnPromotion::focusLeft(QWidget *control)
         }
     }
     // The prices and the item's dates: the notice follows what the user has typed.
-    for (QWidget *box : { (QWidget *)Ed_PRICE, (QWidget *)Ed_VIPPRICE, (QWidget *)Ed_NEW_COST,
-             (QWidget *)MaskEdit3, (QWidget *)MaskEdit4 }) {
+    const QWidget *const checked[] = { Ed_PRICE, Ed_VIPPRICE, Ed_NEW_COST, MaskEdit3, MaskEdit4 };
+    for (const QWidget *box : checked) {
         if (box == control && SBtnPost->isEnabled()) {
             ErrorReport::guard([this] { refreshChecks(); });
             break;
