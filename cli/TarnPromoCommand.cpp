@@ -3,6 +3,7 @@
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
+#include "promo/PeriodBill.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 

@@ -34,9 +34,6 @@ void run(SqlQuery &q, const QString &sql)
 
 QStringList billCheckStatements(const QString &billId, bool withRowMark)
 {
-    QStringList others;
-    for (const QString &name : psaleSubInsertParamNames(withRowMark))
-        others << QStringLiteral("S.") + name;
     return {
         QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
             + sqlQuote(billId),
@@ -49,8 +46,7 @@ QStringList billCheckStatements(const QString &billId, bool withRowMark)
             + billProducts(billId)
             + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID "
                              "WHERE LEFT(S.SAL_BARCODE, 1) <> 'M' ORDER BY S.PROD_ID, S.SAL_BARCODE"),
-        QStringLiteral("SELECT ") + others.join(QLatin1Char(','))
-            + QStringLiteral(",M.INI_DATE,M.END_DATE FROM ") + billProducts(billId)
+        otherBillRowsSelect(withRowMark) + QStringLiteral(" FROM ") + billProducts(billId)
             + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
                              " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
                              " WHERE S.MASTERBILLID <> ")
@@ -88,50 +84,36 @@ PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStar
     item.note = single->text("NOTE");
     item.providerId = single->text("PROVIDER_ID");
     item.providerName = single->text("PROVIDER_NAME");
-    for (const StoredRow *row : stored.units()) {
+    // A pack row as stored: a selling unit's cost is its pack's (VNEW_COST), a buy-N
+    // row's the pack's too (NEW_COST, not divided).
+    const auto pack = [](const StoredRow *row, const char *cost) {
         PromotionPack p;
         p.name = row->text("V_NAME");
         p.quantity = row->number("PACK_QTY");
         p.promotionPrice = row->number("PSALE_PRICE");
         p.memberPromotion = row->number("VIP_PRICE");
-        p.promotionCost = row->number("VNEW_COST");
+        p.promotionCost = row->number(cost);
         p.regularPrice = row->number("OLD_PRICE");
-        for (const RegularPrices::Pack &pack : prices.packs) {
-            if (pack.quantity == p.quantity) {
-                p.sellingCode = pack.sellingCode;
-                p.regularPrice = pack.price;
-                p.regularMember = pack.memberPrice;
+        return p;
+    };
+    for (const StoredRow *row : stored.units()) {
+        PromotionPack p = pack(row, "VNEW_COST");
+        for (const RegularPrices::Pack &regular : prices.packs) {
+            if (regular.quantity == p.quantity) {
+                p.sellingCode = regular.sellingCode;
+                p.regularPrice = regular.price;
+                p.regularMember = regular.memberPrice;
                 break;
             }
         }
         item.units.push_back(p);
     }
     for (const StoredRow *row : stored.buyN()) {
-        PromotionPack p;
-        p.name = row->text("V_NAME");
+        PromotionPack p = pack(row, "NEW_COST");
         p.sellingCode = row->text("TEMPPRODID");
-        p.quantity = row->number("PACK_QTY");
-        p.promotionPrice = row->number("PSALE_PRICE");
-        p.memberPromotion = row->number("VIP_PRICE");
-        p.promotionCost = row->number("NEW_COST");
-        p.regularPrice = row->number("OLD_PRICE");
         item.buyN.push_back(p);
     }
     return item;
-}
-
-QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end)
-{
-    query.close();
-    query.clear();
-    for (const QString &line : periodBillQueryLines())
-        query.addLine(line);
-    query.setParamText(QStringLiteral("INI_DATE"), start);
-    query.setParamText(QStringLiteral("END_DATE"), end);
-    query.open();
-    const QString bill = query.eof() ? QString() : query.asString(QStringLiteral("MASTERBILLID"));
-    query.close();
-    return bill;
 }
 
 BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark)
@@ -155,13 +137,8 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         const int columns = int(psaleSubInsertParamNames(withRowMark).size());
         run(q, statements[1]);
         std::map<QString, std::vector<StoredRow>> rows;
-        for (; !q.eof(); q.next()) {
-            StoredRow row;
-            row.values.reserve(size_t(columns));
-            for (int c = 0; c < columns; ++c)
-                row.values.push_back(q.isNull(c) ? QVariant() : q.value(c));
-            rows[q.asString(1)].push_back(std::move(row));
-        }
+        for (; !q.eof(); q.next())
+            rows[q.asString(1)].push_back(StoredRow::read(q, columns));
         q.close();
 
         // Today's regular prices of the products and their packs.
@@ -183,8 +160,8 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         // The same products in other running bills.
         run(q, statements[4]);
         std::map<QString, std::vector<OtherBillItem>> others;
-        for (OtherBillItem &o : readOtherBillItems(q, columns, 1)) {
-            const QString product = o.rows.front().at(1).toString();
+        for (OtherBillItem &o : readOtherBillItems(q, columns)) {
+            const QString product = o.rows.front().text("PROD_ID");
             others[product].push_back(std::move(o));
         }
         if (own)

@@ -50,9 +50,6 @@ struct BillCheck
 // DbError when the bill does not exist (the message says so) or the database refuses.
 BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark);
 
-// The bill of kind "B" of a period, or "" when there is none.
-QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end);
-
 // The statements of checkBill, in the order it runs them: the bill's period, its rows,
 // its products' prices, their packs, the same products in other running bills. The
 // bill's products are read first (IX_PSALE_SUB_ITEM), each product's rows elsewhere by

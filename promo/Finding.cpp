@@ -1,5 +1,7 @@
 #include "promo/Finding.h"
 
+#include "promo/CsvText.h"
+
 #include "db/Conversions.h"
 
 #include <QStringList>
@@ -31,16 +33,6 @@ QString findingLines(const std::vector<Finding> &findings, int maxLines)
 
 namespace {
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString number(double v)
 {
     return std::isnan(v) ? QString() : formatNumber(v);
@@ -50,18 +42,14 @@ QString number(double v)
 
 QByteArray findingsCsv(const std::vector<Finding> &findings)
 {
-    QStringList rows;
-    rows << QStringLiteral("severity,code,bill,product,pack,other_bill,other_start,other_end,"
-                           "other_price,value,limit,text");
-    for (const Finding &f : findings) {
-        const QStringList fields { severityName(f.severity), f.code, f.billId, f.product, f.pack,
+    std::vector<QStringList> rows { { QStringLiteral("severity"), QStringLiteral("code"),
+        QStringLiteral("bill"), QStringLiteral("product"), QStringLiteral("pack"),
+        QStringLiteral("other_bill"), QStringLiteral("other_start"), QStringLiteral("other_end"),
+        QStringLiteral("other_price"), QStringLiteral("value"), QStringLiteral("limit"),
+        QStringLiteral("text") } };
+    for (const Finding &f : findings)
+        rows.push_back({ severityName(f.severity), f.code, f.billId, f.product, f.pack,
             f.otherBill, f.otherStart, f.otherEnd, number(f.otherPrice), number(f.value),
-            number(f.limit), f.text };
-        QStringList out;
-        for (const QString &field : fields)
-            out << csvField(field);
-        rows << out.join(QLatin1Char(','));
-    }
-    return QByteArray("\xEF\xBB\xBF") + rows.join(QStringLiteral("\r\n")).toUtf8()
-        + QByteArray("\r\n");
+            number(f.limit), f.text });
+    return csvText(rows, true);
 }

@@ -196,16 +196,21 @@ std::vector<Finding> checkItemValues(const PromotionItem &item)
     return std::move(c.out);
 }
 
-QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
-    bool withRowMark)
+QString otherBillRowsSelect(bool withRowMark)
 {
     QStringList columns;
     for (const QString &name : psaleSubInsertParamNames(withRowMark))
         columns << QStringLiteral("S.") + name;
+    return QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
+        + QStringLiteral(",M.INI_DATE AS M_INI_DATE,M.END_DATE AS M_END_DATE");
+}
+
+QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
+    bool withRowMark)
+{
     // By the product's index (TP_PSALE_SUB_PRODUCT once the schema is upgraded), each
     // bill's row by its key.
-    return { QStringLiteral("SELECT ") + columns.join(QLatin1Char(','))
-            + QStringLiteral(",M.INI_DATE AS M_INI_DATE,M.END_DATE AS M_END_DATE"),
+    return { otherBillRowsSelect(withRowMark),
         QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"),
         QStringLiteral(" WHERE S.PROD_ID = ") + sqlQuote(productNumber.trimmed()),
         QStringLiteral(" AND S.MASTERBILLID <> ") + sqlQuote(billId),
@@ -220,10 +225,7 @@ std::vector<Finding> overlapFindings(const PromotionItem &item,
     if (!mine.valid())
         return out;
     for (const OtherBillItem &other : others) {
-        std::vector<StoredRow> rows;
-        for (const StoredRowValues &values : other.rows)
-            rows.push_back(StoredRow { values });
-        const StoredItem stored(std::move(rows));
+        const StoredItem stored(other.rows);
         const StoredRow *single = stored.single();
         if (!single)
             continue;
@@ -250,17 +252,14 @@ std::vector<Finding> overlapFindings(const PromotionItem &item,
     return out;
 }
 
-std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns, int productColumn)
+std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns)
 {
     // Rows of one product and bill arrive in any order: grouped by product and bill.
     std::map<std::pair<QString, QString>, OtherBillItem> grouped;
     for (; !query.eof(); query.next()) {
-        StoredRowValues row;
-        row.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            row.push_back(query.isNull(c) ? QVariant() : query.value(c));
-        const QString bill = query.asString(0);
-        OtherBillItem &o = grouped[{ productColumn >= 0 ? query.asString(productColumn) : QString(), bill }];
+        StoredRow row = StoredRow::read(query, columns);
+        const QString bill = row.text("MASTERBILLID");
+        OtherBillItem &o = grouped[{ row.text("PROD_ID"), bill }];
         o.billId = bill;
         o.periodStart = query.asString(columns);
         o.periodEnd = query.asString(columns + 1);
@@ -283,7 +282,7 @@ std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bo
         query.addLine(line);
     query.open();
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
-    return overlapFindings(item, readOtherBillItems(query, columns, -1));
+    return overlapFindings(item, readOtherBillItems(query, columns));
 }
 
 std::vector<Finding> checkItem(SqlQuery &query, const PromotionItem &item, bool withRowMark)

@@ -2,15 +2,14 @@
 
 #include "promo/Finding.h"
 #include "promo/PromotionItem.h"
+#include "promo/StoredItem.h"
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <vector>
 
 class SqlQuery;
-using StoredRowValues = std::vector<QVariant>;
 
 // The checks of one promotion item, without a window: its prices against its costs and
 // its regular prices, its dates, and the other bills that promote the same product at
@@ -52,6 +51,9 @@ bool overlaps(const DateRange &a, const DateRange &b);
 // bad-date, outside-period, below-cost, above-regular.
 std::vector<Finding> checkItemValues(const PromotionItem &item);
 
+// "SELECT S.<the 36 columns>[,S.TP_ITEM_ROW],M.INI_DATE AS M_INI_DATE,M.END_DATE AS
+// M_END_DATE": the items' rows in other bills (S) with each bill's period (M).
+QString otherBillRowsSelect(bool withRowMark);
 // The rows of the product in other running bills of kind "B", with each bill's period:
 // the 36 columns (and the row mark), then M_INI_DATE and M_END_DATE. Values quoted.
 QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
@@ -62,15 +64,15 @@ struct OtherBillItem
     QString billId;
     QString periodStart;
     QString periodEnd;
-    std::vector<StoredRowValues> rows;
+    std::vector<StoredRow> rows;
 };
 // overlap, from the product's items in other running bills.
 std::vector<Finding> overlapFindings(const PromotionItem &item,
     const std::vector<OtherBillItem> &others);
-// The rows of a query laid out as otherBillRowsLines() lays them out (the columns of the
-// insert first, then the bill's period), grouped by bill and, when productColumn is not
-// -1, by the value of that column. The query is read to its end and closed.
-std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns, int productColumn);
+// The rows of a query laid out as otherBillRowsSelect() lays them out (the columns of
+// the insert first, then the bill's period), grouped by product and bill. The query is
+// read to its end and closed.
+std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns);
 // overlap, read on query (its text replaced).
 std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bool withRowMark);
 // Every check of the item, overlaps first.

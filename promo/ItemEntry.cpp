@@ -20,13 +20,6 @@ QStringList billItemLines(const QString &billId, const QString &productNumber)
         QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
 }
 
-QStringList storedItemLines(const QString &billId, const QString &productNumber)
-{
-    return { QStringLiteral("SELECT * FROM PSALE_SUB "),
-        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId),
-        QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
-}
-
 QStringList providerNameLines(const QString &providerId)
 {
     return { QStringLiteral("SELECT PROVIDER_ID,PROVIDER_NAME FROM PROVIDER "),
@@ -60,25 +53,6 @@ QString packRowsCommandText(const QString &billId, const QString &productNumber,
         + (buyNPacks ? QStringLiteral(" and LEFT(SAL_BARCODE, 1) = 'M' ")
                      : QStringLiteral(" and LEFT(SAL_BARCODE, 1) <> 'M' "))
         + QStringLiteral(" order by PROD_SALE.PROD_ID, SAL_BARCODE ");
-}
-
-QStringList storedPackValuesLines(const QString &billId, const QString &productNumber)
-{
-    return { QStringLiteral("SELECT MASTERBILLID,PSALE_PRICE,VIP_PRICE,VNEW_COST FROM PSALE_SUB "),
-        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId),
-        QStringLiteral(" AND PROD_ID = ") + sqlQuote(productNumber),
-        QStringLiteral(" and PACK_QTY = :PACK_QTY ") };
-}
-
-QStringList storedBuyNRowsLines(const QString &billId, const QString &productNumber)
-{
-    // Read by IX_PSALE_SUB_ITEM whatever the index statistics say: with "TEMPPRODID LIKE
-    // 'M%'" Firebird 3 may read the range of every bill's buy-N codes in
-    // IX_PSALE_SUB_CODE instead.
-    return { QStringLiteral("select * from PSALE_SUB "), QStringLiteral("WHERE BILL_KIND = 'B' "),
-        QStringLiteral("AND PROD_ID = ") + sqlQuote(productNumber),
-        QStringLiteral("AND MASTERBILLID = ") + sqlQuote(billId),
-        QStringLiteral(" AND LEFT(TEMPPRODID, 1) = 'M' ") };
 }
 
 QStringList packQuantityLines(const QString &productNumber)

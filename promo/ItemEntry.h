@@ -16,18 +16,12 @@
 QStringList productSearchLines(const QString &text);
 // "SELECT PROD_ID FROM PSALE_SUB" of the product in the bill (is it an item already?).
 QStringList billItemLines(const QString &billId, const QString &productNumber);
-// "SELECT * FROM PSALE_SUB" of the product in the bill: the stored item.
-QStringList storedItemLines(const QString &billId, const QString &productNumber);
 // "SELECT PROVIDER_ID,PROVIDER_NAME FROM PROVIDER" of one supplier number.
 QStringList providerNameLines(const QString &providerId);
 
 // The product's pack rows (PROD_SALE) with the three promotion columns of the bill:
 // regular packs (selling codes not beginning with "M") or buy-N packs, by selling code.
 QString packRowsCommandText(const QString &billId, const QString &productNumber, bool buyNPacks);
-// The stored promotion values of one pack quantity (parameter PACK_QTY).
-QStringList storedPackValuesLines(const QString &billId, const QString &productNumber);
-// The bill's buy-N rows of the product.
-QStringList storedBuyNRowsLines(const QString &billId, const QString &productNumber);
 // "SELECT * FROM PROD_SALE" of a product and a pack quantity (parameter PACK_QTY): is N
 // already a regular pack of the product? The number is quoted rather than a parameter,
 // so that a text longer than the column simply matches nothing.

@@ -1,5 +1,6 @@
 #include "promo/ItemHistory.h"
 
+#include "promo/CsvText.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/StoredItem.h"
 
@@ -181,22 +182,14 @@ std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
 
 QByteArray historyCsv(const std::vector<HistoryEntry> &entries, bool byteOrderMark)
 {
-    const auto csv = [](const QString &text) {
-        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-            && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-            return text;
-        return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-            + QLatin1Char('"');
-    };
-    QString out = QStringLiteral("when,who,workstation,db_user,kind,product,row,field,old,new\r\n");
-    for (const HistoryEntry &e : entries) {
-        QStringList fields { e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product, e.row,
-            e.field, e.oldValue, e.newValue };
-        for (QString &f : fields)
-            f = csv(f);
-        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    return (byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8();
+    std::vector<QStringList> rows { { QStringLiteral("when"), QStringLiteral("who"),
+        QStringLiteral("workstation"), QStringLiteral("db_user"), QStringLiteral("kind"),
+        QStringLiteral("product"), QStringLiteral("row"), QStringLiteral("field"),
+        QStringLiteral("old"), QStringLiteral("new") } };
+    for (const HistoryEntry &e : entries)
+        rows.push_back({ e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product, e.row,
+            e.field, e.oldValue, e.newValue });
+    return csvText(rows, byteOrderMark);
 }
 
 QString fieldCaption(const QString &field)

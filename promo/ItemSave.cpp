@@ -6,6 +6,7 @@
 #include "db/Conversions.h"
 
 #include <cmath>
+#include <limits>
 
 double saveNumber(const QString &text)
 {
@@ -174,11 +175,8 @@ std::vector<ItemRow> itemSaveRows(const ItemPaneTexts &pane, const std::vector<P
 
 bool isFiniteNumberText(const QString &text)
 {
-    if (!isNumberText(text))
-        return false;
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v);
+    // A text that is no number, or one too large to hold, reads as the fallback.
+    return std::isfinite(textToNumber(text, std::numeric_limits<double>::quiet_NaN()));
 }
 
 std::optional<ItemTextProblem> itemTextProblem(const ItemPaneTexts &p)

@@ -90,6 +90,22 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
     }
 }
 
+// Runs change on the item in the open transaction and, with record, puts the fields it
+// changed on record as a change of kind, read before and after on a statement of its own.
+template<typename Change>
+int recordedChange(SqlQuery &query, bool record, const QString &kind, const QString &billId,
+    const QString &productNumber, Change change)
+{
+    if (!record)
+        return change();
+    SqlQuery history(query.connection());
+    const StoredItem before = loadStoredItem(history, billId, productNumber, true);
+    const int changed = change();
+    recordChanges(history, kind, billId, productNumber,
+        diffItem(before, loadStoredItem(history, billId, productNumber, true)));
+    return changed;
+}
+
 enum class ValueKind { Text, Integer, Number, Unsupported };
 
 ValueKind kindOf(const QVariant &v)
@@ -281,18 +297,11 @@ int stopItem(SqlQuery &query, const QString &billId, const QString &productNumbe
     bool recordHistory)
 {
     return runLocked(query, billId, [&] {
-        SqlQuery history(query.connection());
-        const StoredItem before = recordHistory
-            ? loadStoredItem(history, billId, productNumber, true)
-            : StoredItem();
         query.clear();
         for (const QString &line : stopItemLines(billId, productNumber))
             query.addLine(line);
-        const int changed = query.execute();
-        if (recordHistory)
-            recordChanges(history, QStringLiteral("stop"), billId, productNumber,
-                diffItem(before, loadStoredItem(history, billId, productNumber, true)));
-        return changed;
+        return recordedChange(query, recordHistory, QStringLiteral("stop"), billId,
+            productNumber, [&] { return query.execute(); });
     });
 }
 
@@ -320,15 +329,8 @@ int resumeItem(SqlQuery &query, const QString &billId, const QString &productNum
             query.addLine(line);
         query.setParamText(QStringLiteral("MASTERBILLID"), bill);
         query.setParamText(QStringLiteral("PROD_ID"), productNumber);
-        SqlQuery history(query.connection());
-        const StoredItem before = recordHistory
-            ? loadStoredItem(history, bill, productNumber, true)
-            : StoredItem();
-        const int changed = query.execute();
-        if (recordHistory)
-            recordChanges(history, QStringLiteral("resume"), bill, productNumber,
-                diffItem(before, loadStoredItem(history, bill, productNumber, true)));
-        return changed;
+        return recordedChange(query, recordHistory, QStringLiteral("resume"), bill,
+            productNumber, [&] { return query.execute(); });
     });
 }
 

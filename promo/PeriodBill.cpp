@@ -47,23 +47,36 @@ QString billProductsCommandText(const QString &billNumber)
            + QStringLiteral(") S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID");
 }
 
+QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end)
+{
+    query.close();
+    query.clear();
+    for (const QString &line : periodBillQueryLines())
+        query.addLine(line);
+    query.setParamText(QStringLiteral("INI_DATE"), start);
+    query.setParamText(QStringLiteral("END_DATE"), end);
+    query.open();
+    const QString bill = query.eof() ? QString() : query.asString(QStringLiteral("MASTERBILLID"));
+    query.close();
+    return bill;
+}
+
+namespace {
+
+// Inside the counter's transaction (work runs on the counter's connection): looks for
+// the period's bill once more and, when there is none, inserts it numbered candidate.
+// Returns false (and the bill found in *result) when another workstation had just
+// opened the period, so that the caller gives the number back.
 bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate,
                                   const QString &start, const QString &end,
                                   const QString &today, PeriodBill *result)
 {
-    work.clear();
-    for (const QString &line : periodBillQueryLines())
-        work.addLine(line);
-    work.setParamText(QStringLiteral("INI_DATE"), start);
-    work.setParamText(QStringLiteral("END_DATE"), end);
-    work.open();
-    if (!work.eof() && !work.isNull(QStringLiteral("MASTERBILLID"))) {
-        result->number = work.asString(QStringLiteral("MASTERBILLID"));
+    const QString existing = periodBillNumber(work, start, end);
+    if (!existing.isEmpty()) {
+        result->number = existing;
         result->created = false;
-        work.close();
         return false;
     }
-    work.close();
     work.clear();
     for (const QString &line : newBillInsertLines())
         work.addLine(line);
@@ -73,6 +86,8 @@ bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate,
     result->created = true;
     return true;
 }
+
+} // namespace
 
 PeriodBill createPeriodBill(SqlQuery &counter, const QString &start, const QString &end,
                             const QString &today, const QString &prefix, int mode)

@@ -76,6 +76,15 @@ std::optional<int> StoredRow::place() const
     return int(v.toLongLong());
 }
 
+StoredRow StoredRow::read(const SqlQuery &query, int columns)
+{
+    StoredRow row;
+    row.values.reserve(size_t(columns));
+    for (int c = 0; c < columns; ++c)
+        row.values.push_back(query.isNull(c) ? QVariant() : query.value(c));
+    return row;
+}
+
 bool StoredRow::isBuyN() const
 {
     return text("TEMPPRODID").startsWith(QLatin1Char('M'));
@@ -199,14 +208,8 @@ StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString 
         query.addLine(line);
     query.open();
     std::vector<StoredRow> rows;
-    const int columns = query.fieldCount();
-    for (; !query.eof(); query.next()) {
-        StoredRow row;
-        row.values.reserve(size_t(columns));
-        for (int c = 0; c < columns; ++c)
-            row.values.push_back(query.isNull(c) ? QVariant() : query.value(c));
-        rows.push_back(std::move(row));
-    }
+    for (; !query.eof(); query.next())
+        rows.push_back(StoredRow::read(query, query.fieldCount()));
     query.close();
     return StoredItem(std::move(rows));
 }

@@ -34,6 +34,9 @@ struct StoredRow
     double number(const char *column) const;
     std::optional<int> place() const; // TP_ITEM_ROW
     bool isBuyN() const;
+
+    // The first columns of the query's current row (laid out as the insert's columns).
+    static StoredRow read(const SqlQuery &query, int columns);
 };
 
 class StoredItem

@@ -1,14 +1,12 @@
 #include "promotion/BillFindingsDialog.h"
 
-#include "controls/Prompter.h"
+#include "controls/SaveFile.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -101,23 +99,10 @@ bool BillFindingsDialog::eventFilter(QObject *watched, QEvent *event)
 
 bool BillFindingsDialog::saveCsv(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(findingsCsv(m_check.findings)) < 0
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveFileAtomically(path, findingsCsv(m_check.findings), error);
 }
 
 void BillFindingsDialog::askAndSaveCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("存成CSV"),
-        m_check.billId + QStringLiteral("-findings.csv"), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!saveCsv(path, &error))
-        Prompter::current().message(QStringLiteral("無法寫入 %1: %2").arg(path, error));
+    ::askAndSaveCsv(this, m_check.billId + QStringLiteral("-findings.csv"), findingsCsv(m_check.findings));
 }

@@ -239,18 +239,18 @@ void TFormTarnPromotion::readSchemaStatus()
 {
     // A database that has not been upgraded works as it always has; only the row mark
     // is off, and the notice line says which command turns it on.
-    SchemaStatus status;
+    m_schema = SchemaStatus();
     try {
-        status = ::readSchemaStatus(*SQLConnection1);
+        m_schema = ::readSchemaStatus(*SQLConnection1);
     } catch (const DbError &) {
         // Nothing of the tool's own could be read: treated as not upgraded.
     }
-    m_itemRowMark = status.itemRowColumn;
-    m_productIndex = status.productIndex;
-    m_history = status.historyTable && status.itemRowColumn;
-    m_schemaNotice = status.upToDate()
-        ? QString()
-        : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
+}
+
+QString TFormTarnPromotion::schemaNotice() const
+{
+    return m_schema.upToDate() ? QString()
+                               : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
 }
 
 void TFormTarnPromotion::FormShow()
@@ -439,7 +439,7 @@ void TFormTarnPromotion::ActionF8Execute()
         // All rows or none: a refused row leaves the stored item as it was, the pane as
         // typed and the window still entering or editing.
         writeItem(*SQLQuery3, *SQL_UPDATE, Ed_MASTERBILLID->text(), saved,
-            itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_itemRowMark), {},
+            itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_schema.itemRowColumn), {},
             recordsHistory() ? QStringLiteral("save") : QString());
         CDS_PRODLIST->close();
         CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
@@ -455,8 +455,8 @@ void TFormTarnPromotion::ActionF9Execute()
         return;
     CDS_PRODLIST->cancel();
     CDS_PRODLIST->cancelUpdates();
-    LoadItemPane();
-    LoadPackGrids();
+    // LoadItemPane and LoadPackGrids, the stored item read once.
+    loadItem();
     BrowseReset();
 }
 
@@ -494,14 +494,8 @@ void TFormTarnPromotion::SpeedButton1Click()
         SearchEdit1->setFocus();
         return;
     }
-    SQLQuery1->close();
-    SQLQuery1->clear();
-    for (const QString &line : periodBillQueryLines())
-        SQLQuery1->addLine(line);
-    SQLQuery1->setParamText(QStringLiteral("INI_DATE"), start);
-    SQLQuery1->setParamText(QStringLiteral("END_DATE"), end);
-    SQLQuery1->open();
-    if (SQLQuery1->isNull(QStringLiteral("MASTERBILLID"))) {
+    const QString found = periodBillNumber(*SQLQuery1, start, end);
+    if (found.isEmpty()) {
         if (!Prompter::current().confirm(QStringLiteral("促銷檔期未存在,是否開檔..!"))) {
             MaskEdit1->clear();
             MaskEdit2->clear();
@@ -517,10 +511,9 @@ void TFormTarnPromotion::SpeedButton1Click()
         Ed_MASTERBILLID->setText(bill.number);
         SearchEdit1->setFocus();
     } else {
-        Ed_MASTERBILLID->setText(SQLQuery1->asString(QStringLiteral("MASTERBILLID")));
+        Ed_MASTERBILLID->setText(found);
         SearchEdit1->setFocus();
     }
-    SQLQuery1->close();
     CDS_PRODLIST->close();
     CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
     CDS_PRODLIST->open();
@@ -734,9 +727,14 @@ void TFormTarnPromotion::SpeedButton2Click()
 
 void TFormTarnPromotion::LoadItemPane()
 {
+    loadItemPane();
+}
+
+StoredItem TFormTarnPromotion::loadItemPane()
+{
     // Findings belong to the item they were found for.
     m_findings.clear();
-    showNotice(m_schemaNotice);
+    showNotice(schemaNotice());
     const RecordSet *list = CDS_PRODLIST;
     Ed_PROD_ID->setText(boxText(list, "PROD_ID"));
     Ed_PROD_BARCODE->setText(boxText(list, "PROD_BARCODE"));
@@ -752,7 +750,7 @@ void TFormTarnPromotion::LoadItemPane()
     // The single-item row of the stored item, told from a one-unit pack's row by its
     // place; without a stored row every value reads empty.
     const StoredItem stored = loadStoredItem(
-        *SQL_QueryPrice, Ed_MASTERBILLID->text(), boxText(list, "PROD_ID"), m_itemRowMark);
+        *SQL_QueryPrice, Ed_MASTERBILLID->text(), boxText(list, "PROD_ID"), m_schema.itemRowColumn);
     const StoredRow none;
     const StoredRow &item = stored.single() ? *stored.single() : none;
     Ed_PRICE->setText(item.text("PSALE_PRICE"));
@@ -766,13 +764,24 @@ void TFormTarnPromotion::LoadItemPane()
     Ed_STOP_SALE->setText(item.text("STOP_SALE"));
     Ed_Providerid->setText(item.text("PROVIDER_ID"));
     Ed_ProviderName->setText(item.text("PROVIDER_NAME"));
+    return stored;
 }
 
 void TFormTarnPromotion::LoadPackGrids()
 {
+    loadPackGrids(loadStoredItem(
+        *SQLQuery_PSALE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), m_schema.itemRowColumn));
+}
+
+void TFormTarnPromotion::loadItem()
+{
+    loadPackGrids(loadItemPane());
+}
+
+void TFormTarnPromotion::loadPackGrids(const StoredItem &stored)
+{
     const QString billId = Ed_MASTERBILLID->text();
     const QString product = Ed_PROD_ID->text();
-    const StoredItem stored = loadStoredItem(*SQLQuery_PSALE, billId, product, m_itemRowMark);
     m_loadingPacks = true;
     const auto loaded = qScopeGuard([this] { m_loadingPacks = false; });
     loadRegularPacks(billId, product, stored);
@@ -906,8 +915,8 @@ void TFormTarnPromotion::ClientDataSet1AfterOpen(RecordSet &)
 
 void TFormTarnPromotion::CDS_PRODLISTAfterOpen(RecordSet &)
 {
-    LoadItemPane();
-    LoadPackGrids();
+    // LoadItemPane and LoadPackGrids, the stored item read once.
+    loadItem();
     setBrowsingButtons(true);
     SearchEdit1->setFocus(Qt::OtherFocusReason);
 }
@@ -1041,7 +1050,7 @@ std::vector<Finding> TFormTarnPromotion::paneFindings()
     // keystroke's check: the window then checks the item's own values only (F11 and
     // tarn-promo check still look at every bill), and the notice asks for the upgrade.
     SqlQuery query(SQLConnection1);
-    m_findings = m_productIndex ? checkItem(query, item, m_itemRowMark) : checkItemValues(item);
+    m_findings = m_schema.productIndex ? checkItem(query, item, m_schema.itemRowColumn) : checkItemValues(item);
     return m_findings;
 }
 
@@ -1049,7 +1058,7 @@ void TFormTarnPromotion::refreshChecks()
 {
     const std::vector<Finding> findings = paneFindings();
     if (findings.empty()) {
-        showNotice(m_schemaNotice);
+        showNotice(schemaNotice());
         return;
     }
     const QString first = findings.size() == 1
@@ -1071,7 +1080,7 @@ void TFormTarnPromotion::ActionCheckBillExecute()
     const QString bill = Ed_MASTERBILLID->text();
     if (bill.trimmed().isEmpty() || !CDS_PRODLIST->active())
         return;
-    const BillCheck check = checkBill(*SQLConnection1, bill, m_itemRowMark);
+    const BillCheck check = checkBill(*SQLConnection1, bill, m_schema.itemRowColumn);
     BillFindingsDialog dialog(check, this);
     const bool picked = dialog.exec() == QDialog::Accepted && !dialog.pickedProduct().isEmpty();
     // The keyboard back to the window (no window manager may do it).
@@ -1090,7 +1099,7 @@ void TFormTarnPromotion::ActionCheckBillExecute()
 void TFormTarnPromotion::showHistory(const QString &title, const QString &product, bool filters)
 {
     const QString bill = Ed_MASTERBILLID->text();
-    if (!m_history) {
+    if (!recordsHistory()) {
         Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
         return;
     }

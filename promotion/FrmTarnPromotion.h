@@ -1,6 +1,7 @@
 #pragma once
 
 #include "promo/Finding.h"
+#include "promo/SchemaUpgrade.h"
 
 #include <functional>
 
@@ -197,8 +198,9 @@ public:
 
     // Which of the tool's schema additions the database has (after FormCreate).
     void readSchemaStatus();
-    bool itemRowMark() const { return m_itemRowMark; }
-    const QString &schemaNotice() const { return m_schemaNotice; }
+    bool itemRowMark() const { return m_schema.itemRowColumn; }
+    // What the notice line says of a database not upgraded ("" when it is).
+    QString schemaNotice() const;
     // Shows text in LabelNotice (hidden when empty).
     void showNotice(const QString &text);
 
@@ -219,7 +221,10 @@ public:
     // Changes on record (the default when the database has the history table) or not;
     // benchmarks compare the two.
     void setRecordingHistory(bool on) { m_recordHistory = on; }
-    bool recordsHistory() const { return m_history && m_recordHistory; }
+    bool recordsHistory() const
+    {
+        return m_schema.historyTable && m_schema.itemRowColumn && m_recordHistory;
+    }
     // The changes of the item in the pane, and of the whole bill, newest first.
     void ActionItemHistoryExecute();
     void ActionBillHistoryExecute();
@@ -265,6 +270,11 @@ private:
     void setBrowsingButtons(bool browsing);
     // The history dialog over the open bill's changes (of product, or narrowed by filters).
     void showHistory(const QString &title, const QString &product, bool filters);
+    // Fills the pane from the list's current row; returns the stored item it read.
+    StoredItem loadItemPane();
+    void loadPackGrids(const StoredItem &stored);
+    // The pane and both grids for the list's current row, the stored item read once.
+    void loadItem();
     void loadRegularPacks(
         const QString &billId, const QString &productNumber, const StoredItem &stored);
     void loadBuyNPacks(
@@ -288,16 +298,14 @@ private:
     QPointer<QWidget> m_focusBefore;
     QPointer<QWidget> m_entered; // the control that last received the focus
     bool m_shownOnce = false;
-    // The database keeps each item row's place (the schema upgrade's row mark): saves
-    // write it and loads tell the rows by it.
-    bool m_itemRowMark = false;
+    // What the database has of the tool's additions: the row mark (saves write each
+    // row's place, loads tell the rows by it), the product index (overlaps checked as the
+    // user types), the history table (changes on record).
+    SchemaStatus m_schema;
     QString m_priceOnEnter; // Ed_PRICE's text when it last took the focus
-    QString m_schemaNotice; // what the notice says of a database not upgraded
     std::vector<Finding> m_findings; // of the last check of the pane
     bool m_loadingPacks = false; // LoadPackGrids is filling the grids
     bool m_checking = true;
-    bool m_productIndex = false; // TP_PSALE_SUB_PRODUCT: overlaps are checked as the user types
-    bool m_history = false; // TP_ITEM_HISTORY: saves, stops and resumes are on record
     bool m_recordHistory = true;
     bool m_destroying = false;
 };

@@ -146,7 +146,7 @@ TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
 
     ErrorReport::guard([this] { FormCreate(); });
     readSchemaStatus();
-    showNotice(m_schemaNotice);
+    showNotice(schemaNotice());
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);

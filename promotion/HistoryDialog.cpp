@@ -2,17 +2,16 @@
 
 #include "controls/ErrorReport.h"
 #include "controls/Prompter.h"
+#include "controls/SaveFile.h"
 
 #include "promo/ItemChecks.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -161,22 +160,10 @@ QAbstractItemModel *HistoryDialog::model() const
 
 bool HistoryDialog::saveCsv(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(historyCsv(m_entries)) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return saveFileAtomically(path, historyCsv(m_entries), error);
 }
 
 void HistoryDialog::askAndSaveCsv()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("存成CSV"), QStringLiteral("history.csv"), QStringLiteral("CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!saveCsv(path, &error))
-        Prompter::current().message(QStringLiteral("無法寫入 %1: %2").arg(path, error));
+    ::askAndSaveCsv(this, QStringLiteral("history.csv"), historyCsv(m_entries));
 }
