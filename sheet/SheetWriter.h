@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sheet/SheetCell.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Writes rows as a spreadsheet: XLSX (Text cells as text, so that codes keep their
+// leading zeros and long barcodes stay digits; Number cells as numbers) or CSV (UTF-8
+// with a byte-order mark so that Excel opens it, RFC 4180, CRLF), chosen by the file
+// name's ending (".xlsx", otherwise CSV). The file is replaced whole or not at all.
+class SheetWriter
+{
+public:
+    // false with *error (Traditional Chinese) when the file cannot be written.
+    static bool write(const QString &path, const std::vector<SheetRow> &rows, QString *error,
+        const QString &sheetName = QStringLiteral("Sheet1"));
+};
