@@ -5,6 +5,7 @@
 #include "PromotionCatalogue.h"
 #include "TestDatabase.h"
 
+#include "promo/BillExport.h"
 #include "promo/ImportPlan.h"
 #include "promo/ImportValues.h"
 #include "promo/ItemHistory.h"
@@ -102,6 +103,7 @@ private slots:
     void applyAllOrNothing();
     void replacingTwiceIsImportingOnce();
     void hostileTexts();
+    void exportImportsBack();
 
 private:
     void fresh()
@@ -439,6 +441,48 @@ void TestImportPlan::hostileTexts()
     QCOMPARE(rejects[0].back().text, QString("原因"));
     QCOMPARE(rejects[2][0].text, QString("10'01"));
     QVERIFY(rejects[2].back().text.contains("10'01"));
+}
+
+void TestImportPlan::exportImportsBack()
+{
+    fresh();
+    const ImportRequest into = intoBill("PM202612150001");
+    ImportPlan plan = planImport(m_db->connection(),
+        sheet({ "1001|||8.5|7|3|2|Y|||it's \"x\"", "1001|4710001-6||50|48|20", "1001||2|17|16|5",
+            "3001|||25|24|7.5|||2026/12/16|2026/12/20", "1003|||12" }),
+        into);
+    applyImport(m_db->connection(), &plan, into, options());
+    const std::vector<SheetRow> sheetRows = billExportRows(m_db->connection(), "PM202612150001");
+    // Header, then 1001's own row, two selling units and a buy-2 row; 3001's row and two
+    // units; 1003's row.
+    QCOMPARE(sheetRows.size(), size_t(1 + 4 + 3 + 1));
+    QCOMPARE(sheetRows[0][0].text, QString("品號"));
+    QCOMPARE(sheetRows[3][3].text, QString("4710001-6"));
+    QCOMPARE(sheetRows[3][5].kind, SheetCell::Kind::Number);
+    QCOMPARE(sheetRows[1][0].kind, SheetCell::Kind::Text);
+
+    // Into another period: the same items with the same promotion values; the dates that
+    // were the period's become the new period's.
+    const ImportRequest again = intoPeriod("2027/01/01", "2027/01/31");
+    ImportPlan back = planImport(m_db->connection(), sheetRows, again);
+    QCOMPARE(back.count(ImportStatus::Rejected), 0);
+    const BatchResult written = applyImport(m_db->connection(), &back, again, options());
+    QCOMPARE(written.written, 3);
+    const auto values = [&](const QString &bill) {
+        return m_db->scalar("SELECT LIST(V, ' / ') FROM (SELECT PROD_ID || ':' || PACK_QTY || ':' "
+                            "|| PSALE_PRICE || ':' || VIP_PRICE || ':' || NEW_COST || ':' || "
+                            "VNEW_COST || ':' || PLIMIT_QTY || ':' || SEC_DIS || ':' || "
+                            "COALESCE(NOTE, '') || ':' || TEMPPRODID || ':' || V_NAME || ':' || "
+                            "PSALE_FLAG || ':' || OLD_PRICE AS V FROM PSALE_SUB WHERE MASTERBILLID = '"
+            + bill + "' ORDER BY PROD_ID, TP_ITEM_ROW)");
+    };
+    QCOMPARE(values(written.billId), values("PM202612150001"));
+    QCOMPARE(m_db->scalar("SELECT LIST(DISTINCT PINI_DATE || '..' || PEND_DATE) FROM PSALE_SUB "
+                          "WHERE MASTERBILLID = '" + written.billId + "' AND PROD_ID = '1001'"),
+        QString("2027/01/01..2027/01/31"));
+    QCOMPARE(m_db->scalar("SELECT LIST(DISTINCT PINI_DATE || '..' || PEND_DATE) FROM PSALE_SUB "
+                          "WHERE MASTERBILLID = '" + written.billId + "' AND PROD_ID = '3001'"),
+        QString("2026/12/16..2026/12/20"));
 }
 
 QTEST_GUILESS_MAIN(TestImportPlan)
