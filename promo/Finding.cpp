@@ -8,6 +8,17 @@
 
 #include <cmath>
 
+Finding finding(const QString &code, const QString &product, const QString &text,
+    FindingSeverity severity)
+{
+    Finding f;
+    f.severity = severity;
+    f.code = code;
+    f.product = product;
+    f.text = text;
+    return f;
+}
+
 QString severityName(FindingSeverity severity)
 {
     switch (severity) {

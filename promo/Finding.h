@@ -32,6 +32,10 @@ struct Finding
     QString text; // for the user, Traditional Chinese
 };
 
+// A finding of a code about a product, with its text.
+Finding finding(const QString &code, const QString &product, const QString &text,
+    FindingSeverity severity = FindingSeverity::Error);
+
 QString severityName(FindingSeverity severity); // "error", "warning", "note"
 QString severityCaption(FindingSeverity severity); // "錯誤", "注意", "說明"
 

@@ -20,17 +20,6 @@
 
 namespace {
 
-Finding reason(const QString &code, const QString &product, const QString &text,
-    FindingSeverity severity = FindingSeverity::Error)
-{
-    Finding f;
-    f.severity = severity;
-    f.code = code;
-    f.product = product;
-    f.text = text;
-    return f;
-}
-
 const SheetCell &cellOf(const SheetRow &row, int column)
 {
     static const SheetCell empty;
@@ -42,15 +31,32 @@ QString caption(ImportField field)
     return importHeader(field);
 }
 
+} // namespace
+
 bool isRejection(const QString &code)
 {
-    static const QSet<QString> codes { QStringLiteral("unknown-product"),
+    static const QSet<QString> codes { QStringLiteral("product-gone"), QStringLiteral("stopped"),
+        QStringLiteral("unknown-product"),
         QStringLiteral("unknown-pack"), QStringLiteral("bad-number"), QStringLiteral("bad-date"),
         QStringLiteral("bad-value"), QStringLiteral("too-long"), QStringLiteral("bad-row"),
         QStringLiteral("duplicate-row"), QStringLiteral("in-bill"),
         QStringLiteral("item-rejected") };
     return codes.contains(code);
 }
+
+ImportStatus statusOf(const std::vector<Finding> &reasons)
+{
+    ImportStatus status = ImportStatus::Accepted;
+    for (const Finding &f : reasons) {
+        if (isRejection(f.code))
+            return ImportStatus::Rejected;
+        if (f.severity != FindingSeverity::Note)
+            status = ImportStatus::Findings;
+    }
+    return status;
+}
+
+namespace {
 
 // One data row as read: its values by field, the problems met.
 struct ParsedRow
@@ -117,10 +123,10 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, ImportRo
             break;
         }
         if (column.value != FieldValue::Ignored && !v.ok)
-            addReason(result, reason(code, QString(), caption(column.field) + QStringLiteral(": ") + v.problem));
+            addReason(result, finding(code, QString(), caption(column.field) + QStringLiteral(": ") + v.problem));
         if (!v.note.isEmpty())
             addReason(result,
-                reason(QStringLiteral("number-read"), QString(),
+                finding(QStringLiteral("number-read"), QString(),
                     caption(column.field) + QStringLiteral(": ") + v.note, FindingSeverity::Note));
         p.values[size_t(column.field)] = v;
     }
@@ -134,7 +140,7 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, ImportRo
     p.buyN = p.number(ImportField::BuyNQuantity, 0);
     if (!p.sellingCode.isEmpty() && p.given(ImportField::BuyNQuantity))
         addReason(result,
-            reason(QStringLiteral("bad-row"), QString(),
+            finding(QStringLiteral("bad-row"), QString(),
                 QStringLiteral("同一列不可同時有銷售編號與買N數量")));
     result.product = p.code;
     result.pack = !p.sellingCode.isEmpty() ? p.sellingCode
@@ -233,32 +239,6 @@ ParsedRow *rowOfFinding(const ProductRows &group, const Finding &f)
             own = r;
     }
     return own ? own : group.rows.front();
-}
-
-QSet<QString> billProducts(SqlQuery &q, const QString &billId)
-{
-    QSet<QString> products;
-    q.close();
-    q.clear();
-    q.setText(QStringLiteral("SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
-        + sqlQuote(billId));
-    for (q.open(); !q.eof(); q.next())
-        products.insert(q.asString(0));
-    q.close();
-    return products;
-}
-
-void settleStatus(ImportRowResult &row)
-{
-    row.status = ImportStatus::Accepted;
-    for (const Finding &f : row.reasons) {
-        if (isRejection(f.code)) {
-            row.status = ImportStatus::Rejected;
-            return;
-        }
-        if (f.severity != FindingSeverity::Note)
-            row.status = ImportStatus::Findings;
-    }
 }
 
 bool isEmptyRow(const SheetRow &row)
@@ -374,7 +354,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     // The products, their packs, the bill's products and the other bills, at once.
     ProductCatalogue catalogue;
     catalogue.read(q, codes);
-    const QSet<QString> held = plan.billId.isEmpty() ? QSet<QString>() : billProducts(q, plan.billId);
+    const QSet<QString> held = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
 
     // Rows by product; each row's own problems.
     std::map<QString, ProductRows> groups;
@@ -384,7 +364,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
         const ProductFacts *facts = p.code.isEmpty() ? nullptr : catalogue.find(p.code);
         if (!facts) {
             addReason(r,
-                reason(QStringLiteral("unknown-product"), p.code,
+                finding(QStringLiteral("unknown-product"), p.code,
                     p.code.isEmpty() ? QStringLiteral("沒有品號或條碼")
                                      : QStringLiteral("找不到商品 %1").arg(p.code)));
             continue;
@@ -401,19 +381,19 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                 known = known || pack.sellingCode == p.sellingCode;
             if (!known)
                 addReason(r,
-                    reason(QStringLiteral("unknown-pack"), facts->number,
+                    finding(QStringLiteral("unknown-pack"), facts->number,
                         QStringLiteral("商品 %1 沒有銷售編號 %2").arg(facts->number, p.sellingCode)));
         } else if (p.buyN > 0) {
             for (const RegularPack &pack : facts->packs)
                 if (pack.quantity == p.buyN)
                     addReason(r,
-                        reason(QStringLiteral("unknown-pack"), facts->number,
+                        finding(QStringLiteral("unknown-pack"), facts->number,
                             QStringLiteral("買N數量 %1 已是商品 %2 的銷售包裝 %3")
                                 .arg(numberText(p.buyN), facts->number, pack.sellingCode)));
         }
         if (held.contains(facts->number) && !request.replace)
             addReason(r,
-                reason(QStringLiteral("in-bill"), facts->number,
+                finding(QStringLiteral("in-bill"), facts->number,
                     QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)")
                         .arg(facts->number, plan.billId)));
     }
@@ -432,7 +412,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                 numbers << QString::number(p->result->row);
             for (ParsedRow *p : list)
                 addReason(*p->result,
-                    reason(QStringLiteral("duplicate-row"), product,
+                    finding(QStringLiteral("duplicate-row"), product,
                         QStringLiteral("商品 %1 的同一列在檔案中出現 %2 次 (第 %3 列)")
                             .arg(product)
                             .arg(list.size())
@@ -488,12 +468,12 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                 own = own || isRejection(f.code);
             if (!own)
                 addReason(*p->result,
-                    reason(QStringLiteral("item-rejected"), product,
+                    finding(QStringLiteral("item-rejected"), product,
                         QStringLiteral("同一品項的第 %1 列被拒絕").arg(rejectedRows.join(QStringLiteral("、")))));
         }
     }
     for (ImportRowResult &r : plan.rows)
-        settleStatus(r);
+        r.status = statusOf(r.reasons);
     return plan;
 }
 
@@ -513,7 +493,7 @@ BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const Impor
     for (ImportRowResult &r : plan->rows) {
         if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
             continue;
-        r.reasons.push_back(reason(QStringLiteral("in-bill"), r.product,
+        r.reasons.push_back(finding(QStringLiteral("in-bill"), r.product,
             QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(r.product, result.billId)));
         r.status = ImportStatus::Rejected;
     }

@@ -43,6 +43,11 @@ class SqlConnection;
 enum class ImportStatus { Accepted, Findings, Rejected };
 QString importStatusName(ImportStatus status);    // "accepted", "findings", "rejected"
 QString importStatusCaption(ImportStatus status); // "接受", "接受(有提醒)", "拒絕"
+// A reason that keeps its row or item from being written (the codes above, and a
+// roll-forward's product-gone and stopped).
+bool isRejection(const QString &code);
+// Rejected when a reason is, else with findings when one is not a note, else accepted.
+ImportStatus statusOf(const std::vector<Finding> &reasons);
 
 struct ImportRowResult
 {

@@ -30,18 +30,6 @@ bool billPeriod(SqlQuery &q, const QString &billId, QString *start, QString *end
     return found;
 }
 
-QSet<QString> billProducts(SqlQuery &q, const QString &billId)
-{
-    q.clear();
-    q.setText(QStringLiteral("SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
-        + sqlQuote(billId));
-    QSet<QString> products;
-    for (q.open(); !q.eof(); q.next())
-        products.insert(q.asString(0));
-    q.close();
-    return products;
-}
-
 class BatchWriter
 {
 public:
@@ -127,8 +115,21 @@ BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
         QString start, end;
         if (!billPeriod(q, billId, &start, &end))
             throw DbError(QStringLiteral("促銷單 %1 不存在").arg(billId));
-        writer.writeAll(billId, start, end, billProducts(q, billId), &result);
+        writer.writeAll(billId, start, end, billProductNumbers(q, billId), &result);
         return result.written;
     });
     return result;
+}
+
+QSet<QString> billProductNumbers(SqlQuery &q, const QString &billId)
+{
+    q.close();
+    q.clear();
+    q.setText(QStringLiteral("SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
+        + sqlQuote(billId));
+    QSet<QString> products;
+    for (q.open(); !q.eof(); q.next())
+        products.insert(q.asString(0));
+    q.close();
+    return products;
 }

@@ -3,6 +3,7 @@
 #include "promo/PromotionItem.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 class SqlConnection;
+class SqlQuery;
 
 // Writing many promotion items into one bill at once, all or nothing: what an import
 // and a roll-forward apply. The bill is named, or is the period's bill of kind "B",
@@ -59,3 +61,6 @@ struct BatchResult
 // are a DbError before anything is written.
 BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     const std::vector<PromotionItem> &items, const BatchOptions &options);
+
+// The products a bill holds (read on query, its text replaced).
+QSet<QString> billProductNumbers(SqlQuery &query, const QString &billId);
