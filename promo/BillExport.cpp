@@ -67,30 +67,12 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
     const bool own = !connection.inTransaction();
     if (own)
         connection.startTransaction(1, TransIsolation::Snapshot);
-    std::map<QString, std::vector<StoredRow>> items;
-    QString start, end;
+    StoredBill bill;
     ProductCatalogue catalogue;
     try {
-        q.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-            + sqlQuote(billId));
-        q.open();
-        if (q.eof())
-            throw DbError(noSuchBillMessage(billId));
-        start = q.asString(0);
-        end = q.asString(1);
-        q.close();
-        const int columns = int(psaleSubInsertParamNames(marked).size());
-        q.clear();
-        q.setText(QStringLiteral("SELECT ") + psaleSubSelectList(marked)
-            + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
-            + QStringLiteral(" ORDER BY PROD_ID"));
-        for (q.open(); !q.eof(); q.next()) {
-            StoredRow row = StoredRow::read(q, columns);
-            items[row.text("PROD_ID")].push_back(std::move(row));
-        }
-        q.close();
+        bill = loadStoredBill(q, billId, marked);
         QStringList products;
-        for (const auto &[product, rows] : items)
+        for (const auto &[product, item] : bill.items)
             products << product;
         catalogue.read(q, products);
         if (own)
@@ -100,14 +82,15 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
             connection.rollback();
         throw;
     }
+    const QString &start = bill.periodStart;
+    const QString &end = bill.periodEnd;
 
     std::vector<SheetRow> out;
     SheetRow header;
     for (ImportField f : kColumns)
         header.push_back(text(importHeader(f)));
     out.push_back(header);
-    for (auto &[product, rows] : items) {
-        const StoredItem stored(std::move(rows));
+    for (const auto &[product, stored] : bill.items) {
         const StoredRow *single = stored.single();
         if (!single)
             continue;

@@ -44,6 +44,23 @@ bool isRejection(const QString &code)
     return codes.contains(code);
 }
 
+Finding inBillFinding(const QString &product, const QString &billId)
+{
+    return finding(QStringLiteral("in-bill"), product,
+        QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(product, billId));
+}
+
+void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch)
+{
+    const QSet<QString> skipped(batch.skipped.begin(), batch.skipped.end());
+    for (ImportRowResult &r : *results) {
+        if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
+            continue;
+        r.reasons.push_back(inBillFinding(r.product, batch.billId));
+        r.status = ImportStatus::Rejected;
+    }
+}
+
 ImportStatus statusOf(const std::vector<Finding> &reasons)
 {
     ImportStatus status = ImportStatus::Accepted;
@@ -370,6 +387,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
             continue;
         }
         r.product = facts->number;
+        r.name = facts->name;
         ProductRows &g = groups[facts->number];
         if (g.rows.empty())
             order.push_back(facts->number);
@@ -392,10 +410,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                                 .arg(numberText(p.buyN), facts->number, pack.sellingCode)));
         }
         if (held.contains(facts->number) && !request.replace)
-            addReason(r,
-                finding(QStringLiteral("in-bill"), facts->number,
-                    QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)")
-                        .arg(facts->number, plan.billId)));
+            addReason(r, inBillFinding(facts->number, plan.billId));
     }
 
     // The same row of a product twice: all of them.
@@ -488,15 +503,7 @@ BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const Impor
     options.withRowMark = request.withRowMark;
     const BatchResult result = writeItemBatch(connection, target, plan->items, options);
     plan->billId = result.billId;
-    // Products put into the bill since the plan was made, left as they are.
-    const QSet<QString> skipped(result.skipped.begin(), result.skipped.end());
-    for (ImportRowResult &r : plan->rows) {
-        if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
-            continue;
-        r.reasons.push_back(finding(QStringLiteral("in-bill"), r.product,
-            QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(r.product, result.billId)));
-        r.status = ImportStatus::Rejected;
-    }
+    markSkipped(&plan->rows, result);
     return result;
 }
 

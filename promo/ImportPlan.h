@@ -55,10 +55,16 @@ struct ImportRowResult
     int index = 0;   // its place in the rows read
     ImportStatus status = ImportStatus::Accepted;
     QString product; // the product number found, else the code as written
+    QString name;    // the product's name, when found
     QString pack;    // a selling unit's code or a buy-N quantity; empty for the item's row
     std::vector<Finding> reasons;
 };
 
+// in-bill: the bill holds the product already.
+Finding inBillFinding(const QString &product, const QString &billId);
+// After a batch: the rows or items of the products it left as they were (skipped: in
+// the bill by then) become rejected, in-bill.
+void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch);
 struct ImportRequest
 {
     QString billId;      // the bill, or empty: the period's (opened on apply when none)
