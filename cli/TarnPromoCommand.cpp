@@ -1,5 +1,8 @@
 #include "cli/TarnPromoCommand.h"
 
+#include "cli/BatchCommand.h"
+#include "cli/SiteConnection.h"
+
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
@@ -60,6 +63,19 @@ QString TarnPromoCommand::helpText()
         "             檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期\n"
         "             checks every item of a bill: overlaps with other bills, prices at or\n"
         "             below cost or above the regular price, dates (YYYY/MM/DD)\n"
+        "  import FILE (--bill ID | --period START END) [--dry-run] [--replace]\n"
+        "         [--rejects OUT] [--sheet N|NAME] [--encoding NAME] [--separator C]\n"
+        "         [--format text|json]\n"
+        "             匯入試算表 (XLSX、CSV): 每一列的結果與原因; 接受的品項一次全部寫入\n"
+        "             imports a sheet: every row's fate and reasons; the accepted items are\n"
+        "             written all or nothing (--dry-run writes nothing; --rejects writes the\n"
+        "             rejected rows with their reasons, to fix and import again)\n"
+        "  export (--bill ID | --period START END) --output FILE.xlsx|FILE.csv\n"
+        "             匯出促銷單, 可再匯入 / a bill as a sheet the import reads back\n"
+        "  roll --from BILL --to START END [--dry-run] [--replace] [--include-stopped]\n"
+        "       [--format text|json]\n"
+        "             將促銷單複製到新檔期, 以今日原價重新檢查 / copies a bill to a new\n"
+        "             period with today's regular prices, item by item what changed\n"
         "\n"
         "選項 / options:\n"
         "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
@@ -76,8 +92,14 @@ int TarnPromoCommand::run(const QStringList &arguments)
     static const QHash<QString, int> arity { { QStringLiteral("site-dir"), 1 },
         { QStringLiteral("bill"), 1 }, { QStringLiteral("period"), 2 },
         { QStringLiteral("format"), 1 }, { QStringLiteral("product"), 1 },
-        { QStringLiteral("since"), 1 } };
+        { QStringLiteral("since"), 1 }, { QStringLiteral("dry-run"), 0 },
+        { QStringLiteral("replace"), 0 }, { QStringLiteral("rejects"), 1 },
+        { QStringLiteral("sheet"), 1 }, { QStringLiteral("encoding"), 1 },
+        { QStringLiteral("separator"), 1 }, { QStringLiteral("output"), 1 },
+        { QStringLiteral("from"), 1 }, { QStringLiteral("to"), 2 },
+        { QStringLiteral("include-stopped"), 0 } };
     QString command;
+    QStringList files; // arguments after the command that are not options
     m_options.clear();
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
@@ -108,6 +130,10 @@ int TarnPromoCommand::run(const QStringList &arguments)
             m_options.insert(name, values);
             continue;
         }
+        if (!command.isEmpty() && !a.startsWith(QLatin1Char('-')) && files.isEmpty()) {
+            files << a;
+            continue;
+        }
         if (a.startsWith(QLatin1Char('-')) || !command.isEmpty()) {
             m_err << "不明的參數 (unknown argument): " << a << "\n"
                   << "請執行 tarn-promo --help\n";
@@ -127,7 +153,24 @@ int TarnPromoCommand::run(const QStringList &arguments)
                                        QStringLiteral("format") } },
         { QStringLiteral("history"), { QStringLiteral("bill"), QStringLiteral("product"),
                                          QStringLiteral("since"), QStringLiteral("format") } },
+        { QStringLiteral("import"),
+            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("dry-run"),
+                QStringLiteral("replace"), QStringLiteral("rejects"), QStringLiteral("sheet"),
+                QStringLiteral("encoding"), QStringLiteral("separator"), QStringLiteral("format") } },
+        { QStringLiteral("export"),
+            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("output") } },
+        { QStringLiteral("roll"),
+            { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dry-run"),
+                QStringLiteral("replace"), QStringLiteral("include-stopped"),
+                QStringLiteral("format") } },
     };
+    // Only the commands that read a file take one.
+    static const QStringList takesFile { QStringLiteral("import") };
+    if (!files.isEmpty() && !takesFile.contains(command)) {
+        m_err << "不明的參數 (unknown argument): " << files.first() << "\n"
+              << "請執行 tarn-promo --help\n";
+        return int(ExitStatus::Usage);
+    }
     if (!accepted.contains(command)) {
         m_err << "不明的指令 (unknown command): " << command << "\n"
               << "請執行 tarn-promo --help\n";
@@ -147,6 +190,13 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return upgrade();
         if (command == QLatin1String("history"))
             return history();
+        BatchCommand batch(m_out, m_err, m_siteDir, m_options);
+        if (command == QLatin1String("import"))
+            return batch.importFile(files.value(0));
+        if (command == QLatin1String("export"))
+            return batch.exportBill();
+        if (command == QLatin1String("roll"))
+            return batch.roll();
         return check();
     } catch (const DbError &e) {
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
@@ -154,30 +204,9 @@ int TarnPromoCommand::run(const QStringList &arguments)
     }
 }
 
-namespace {
-
-QString siteFolder(const QString &siteDir)
-{
-    QString folder = siteDir.isEmpty() ? executableFolder() : siteDir;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
-std::unique_ptr<SqlConnection> connectTo(const QString &siteDir)
-{
-    const QString folder = siteFolder(siteDir);
-    auto connection = std::make_unique<SqlConnection>(QStringLiteral("Quillon"));
-    connection->setConnectionFile(folder + QStringLiteral("dbxconnections.ini"));
-    connection->open();
-    return connection;
-}
-
-} // namespace
-
 int TarnPromoCommand::status()
 {
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const SchemaStatus s = readSchemaStatus(*connection);
     m_out << "資料庫 (database): " << s.database << "\n"
           << "結構版本 (schema version): " << s.version << " / " << latestSchemaVersion()
@@ -200,7 +229,7 @@ int TarnPromoCommand::status()
 
 int TarnPromoCommand::upgrade()
 {
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const UpgradeResult r = upgradeSchema(*connection, [this](const SchemaStep &step) {
         m_out << "已套用第 " << step.version << " 步 (applied step " << step.version
               << "): " << step.title << "\n";
@@ -240,7 +269,7 @@ int TarnPromoCommand::check()
         m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
     QString bill = m_options.value(QStringLiteral("bill")).value(0);
     if (byPeriod) {
@@ -301,7 +330,7 @@ int TarnPromoCommand::history()
         m_err << "日期格式輸入錯誤..! (--since YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     if (!readSchemaStatus(*connection).historyTable) {
         m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
         return int(ExitStatus::Failed);
