@@ -18,6 +18,9 @@ QString CellText::number(double value)
 {
     if (value == 0)
         return QStringLiteral("0");
+    // Whole numbers of up to 15 digits print the same, faster.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(qint64(value));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
     return QString::fromLatin1(buffer);

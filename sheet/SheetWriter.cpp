@@ -52,7 +52,7 @@ QString cellText(const SheetCell &cell)
     }
 }
 
-bool writeCsv(const QString &path, const std::vector<SheetRow> &rows, QString *error)
+bool writeCsv(const QString &path, const SheetWriter::RowSource &nextRow, QString *error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -60,7 +60,8 @@ bool writeCsv(const QString &path, const std::vector<SheetRow> &rows, QString *e
         return false;
     }
     QByteArray out("\xEF\xBB\xBF");
-    for (const SheetRow &row : rows) {
+    SheetRow row;
+    for (qint64 index = 0; (row.clear(), nextRow(index, row)); ++index) {
         QString line;
         for (size_t i = 0; i < row.size(); ++i) {
             if (i)
@@ -83,7 +84,7 @@ bool writeCsv(const QString &path, const std::vector<SheetRow> &rows, QString *e
     return true;
 }
 
-bool writeXlsx(const QString &path, const std::vector<SheetRow> &rows, QString *error,
+bool writeXlsx(const QString &path, const SheetWriter::RowSource &nextRow, QString *error,
     const QString &sheetName)
 {
     // Written beside the target under another name, then renamed over it.
@@ -112,13 +113,14 @@ bool writeXlsx(const QString &path, const std::vector<SheetRow> &rows, QString *
     lxw_error status = sheet ? LXW_NO_ERROR : LXW_ERROR_SHEETNAME_ALREADY_USED;
     if (!sheet)
         *error = cannotWrite(path, QStringLiteral("工作表名稱不合用 (bad worksheet name) %1").arg(sheetName));
-    for (size_t r = 0; sheet && status == LXW_NO_ERROR && r < rows.size(); ++r) {
-        if (r >= LXW_ROW_MAX || rows[r].size() > LXW_COL_MAX) {
+    SheetRow cells;
+    for (qint64 r = 0; sheet && status == LXW_NO_ERROR && (cells.clear(), nextRow(r, cells)); ++r) {
+        if (r >= LXW_ROW_MAX || cells.size() > LXW_COL_MAX) {
             status = LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
             break;
         }
-        for (size_t c = 0; status == LXW_NO_ERROR && c < rows[r].size(); ++c) {
-            const SheetCell &cell = rows[r][c];
+        for (size_t c = 0; status == LXW_NO_ERROR && c < cells.size(); ++c) {
+            const SheetCell &cell = cells[c];
             const lxw_row_t row = lxw_row_t(r);
             const lxw_col_t col = lxw_col_t(c);
             switch (cell.kind) {
@@ -166,10 +168,24 @@ bool writeXlsx(const QString &path, const std::vector<SheetRow> &rows, QString *
 bool SheetWriter::write(const QString &path, const std::vector<SheetRow> &rows, QString *error,
     const QString &sheetName)
 {
+    return write(
+        path,
+        [&rows](qint64 index, SheetRow &row) {
+            if (size_t(index) >= rows.size())
+                return false;
+            row = rows[size_t(index)];
+            return true;
+        },
+        error, sheetName);
+}
+
+bool SheetWriter::write(const QString &path, const RowSource &nextRow, QString *error,
+    const QString &sheetName)
+{
     QString message;
     const bool ok = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-        ? writeXlsx(path, rows, &message, sheetName)
-        : writeCsv(path, rows, &message);
+        ? writeXlsx(path, nextRow, &message, sheetName)
+        : writeCsv(path, nextRow, &message);
     if (!ok && error)
         *error = message;
     return ok;

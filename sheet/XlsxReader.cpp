@@ -325,7 +325,14 @@ private:
         if (column > XlsxReader::maxColumns)
             return fail(QStringLiteral("cell past the last column"));
         m_lastColumn = column;
-        m_type = a.value(QLatin1String("t")).toString();
+        const auto type = a.value(QLatin1String("t"));
+        m_type = type.isEmpty() || type == QLatin1String("n") ? Type::Number
+            : type == QLatin1String("s")                      ? Type::Shared
+            : type == QLatin1String("inlineStr") || type == QLatin1String("str") ? Type::Text
+            : type == QLatin1String("b")                      ? Type::Boolean
+            : type == QLatin1String("e")                      ? Type::Error
+            : type == QLatin1String("d")                      ? Type::IsoDate
+                                                              : Type::Number;
         bool ok = false;
         m_style = a.value(QLatin1String("s")).toInt(&ok);
         if (!ok)
@@ -341,7 +348,7 @@ private:
     {
         m_inCell = m_collect = false;
         SheetCell cell;
-        if (m_type == QLatin1String("s")) {
+        if (m_type == Type::Shared) {
             if (m_value.trimmed().isEmpty())
                 return 1;
             bool ok = false;
@@ -349,20 +356,20 @@ private:
             if (!ok || index < 0 || size_t(index) >= m_strings.size())
                 return fail(QStringLiteral("shared string %1 does not exist").arg(m_value));
             cell = CellText::textCell(m_strings[size_t(index)]);
-        } else if (m_type == QLatin1String("inlineStr") || m_type == QLatin1String("str")) {
+        } else if (m_type == Type::Text) {
             cell = CellText::textCell(XlsxXml::unescape(m_value));
-        } else if (m_type == QLatin1String("b")) {
+        } else if (m_type == Type::Boolean) {
             if (m_value.isEmpty())
                 return 1;
             cell.kind = SheetCell::Kind::Boolean;
             cell.number = m_value.trimmed() == QLatin1String("0") ? 0 : 1;
             cell.text = CellText::boolean(cell.number != 0);
-        } else if (m_type == QLatin1String("e")) {
+        } else if (m_type == Type::Error) {
             if (m_value.isEmpty())
                 return 1;
             cell.kind = SheetCell::Kind::Error;
             cell.text = m_value;
-        } else if (m_type == QLatin1String("d")) {
+        } else if (m_type == Type::IsoDate) {
             const QDateTime when = QDateTime::fromString(m_value.trimmed(), Qt::ISODate);
             if (!when.isValid()) {
                 cell = CellText::textCell(m_value);
@@ -437,7 +444,9 @@ private:
     SheetRow m_row;
     bool m_inCell = false, m_collect = false, m_inline = false;
     int m_phonetic = 0;
-    QString m_type, m_value;
+    enum class Type { Number, Shared, Text, Boolean, Error, IsoDate };
+    Type m_type = Type::Number;
+    QString m_value;
     int m_style = 0;
 };
 
