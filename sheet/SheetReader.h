@@ -29,9 +29,11 @@ public:
     // part), called now and then.
     using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 
-    // Reads the file. false, with *error a clear Traditional Chinese message, when the
-    // file cannot be read: missing, empty, not a spreadsheet or text, corrupt or
-    // truncated, a part inflating past the size limit, XML with a DTD, no such sheet.
+    // Reads the file. false, with *error a clear Traditional Chinese message (English in
+    // brackets), when the file cannot be read: missing, empty (no byte, or no cell with
+    // anything in it), not a spreadsheet or text, corrupt or truncated, a part inflating
+    // past the size limit, XML with a DTD, no such sheet. A header alone is one row:
+    // whether that is enough is the caller's to say.
     // Rows already passed to onRow before such an error stay passed: a caller that
     // must have all or nothing keeps them until read() returns true.
     static bool read(const QString &path, const SheetReadOptions &options,

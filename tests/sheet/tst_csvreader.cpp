@@ -30,6 +30,8 @@ private slots:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("json");
         const QString none;
+        QTest::newRow("a header alone: one row (the import decides)") << QByteArray("code,price\r\n") << none
+                                                                     << none << "[[\"code\",\"price\"]]";
         QTest::newRow("plain, CRLF") << QByteArray("code,price\r\n00123,12.50\r\n") << none << none
                                      << "[[\"code\",\"price\"],[\"00123\",\"12.50\"]]";
         QTest::newRow("quoted separators, quotes and line breaks kept exactly")
