@@ -106,8 +106,10 @@ public:
     // false when stopped (by the callback or an error: see error()).
     bool feed(const QString &text)
     {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
+        const QChar *const data = text.constData();
+        const qsizetype size = text.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const QChar c = data[i];
             switch (m_state) {
             case State::AfterCr:
                 m_state = State::FieldStart;
@@ -129,20 +131,32 @@ public:
                     m_quoteRow = m_rowNumber + 1;
                     m_started = true;
                 } else {
-                    if (!append(c))
+                    // The run of plain characters up to the next separator or line end.
+                    qsizetype end = i + 1;
+                    while (end < size && data[end] != m_separator && data[end] != QLatin1Char('\n')
+                        && data[end] != QLatin1Char('\r'))
+                        ++end;
+                    if (!append(QStringView(data + i, end - i)))
                         return false;
                     m_state = State::Unquoted;
+                    i = end - 1;
                 }
                 break;
-            case State::Quoted:
-                if (c == QLatin1Char('"'))
-                    m_state = State::QuoteInQuoted;
-                else if (!append(c))
+            case State::Quoted: {
+                // Everything up to the next quote, line breaks included.
+                qsizetype end = i;
+                while (end < size && data[end] != QLatin1Char('"'))
+                    ++end;
+                if (!append(QStringView(data + i, end - i)))
                     return false;
+                i = end;
+                if (end < size)
+                    m_state = State::QuoteInQuoted;
                 break;
+            }
             case State::QuoteInQuoted:
                 if (c == QLatin1Char('"')) {
-                    if (!append(c))
+                    if (!append(QStringView(&c, 1)))
                         return false;
                     m_state = State::Quoted;
                 } else {
@@ -181,16 +195,16 @@ public:
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, AfterCr };
 
-    bool append(QChar c)
+    bool append(QStringView piece)
     {
-        if (m_field.size() >= CsvReader::maxFieldLength) {
+        if (m_field.size() + piece.size() > CsvReader::maxFieldLength) {
             m_error = QStringLiteral("第 %1 列有超過 %2 字的欄位 (a field of row %1 is longer "
                                      "than %2 characters)")
                           .arg(m_rowNumber + 1)
                           .arg(CsvReader::maxFieldLength);
             return false;
         }
-        m_field.append(c);
+        m_field.append(piece);
         return true;
     }
 
