@@ -50,17 +50,20 @@ bool itemRow(qint64 index, qint64 rows, SheetRow &row)
     date.kind = SheetCell::Kind::Date;
     date.number = 46385 + double(index % 14);
     row = { CellText::textCell(QStringLiteral("%1").arg(index, 8, 10, QLatin1Char('0'))),
-        CellText::textCell(QStringLiteral("471%1").arg(index * 7919 % 10000000000ll, 10, 10, QLatin1Char('0'))),
-        CellText::textCell(QStringLiteral("%1 %2號").arg(QString::fromUtf8(kKinds[index % 12])).arg(index)),
-        CellText::numberCell(double(index % 500) + 0.5), CellText::numberCell(double(index % 400) + 0.25),
-        date };
+        CellText::textCell(
+            QStringLiteral("471%1").arg(index * 7919 % 10000000000ll, 10, 10, QLatin1Char('0'))),
+        CellText::textCell(
+            QStringLiteral("%1 %2號").arg(QString::fromUtf8(kKinds[index % 12])).arg(index)),
+        CellText::numberCell(double(index % 500) + 0.5),
+        CellText::numberCell(double(index % 400) + 0.25), date };
     return true;
 }
 
 bool makeFile(const QString &path, qint64 rows)
 {
     QString error;
-    if (!SheetWriter::write(path, [rows](qint64 i, SheetRow &row) { return itemRow(i, rows, row); }, &error,
+    if (!SheetWriter::write(
+            path, [rows](qint64 i, SheetRow &row) { return itemRow(i, rows, row); }, &error,
             QStringLiteral("促銷品項"))) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
@@ -73,7 +76,8 @@ qint64 readRows(const QString &path, const SheetReader::ProgressCallback &progre
 {
     qint64 cells = 0;
     QString error;
-    if (!SheetReader::read(path, {}, [&](qint64, SheetRow &row) { return cells += qint64(row.size()), true; },
+    if (!SheetReader::read(
+            path, {}, [&](qint64, SheetRow &row) { return cells += qint64(row.size()), true; },
             &error, progress)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         std::exit(1);
@@ -89,7 +93,8 @@ qint64 inflateAndTokenise(const QString &path)
     QXmlStreamReader xml;
     qint64 tokens = 0;
     const bool ok = archive.open(path, &error)
-        && archive.stream(QStringLiteral("xl/worksheets/sheet1.xml"), 1ll << 32,
+        && archive.stream(
+            QStringLiteral("xl/worksheets/sheet1.xml"), 1ll << 32,
             [&](const QByteArray &chunk, qint64, qint64) {
                 xml.addData(chunk);
                 while (!xml.atEnd())
@@ -105,8 +110,7 @@ qint64 inflateAndTokenise(const QString &path)
     return tokens;
 }
 
-template<typename Work>
-double medianMs(int runs, Work work)
+template<typename Work> double medianMs(int runs, Work work)
 {
     Samples s;
     for (int i = 0; i < runs; ++i) {

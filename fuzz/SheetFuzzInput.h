@@ -36,8 +36,8 @@ inline QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &parts)
 {
     QByteArray out, central;
     for (const auto &p : parts) {
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef *>(p.second.constData()),
-            uInt(p.second.size())));
+        const uint32_t crc = uint32_t(
+            crc32(0, reinterpret_cast<const Bytef *>(p.second.constData()), uInt(p.second.size())));
         const uint32_t offset = uint32_t(out.size());
         const auto header = [&](QByteArray &b, bool isCentral) {
             put32(b, isCentral ? 0x02014b50 : 0x04034b50);
@@ -81,9 +81,12 @@ inline QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &parts)
 
 inline QByteArray rootRelationships()
 {
-    return "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-           "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
-           "officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    return "<?xml version=\"1.0\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/"
+           "2006/relationships\"><Relationship Id=\"rId1\" "
+           "Type=\"http://schemas.openxmlformats.org/"
+           "officeDocument/2006/relationships/officeDocument\" "
+           "Target=\"xl/workbook.xml\"/></Relationships>";
 }
 
 // The archive the XLSX fuzzer reads from its input (without the first byte).

@@ -54,12 +54,12 @@ QString CellText::date(double serial, bool date1904)
     if (seconds == 0)
         return day;
     return day
-        + QString::asprintf(" %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60),
-            int(seconds % 60));
+        + QString::asprintf(
+            " %02d:%02d:%02d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
 }
 
-double CellText::serial(int year, int month, int day, int hour, int minute, int second,
-    bool date1904)
+double CellText::serial(
+    int year, int month, int day, int hour, int minute, int second, bool date1904)
 {
     const QDate d(year, month, day);
     double days = date1904 ? double(epoch1904.daysTo(d)) : double(epoch1900.daysTo(d));

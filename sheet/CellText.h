@@ -18,8 +18,8 @@ public:
     // Empty when the serial is not a date (negative or past 9999/12/31).
     static QString date(double serial, bool date1904 = false);
     // A date as its serial day number (the inverse of date() for whole seconds).
-    static double serial(int year, int month, int day, int hour = 0, int minute = 0,
-        int second = 0, bool date1904 = false);
+    static double serial(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+        bool date1904 = false);
 
     static SheetCell numberCell(double value);
     static SheetCell textCell(const QString &text); // Empty when text is empty

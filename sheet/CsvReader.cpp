@@ -38,7 +38,8 @@ bool findEncoding(QIODevice &device, const QString &given, Encoding *found, QStr
         }
         // A mark of the given encoding is not text.
         const QString a = found->name.toUpper(), b = bom.name.toUpper();
-        found->bomLength = !b.isEmpty() && (a == b || (b == "UTF-16LE" && a == "UTF-16")) ? bom.bomLength : 0;
+        found->bomLength
+            = !b.isEmpty() && (a == b || (b == "UTF-16LE" && a == "UTF-16")) ? bom.bomLength : 0;
         return true;
     }
     if (bom.bomLength) {
@@ -100,8 +101,7 @@ public:
     Splitter(QChar separator, const SheetReader::RowCallback &onRow)
         : m_separator(separator)
         , m_onRow(onRow)
-    {
-    }
+    { }
 
     // false when stopped (by the callback or an error: see error()).
     bool feed(const QString &text)
@@ -309,7 +309,8 @@ bool CsvReader::read(QIODevice &device, const SheetReadOptions &options,
     if (!splitter || !splitter->finish()) {
         if (splitter && splitter->stopped())
             return true;
-        *error = splitter ? splitter->error() : QStringLiteral("無法讀取檔案 (cannot read the file)");
+        *error
+            = splitter ? splitter->error() : QStringLiteral("無法讀取檔案 (cannot read the file)");
         return false;
     }
     if (splitter->rowsWithData() == 0) {

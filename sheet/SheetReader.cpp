@@ -48,7 +48,8 @@ bool SheetReader::read(const QString &path, const SheetReadOptions &options,
     switch (kindOf(path, &message)) {
     case FileKind::Zip: {
         XlsxArchive archive;
-        if (!archive.open(path, &message) || !XlsxReader::read(archive, options, onRow, &message, progress))
+        if (!archive.open(path, &message)
+            || !XlsxReader::read(archive, options, onRow, &message, progress))
             break;
         return true;
     }
@@ -59,8 +60,10 @@ bool SheetReader::read(const QString &path, const SheetReadOptions &options,
             break;
         }
         const QString name = QFileInfo(path).completeBaseName();
-        if (!options.sheet.isEmpty() && options.sheet != QLatin1String("1") && options.sheet != name) {
-            message = QStringLiteral("文字檔只有一個工作表 (a text file has one sheet): %1").arg(name);
+        if (!options.sheet.isEmpty() && options.sheet != QLatin1String("1")
+            && options.sheet != name) {
+            message
+                = QStringLiteral("文字檔只有一個工作表 (a text file has one sheet): %1").arg(name);
             break;
         }
         if (!CsvReader::read(file, options, onRow, &message, progress))

@@ -11,9 +11,9 @@
 // encoding and separator. Empty means "found from the file".
 struct SheetReadOptions
 {
-    QString sheet;     // a worksheet by its position ("1" the first) or by its name
-    QString encoding;  // "UTF-8", "UTF-16LE", "UTF-16BE", "Big5" (CP950), ...
-    QChar separator;   // ',', '\t' or ';'
+    QString sheet; // a worksheet by its position ("1" the first) or by its name
+    QString encoding; // "UTF-8", "UTF-16LE", "UTF-16BE", "Big5" (CP950), ...
+    QChar separator; // ',', '\t' or ';'
 };
 
 // Reads spreadsheets (XLSX, by its content, not its name) and CSV / text files,
@@ -36,8 +36,8 @@ public:
     // whether that is enough is the caller's to say.
     // Rows already passed to onRow before such an error stay passed: a caller that
     // must have all or nothing keeps them until read() returns true.
-    static bool read(const QString &path, const SheetReadOptions &options,
-        const RowCallback &onRow, QString *error, const ProgressCallback &progress = {});
+    static bool read(const QString &path, const SheetReadOptions &options, const RowCallback &onRow,
+        QString *error, const ProgressCallback &progress = {});
 
     // The names of an XLSX file's worksheets in their order; a CSV or text file has one
     // sheet, named after the file. Empty with *error when the file cannot be read.

@@ -112,7 +112,8 @@ bool writeXlsx(const QString &path, const SheetWriter::RowSource &nextRow, QStri
     format_set_num_format(dateTimeFormat, "yyyy/mm/dd hh:mm:ss");
     lxw_error status = sheet ? LXW_NO_ERROR : LXW_ERROR_SHEETNAME_ALREADY_USED;
     if (!sheet)
-        *error = cannotWrite(path, QStringLiteral("工作表名稱不合用 (bad worksheet name) %1").arg(sheetName));
+        *error = cannotWrite(
+            path, QStringLiteral("工作表名稱不合用 (bad worksheet name) %1").arg(sheetName));
     SheetRow cells;
     for (qint64 r = 0; sheet && status == LXW_NO_ERROR && (cells.clear(), nextRow(r, cells)); ++r) {
         if (r >= LXW_ROW_MAX || cells.size() > LXW_COL_MAX) {
@@ -134,14 +135,15 @@ bool writeXlsx(const QString &path, const SheetWriter::RowSource &nextRow, QStri
                 break;
             case SheetCell::Kind::Date: {
                 const bool whole = cell.number == double(qint64(cell.number));
-                status = worksheet_write_number(sheet, row, col, cell.number,
-                    whole ? dateFormat : dateTimeFormat);
+                status = worksheet_write_number(
+                    sheet, row, col, cell.number, whole ? dateFormat : dateTimeFormat);
                 break;
             }
             case SheetCell::Kind::Text:
             case SheetCell::Kind::Error:
                 if (!cell.text.isEmpty())
-                    status = worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), nullptr);
+                    status = worksheet_write_string(
+                        sheet, row, col, cell.text.toUtf8().constData(), nullptr);
                 break;
             }
         }
@@ -158,8 +160,8 @@ bool writeXlsx(const QString &path, const SheetWriter::RowSource &nextRow, QStri
         return false;
     }
     temporary.setAutoRemove(false);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-            | QFile::ReadOther);
+    QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 
@@ -179,8 +181,8 @@ bool SheetWriter::write(const QString &path, const std::vector<SheetRow> &rows, 
         error, sheetName);
 }
 
-bool SheetWriter::write(const QString &path, const RowSource &nextRow, QString *error,
-    const QString &sheetName)
+bool SheetWriter::write(
+    const QString &path, const RowSource &nextRow, QString *error, const QString &sheetName)
 {
     QString message;
     const bool ok = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)

@@ -17,7 +17,8 @@ QString zipMessage(int code)
 
 QString corrupt(const QString &detail)
 {
-    return QStringLiteral("試算表檔案損毀或不完整 (the spreadsheet file is corrupt or truncated): %1")
+    return QStringLiteral(
+        "試算表檔案損毀或不完整 (the spreadsheet file is corrupt or truncated): %1")
         .arg(detail);
 }
 
@@ -47,8 +48,7 @@ bool XlsxArchive::openResult(zip *archive, int code, QString *error)
 bool XlsxArchive::open(const QString &path, QString *error)
 {
     int code = 0;
-    zip *archive
-        = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     return openResult(archive, code, error);
 }
 
@@ -57,7 +57,8 @@ bool XlsxArchive::openData(const QByteArray &data, QString *error)
     m_data = data;
     zip_error_t e;
     zip_error_init(&e);
-    zip_source_t *source = zip_source_buffer_create(m_data.constData(), size_t(m_data.size()), 0, &e);
+    zip_source_t *source
+        = zip_source_buffer_create(m_data.constData(), size_t(m_data.size()), 0, &e);
     if (!source) {
         zip_error_fini(&e);
         *error = corrupt(QStringLiteral("out of memory"));
@@ -98,8 +99,8 @@ bool XlsxArchive::read(const QString &part, qint64 limit, QByteArray *data, QStr
         error);
 }
 
-bool XlsxArchive::stream(const QString &part, qint64 limit, const ChunkCallback &onChunk,
-    QString *error) const
+bool XlsxArchive::stream(
+    const QString &part, qint64 limit, const ChunkCallback &onChunk, QString *error) const
 {
     zip_stat_t st;
     zip_stat_init(&st);

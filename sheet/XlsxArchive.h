@@ -15,7 +15,7 @@ struct zip;
 class XlsxArchive
 {
 public:
-    static constexpr double maxRatio = 250;          // real sheets inflate 5 to 50 times
+    static constexpr double maxRatio = 250; // real sheets inflate 5 to 50 times
     static constexpr qint64 ratioFloor = 16ll << 20; // small parts may compress better
 
     XlsxArchive() = default;
@@ -35,8 +35,8 @@ public:
     // A part chunk by chunk: onChunk(bytes, done, total) returns false to stop (stream()
     // then returns true).
     using ChunkCallback = std::function<bool(const QByteArray &chunk, qint64 done, qint64 total)>;
-    bool stream(const QString &part, qint64 limit, const ChunkCallback &onChunk,
-        QString *error) const;
+    bool stream(
+        const QString &part, qint64 limit, const ChunkCallback &onChunk, QString *error) const;
 
 private:
     bool openResult(zip *archive, int code, QString *error);

@@ -15,8 +15,8 @@ namespace {
 
 struct Workbook
 {
-    QStringList names;  // the worksheets in their order
-    QStringList parts;  // their parts
+    QStringList names; // the worksheets in their order
+    QStringList parts; // their parts
     QString sharedStrings, styles;
     bool date1904 = false;
 };
@@ -192,8 +192,8 @@ bool streamXml(const XlsxArchive &archive, const QString &part, qint64 limit, Ha
     return true;
 }
 
-bool readSharedStrings(const XlsxArchive &archive, const QString &part,
-    std::vector<QString> *strings, QString *error)
+bool readSharedStrings(
+    const XlsxArchive &archive, const QString &part, std::vector<QString> *strings, QString *error)
 {
     QString text;
     int phonetic = 0; // inside <rPh>
@@ -241,8 +241,7 @@ public:
         , m_onRow(onRow)
         , m_part(part)
         , m_error(error)
-    {
-    }
+    { }
 
     // 1 go on, 0 stop (the callback said so), -1 error.
     int handle(QXmlStreamReader &xml, QXmlStreamReader::TokenType t)
@@ -326,13 +325,13 @@ private:
             return fail(QStringLiteral("cell past the last column"));
         m_lastColumn = column;
         const auto type = a.value(QLatin1String("t"));
-        m_type = type.isEmpty() || type == QLatin1String("n") ? Type::Number
-            : type == QLatin1String("s")                      ? Type::Shared
+        m_type = type.isEmpty() || type == QLatin1String("n")                    ? Type::Number
+            : type == QLatin1String("s")                                         ? Type::Shared
             : type == QLatin1String("inlineStr") || type == QLatin1String("str") ? Type::Text
-            : type == QLatin1String("b")                      ? Type::Boolean
-            : type == QLatin1String("e")                      ? Type::Error
-            : type == QLatin1String("d")                      ? Type::IsoDate
-                                                              : Type::Number;
+            : type == QLatin1String("b")                                         ? Type::Boolean
+            : type == QLatin1String("e")                                         ? Type::Error
+            : type == QLatin1String("d")                                         ? Type::IsoDate
+                                                                                 : Type::Number;
         bool ok = false;
         m_style = a.value(QLatin1String("s")).toInt(&ok);
         if (!ok)
@@ -377,8 +376,8 @@ private:
                 const QDate d = when.date();
                 const QTime t = when.time();
                 cell.kind = SheetCell::Kind::Date;
-                cell.number = CellText::serial(d.year(), d.month(), d.day(), t.hour(),
-                    t.minute(), t.second(), m_date1904);
+                cell.number = CellText::serial(
+                    d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), m_date1904);
                 cell.text = CellText::date(cell.number, m_date1904);
                 if (cell.text.isEmpty())
                     cell = CellText::textCell(m_value);
@@ -424,10 +423,7 @@ private:
 
 public:
     // Cells outside any <row> (not written by any known program) end with the part.
-    int finish()
-    {
-        return m_row.empty() ? 1 : endRow();
-    }
+    int finish() { return m_row.empty() ? 1 : endRow(); }
     qint64 delivered() const { return m_delivered; }
 
 private:

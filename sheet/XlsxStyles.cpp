@@ -71,7 +71,8 @@ bool XlsxStyles::parse(const QByteArray &data, QString *error)
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt(&ok);
                 m_date.push_back(ok && isDateFormat(id, codes.value(id)));
                 if (m_date.size() > 1000000)
-                    return XlsxXml::broken(QStringLiteral("styles"), QStringLiteral("too many formats"), error);
+                    return XlsxXml::broken(
+                        QStringLiteral("styles"), QStringLiteral("too many formats"), error);
             }
         } else if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = false;

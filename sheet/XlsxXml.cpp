@@ -10,7 +10,8 @@ bool XlsxXml::refuseDtd(const QString &part, QString *error)
 
 bool XlsxXml::broken(const QString &part, const QString &detail, QString *error)
 {
-    *error = QStringLiteral("試算表檔案損毀 (the spreadsheet is corrupt): %1: %2").arg(part, detail);
+    *error
+        = QStringLiteral("試算表檔案損毀 (the spreadsheet is corrupt): %1: %2").arg(part, detail);
     return false;
 }
 

@@ -71,7 +71,8 @@ private slots:
     {
         m_xlsx = m_dir.filePath("items.xlsx");
         QString error;
-        QVERIFY2(SheetWriter::write(m_xlsx, { { text("品號"), text("價格") }, {}, { text("00123"), {}, number(25.5) } },
+        QVERIFY2(SheetWriter::write(m_xlsx,
+                     { { text("品號"), text("價格") }, {}, { text("00123"), {}, number(25.5) } },
                      &error, "商品"),
             qPrintable(error));
         m_csv = file("items.csv", "code;note\r\n00123;\"a\r\nb\"\r\n");
@@ -81,17 +82,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("out");
-        QTest::newRow("XLSX as JSON") << QStringList { "read", "@xlsx", "--format", "json" }
-                                      << "[\n[\"品號\",\"價格\"],\n[],\n[\"00123\",\"\",\"25.5\"]\n]\n";
-        QTest::newRow("XLSX by sheet name, as text")
-            << QStringList { "read", "@xlsx", "--sheet", "商品" }
-            << "     1  品號 | 價格\n     2  \n     3  00123 |  | 25.5\n";
-        QTest::newRow("CSV, line breaks shown in text") << QStringList { "read", "@csv" }
-                                                         << "     1  code | note\n     2  00123 | a\\r\\nb\n";
-        QTest::newRow("CSV, separator given") << QStringList { "read", "@csv", "--separator", ",", "--format=json" }
-                                              << "[\n[\"code;note\"],\n[\"00123;\\\"a\"],\n[\"b\\\"\"]\n]\n";
-        QTest::newRow("CSV, encoding given") << QStringList { "read", "--encoding", "ISO-8859-1", "@csv", "--format", "json" }
-                                             << "[\n[\"code\",\"note\"],\n[\"00123\",\"a\\r\\nb\"]\n]\n";
+        QTest::newRow("XLSX as JSON") << QStringList { "read", "@xlsx", "--format",
+            "json" } << "[\n[\"品號\",\"價格\"],\n[],\n[\"00123\",\"\",\"25.5\"]\n]\n";
+        QTest::newRow("XLSX by sheet name, as text") << QStringList { "read", "@xlsx", "--sheet",
+            "商品" } << "     1  品號 | 價格\n     2  \n     3  00123 |  | 25.5\n";
+        QTest::newRow("CSV, line breaks shown in text")
+            << QStringList { "read", "@csv" } << "     1  code | note\n     2  00123 | a\\r\\nb\n";
+        QTest::newRow("CSV, separator given") << QStringList { "read", "@csv", "--separator", ",",
+            "--format=json" } << "[\n[\"code;note\"],\n[\"00123;\\\"a\"],\n[\"b\\\"\"]\n]\n";
+        QTest::newRow("CSV, encoding given")
+            << QStringList { "read", "--encoding", "ISO-8859-1", "@csv", "--format", "json" }
+            << "[\n[\"code\",\"note\"],\n[\"00123\",\"a\\r\\nb\"]\n]\n";
     }
     void shows()
     {
@@ -112,16 +113,23 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         QTest::newRow("no file") << QStringList { "read" } << 2 << "read 需要一個檔案";
-        QTest::newRow("two files") << QStringList { "read", "@csv", "@csv" } << 2 << "read 需要一個檔案";
-        QTest::newRow("bad format") << QStringList { "read", "@csv", "--format", "csv" } << 2 << "--format";
-        QTest::newRow("bad separator") << QStringList { "read", "@csv", "--separator", "ab" } << 2 << "--separator";
-        QTest::newRow("sheet option elsewhere") << QStringList { "status", "--sheet", "1" } << 2 << "不接受";
-        QTest::newRow("missing file") << QStringList { "read", "/nonexistent/x.csv" } << 3 << "找不到檔案";
-        QTest::newRow("no such sheet") << QStringList { "read", "@xlsx", "--sheet", "9" } << 3 << "找不到工作表";
+        QTest::newRow("two files")
+            << QStringList { "read", "@csv", "@csv" } << 2 << "read 需要一個檔案";
+        QTest::newRow("bad format")
+            << QStringList { "read", "@csv", "--format", "csv" } << 2 << "--format";
+        QTest::newRow("bad separator")
+            << QStringList { "read", "@csv", "--separator", "ab" } << 2 << "--separator";
+        QTest::newRow("sheet option elsewhere")
+            << QStringList { "status", "--sheet", "1" } << 2 << "不接受";
+        QTest::newRow("missing file")
+            << QStringList { "read", "/nonexistent/x.csv" } << 3 << "找不到檔案";
+        QTest::newRow("no such sheet")
+            << QStringList { "read", "@xlsx", "--sheet", "9" } << 3 << "找不到工作表";
         QTest::newRow("empty file") << QStringList { "read", "@empty" } << 3 << "檔案是空的";
-        QTest::newRow("quote never closed, after good rows") << QStringList { "read", "@open", "--format", "json" } << 3
-                                                             << "引號沒有結束";
-        QTest::newRow("unknown encoding") << QStringList { "read", "@csv", "--encoding", "nope" } << 3 << "不支援的編碼";
+        QTest::newRow("quote never closed, after good rows")
+            << QStringList { "read", "@open", "--format", "json" } << 3 << "引號沒有結束";
+        QTest::newRow("unknown encoding")
+            << QStringList { "read", "@csv", "--encoding", "nope" } << 3 << "不支援的編碼";
     }
     void refuses()
     {

@@ -37,7 +37,8 @@ inline bool writeZip(const QString &path, const Parts &parts)
     if (!z)
         return false;
     for (const auto &p : parts) {
-        zip_source_t *s = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
+        zip_source_t *s
+            = zip_source_buffer(z, p.second.constData(), zip_uint64_t(p.second.size()), 0);
         if (!s || zip_file_add(z, p.first.toUtf8().constData(), s, ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(s);
             zip_discard(z);
@@ -62,20 +63,24 @@ inline Parts xlsxParts(const QList<QByteArray> &sheets, const QByteArray &shared
 {
     const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     QByteArray book = "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
-                      "spreadsheetml/2006/main\" xmlns:r=\"" + rel.chopped(1) + "\">" + workbookPr + "<sheets>";
-    QByteArray rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
-                      "package/2006/relationships\">";
+                      "spreadsheetml/2006/main\" xmlns:r=\""
+        + rel.chopped(1) + "\">" + workbookPr + "<sheets>";
+    QByteArray rels
+        = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+          "package/2006/relationships\">";
     Parts parts { { "_rels/.rels", relsXml() } };
     for (int i = 0; i < sheets.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
         const QString name = i < names.size() ? names[i] : QStringLiteral("Sheet%1").arg(i + 1);
-        book += "<sheet name=\"" + name.toUtf8() + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet"
-            + n + ".xml\"/>";
+        book += "<sheet name=\"" + name.toUtf8() + "\" sheetId=\"" + n + "\" r:id=\"rId" + n
+            + "\"/>";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel
+            + "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
         parts << qMakePair(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), sheets[i]);
     }
     if (!sharedStrings.isEmpty()) {
-        rels += "<Relationship Id=\"rS\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += "<Relationship Id=\"rS\" Type=\"" + rel
+            + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
         parts << qMakePair(QStringLiteral("xl/sharedStrings.xml"), sharedStrings);
     }
     if (!styles.isEmpty()) {
@@ -90,7 +95,8 @@ inline Parts xlsxParts(const QList<QByteArray> &sheets, const QByteArray &shared
 inline QByteArray sheetXml(const QByteArray &rows)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas."
-           "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows + "</sheetData></worksheet>";
+           "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + rows + "</sheetData></worksheet>";
 }
 
 // The rows as the reader passes them: compact JSON of the cell texts ("[[\"a\"],[]]").
@@ -100,7 +106,8 @@ inline QString readJson(const QString &path, const SheetReadOptions &options, QS
     qint64 expected = 1;
     bool inOrder = true;
     error->clear();
-    const bool ok = SheetReader::read(path, options,
+    const bool ok = SheetReader::read(
+        path, options,
         [&](qint64 number, SheetRow &row) {
             inOrder = inOrder && number == expected++;
             QJsonArray cells;

@@ -30,8 +30,8 @@ private slots:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("json");
         const QString none;
-        QTest::newRow("a header alone: one row (the import decides)") << QByteArray("code,price\r\n") << none
-                                                                     << none << "[[\"code\",\"price\"]]";
+        QTest::newRow("a header alone: one row (the import decides)")
+            << QByteArray("code,price\r\n") << none << none << "[[\"code\",\"price\"]]";
         QTest::newRow("plain, CRLF") << QByteArray("code,price\r\n00123,12.50\r\n") << none << none
                                      << "[[\"code\",\"price\"],[\"00123\",\"12.50\"]]";
         QTest::newRow("quoted separators, quotes and line breaks kept exactly")
@@ -45,18 +45,18 @@ private slots:
             << QByteArray("a\n\n,,\nb\n\n\r\n") << none << none << "[[\"a\"],[],[],[\"b\"]]";
         QTest::newRow("CR alone ends a row; no final line break")
             << QByteArray("a\rb\r\nc") << none << none << "[[\"a\"],[\"b\"],[\"c\"]]";
-        QTest::newRow("tab found from the first line")
-            << QByteArray("a\tb,c\tx\n1,2\t3\n") << none << none << "[[\"a\",\"b,c\",\"x\"],[\"1,2\",\"3\"]]";
-        QTest::newRow("semicolon found; quoted commas do not count")
-            << QByteArray("\"x,y,z\";b\n1;2\n") << none << none << "[[\"x,y,z\",\"b\"],[\"1\",\"2\"]]";
+        QTest::newRow("tab found from the first line") << QByteArray(
+            "a\tb,c\tx\n1,2\t3\n") << none << none << "[[\"a\",\"b,c\",\"x\"],[\"1,2\",\"3\"]]";
+        QTest::newRow("semicolon found; quoted commas do not count") << QByteArray(
+            "\"x,y,z\";b\n1;2\n") << none << none << "[[\"x,y,z\",\"b\"],[\"1\",\"2\"]]";
         QTest::newRow("separator given") << QByteArray("a;b,c\n") << none << ","
                                          << "[[\"a;b\",\"c\"]]";
-        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xE4\xB8\xAD,b\n") << none << none
-                                        << "[[\"中\",\"b\"]]";
-        QTest::newRow("UTF-8 without BOM") << QByteArray("\xE5\x93\x81\xE8\x99\x9F\n") << none << none
-                                           << "[[\"品號\"]]";
-        QTest::newRow("Big5 when not UTF-8") << QByteArray("\xAB\x7E\xB8\xB9,\xBB\xF9\xAE\xE6\n") << none
-                                             << none << "[[\"品號\",\"價格\"]]";
+        QTest::newRow("UTF-8 with BOM")
+            << QByteArray("\xEF\xBB\xBF\xE4\xB8\xAD,b\n") << none << none << "[[\"中\",\"b\"]]";
+        QTest::newRow("UTF-8 without BOM")
+            << QByteArray("\xE5\x93\x81\xE8\x99\x9F\n") << none << none << "[[\"品號\"]]";
+        QTest::newRow("Big5 when not UTF-8") << QByteArray("\xAB\x7E\xB8\xB9,\xBB\xF9\xAE\xE6\n")
+                                             << none << none << "[[\"品號\",\"價格\"]]";
         QTest::newRow("UTF-16 LE with BOM, tabs")
             << QByteArray("\xFF\xFE\x41\x00\x09\x00\x2D\x4E\x0D\x00\x0A\x00", 12) << none << none
             << "[[\"A\",\"中\"]]";
@@ -65,8 +65,8 @@ private slots:
             << "[[\"A\",\"中\"]]";
         QTest::newRow("encoding given over the guess")
             << QByteArray("\xC3\xA9\n") << "ISO-8859-1" << none << "[[\"Ã©\"]]";
-        QTest::newRow("encoding given: CP950") << QByteArray("\xAB\x7E\n") << "cp950" << none
-                                               << "[[\"品\"]]";
+        QTest::newRow("encoding given: CP950")
+            << QByteArray("\xAB\x7E\n") << "cp950" << none << "[[\"品\"]]";
     }
     void rows()
     {
@@ -89,14 +89,17 @@ private slots:
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("says");
         QTest::newRow("empty") << QByteArray() << QString() << "檔案是空的";
-        QTest::newRow("a byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << QString() << "檔案是空的";
+        QTest::newRow("a byte-order mark alone")
+            << QByteArray("\xEF\xBB\xBF") << QString() << "檔案是空的";
         QTest::newRow("blank lines alone") << QByteArray("\r\n,,\n") << QString() << "沒有資料";
         QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << QString()
                                 << "不是試算表或文字檔";
-        QTest::newRow("old Excel") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10) << QString()
-                                   << ".xls";
-        QTest::newRow("quote never closed") << QByteArray("a\n\"b,c\nd\n") << QString() << "第 2 列的引號";
-        QTest::newRow("unknown encoding") << QByteArray("a\n") << "klingon" << "不支援的編碼";
+        QTest::newRow("old Excel")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10) << QString() << ".xls";
+        QTest::newRow("quote never closed")
+            << QByteArray("a\n\"b,c\nd\n") << QString() << "第 2 列的引號";
+        QTest::newRow("unknown encoding") << QByteArray("a\n") << "klingon"
+                                          << "不支援的編碼";
     }
     void unreadable()
     {
@@ -113,8 +116,8 @@ private slots:
     void missingFileAndSheets()
     {
         QString error;
-        QVERIFY(!SheetReader::read(m_dir.filePath("nope.csv"), {}, [](qint64, SheetRow &) { return true; },
-            &error));
+        QVERIFY(!SheetReader::read(
+            m_dir.filePath("nope.csv"), {}, [](qint64, SheetRow &) { return true; }, &error));
         QVERIFY2(error.contains("找不到檔案"), qPrintable(error));
         const QString path = file("a\n", "items.csv");
         QCOMPARE(SheetReader::sheetNames(path, &error), QStringList { "items" });
@@ -143,7 +146,8 @@ private slots:
         qint64 rows = 0, last = 0, lastDone = 0, total = 0;
         QString second;
         QString error;
-        QVERIFY(SheetReader::read(path, {},
+        QVERIFY(SheetReader::read(
+            path, {},
             [&](qint64 number, SheetRow &row) {
                 ++rows;
                 last = number;
@@ -151,7 +155,8 @@ private slots:
                     second = row.at(1).text;
                 return true;
             },
-            &error, [&](qint64 done, qint64 all) {
+            &error,
+            [&](qint64 done, qint64 all) {
                 QVERIFY(done >= lastDone);
                 lastDone = done;
                 total = all;
@@ -163,7 +168,8 @@ private slots:
         QCOMPARE(total, qint64(bytes.size()));
 
         rows = 0;
-        QVERIFY(SheetReader::read(path, {}, [&](qint64 n, SheetRow &) { return ++rows < 5; }, &error));
+        QVERIFY(SheetReader::read(
+            path, {}, [&](qint64 n, SheetRow &) { return ++rows < 5; }, &error));
         QCOMPARE(rows, 5);
     }
 

@@ -18,21 +18,31 @@ private slots:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("json");
         QTest::newRow("openpyxl: inline strings, dates, booleans, gaps, a formula without value")
-            << "openpyxl.xlsx" << ""
+            << "openpyxl.xlsx"
+            << ""
             << "[[\"品號\",\"條碼\",\"品名\",\"促銷售價\",\"開始日期\",\"停止\"],"
-               "[\"00123\",\"4710088012345678\",\"可口可樂 600ml\",\"25\",\"2026/12/29\",\"FALSE\"],"
-               "[\"00124\",\"4710088012346\",\"綠茶, 無糖\",\"19.5\",\"2027/01/11 18:30:00\",\"TRUE\"],"
+               "[\"00123\",\"4710088012345678\",\"可口可樂 "
+               "600ml\",\"25\",\"2026/12/29\",\"FALSE\"],"
+               "[\"00124\",\"4710088012346\",\"綠茶, 無糖\",\"19.5\",\"2027/01/11 "
+               "18:30:00\",\"TRUE\"],"
                "[],[\"00125\",\"\",\"\",\"0.1\"]]";
-        QTest::newRow("openpyxl: the second sheet by name") << "openpyxl.xlsx" << "其他"
-                                                           << "[[],[\"\",\"第二張\"]]";
-        QTest::newRow("libxlsxwriter: shared and rich strings, cached formula values, custom formats")
-            << "libxlsxwriter.xlsx" << "1"
-            << "[[\"品號\",\"說明\",\"\",\"金額\"],[\"00123\",\"買二送一\",\"2026/12/29\",\"-1234.5\"],"
+        QTest::newRow("openpyxl: the second sheet by name") << "openpyxl.xlsx"
+                                                            << "其他"
+                                                            << "[[],[\"\",\"第二張\"]]";
+        QTest::newRow(
+            "libxlsxwriter: shared and rich strings, cached formula values, custom formats")
+            << "libxlsxwriter.xlsx"
+            << "1"
+            << "[[\"品號\",\"說明\",\"\",\"金額\"],[\"00123\",\"買二送一\",\"2026/12/"
+               "29\",\"-1234.5\"],"
                "[\"\",\"00123!\",\"\",\"-2469\"],[\"TRUE\",\"\",\"00123\"]]";
-        QTest::newRow("Big5 CSV") << "big5.csv" << ""
-                                  << "[[\"品號\",\"品名\",\"促銷售價\"],[\"00123\",\"可口可樂, 600ml\",\"25\"],"
-                                     "[\"00124\",\"說明有\\\"引號\\\"\",\"19.5\"]]";
-        QTest::newRow("Unicode text") << "unicode.txt" << ""
+        QTest::newRow("Big5 CSV")
+            << "big5.csv"
+            << ""
+            << "[[\"品號\",\"品名\",\"促銷售價\"],[\"00123\",\"可口可樂, 600ml\",\"25\"],"
+               "[\"00124\",\"說明有\\\"引號\\\"\",\"19.5\"]]";
+        QTest::newRow("Unicode text") << "unicode.txt"
+                                      << ""
                                       << "[[\"品號\",\"品名\"],[\"00123\",\"可口可樂\"]]";
     }
     void files()

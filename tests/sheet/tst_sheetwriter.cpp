@@ -59,8 +59,9 @@ private slots:
         QVERIFY2(SheetWriter::write(path, items(), &error, "促銷品項"), qPrintable(error));
         QCOMPARE(SheetReader::sheetNames(path, &error), QStringList { "促銷品項" });
         std::vector<SheetRow> rows;
-        QVERIFY2(SheetReader::read(path, {}, [&](qint64, SheetRow &row) { return rows.push_back(row), true; },
-                     &error),
+        QVERIFY2(
+            SheetReader::read(
+                path, {}, [&](qint64, SheetRow &row) { return rows.push_back(row), true; }, &error),
             qPrintable(error));
         QCOMPARE(rows.size(), size_t(4));
         using K = SheetCell::Kind;
@@ -94,8 +95,10 @@ private slots:
         QVERIFY2(SheetWriter::write(path, items(), &error), qPrintable(error));
         QProcess p;
         p.start("/usr/bin/python3",
-            { "-c", "import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).active; "
-                    "print(repr(s['A2'].value), repr(s['B2'].value), repr(s['D2'].value), s['E2'].value)",
+            { "-c",
+                "import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).active; "
+                "print(repr(s['A2'].value), repr(s['B2'].value), repr(s['D2'].value), "
+                "s['E2'].value)",
                 path });
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -113,8 +116,10 @@ private slots:
                        "\r\n"
                        "=1+1,,\" 前後空白 \",-0.1,2026/12/29 18:00:00\r\n"));
         QCOMPARE(readJson(path, {}, &error),
-            "[[\"品號\",\"條碼\",\"品名\",\"促銷售價\"],[\"00123\",\"4710088012345678\",\"可樂, \\\"大\\\"\\n600ml\","
-            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"=1+1\",\"\",\" 前後空白 \",\"-0.1\",\"2026/12/29 18:00:00\"]]");
+            "[[\"品號\",\"條碼\",\"品名\",\"促銷售價\"],[\"00123\",\"4710088012345678\",\"可樂, "
+            "\\\"大\\\"\\n600ml\","
+            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"=1+1\",\"\",\" 前後空白 "
+            "\",\"-0.1\",\"2026/12/29 18:00:00\"]]");
     }
 
     // A write that fails says why and leaves the file that was there.
