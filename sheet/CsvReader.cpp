@@ -36,10 +36,9 @@ bool findEncoding(QIODevice &device, const QString &given, Encoding *found, QStr
             *error = QStringLiteral("不支援的編碼 (unknown encoding): %1").arg(given);
             return false;
         }
-        // A mark of the given encoding is not text.
-        const QString a = found->name.toUpper(), b = bom.name.toUpper();
+        // A mark of the given encoding is not text ("UTF-16" reads its own mark).
         found->bomLength
-            = !b.isEmpty() && (a == b || (b == "UTF-16LE" && a == "UTF-16")) ? bom.bomLength : 0;
+            = found->name.compare(bom.name, Qt::CaseInsensitive) == 0 ? bom.bomLength : 0;
         return true;
     }
     if (bom.bomLength) {

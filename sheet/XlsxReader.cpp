@@ -221,8 +221,15 @@ bool readSharedStrings(
                 inText = false;
             else if (name == QLatin1String("rPh"))
                 phonetic = qMax(0, phonetic - 1);
-            else if (name == QLatin1String("si"))
+            else if (name == QLatin1String("si")) {
+                if (strings->size() >= size_t(XlsxReader::maxSharedStrings)) {
+                    XlsxXml::broken(part,
+                        QStringLiteral("more than %1 texts").arg(XlsxReader::maxSharedStrings),
+                        error);
+                    return -1;
+                }
                 strings->push_back(XlsxXml::unescape(text));
+            }
         }
         return 1;
     };

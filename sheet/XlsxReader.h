@@ -14,14 +14,17 @@ class XlsxArchive;
 // (1900 or 1904 date system as the workbook says). Gaps between rows and cells stay in
 // place; a row that holds only empty cells is an empty row.
 //
-// Limits: the worksheet part inflates to at most sheetLimit bytes, the shared strings
-// to sharedStringsLimit (held in memory), every other part to partLimit; a cell's text
-// is at most maxTextLength characters. XML with a document type declaration is refused.
+// Limits: the worksheet part inflates to at most sheetLimit bytes (1 GiB, streamed),
+// the shared strings to sharedStringsLimit (128 MiB, held in memory, at most
+// maxSharedStrings texts: some 450 MB at worst), every other part to partLimit (16 MiB);
+// a cell's text is at most maxTextLength characters. See XlsxArchive for the
+// compression ratio. XML with a document type declaration is refused.
 class XlsxReader
 {
 public:
     static constexpr qint64 sheetLimit = 1ll << 30;
-    static constexpr qint64 sharedStringsLimit = 256ll << 20;
+    static constexpr qint64 sharedStringsLimit = 128ll << 20;
+    static constexpr int maxSharedStrings = 8 << 20;
     static constexpr qint64 partLimit = 16ll << 20;
     static constexpr int maxTextLength = 1 << 20;
     static constexpr qint64 maxRows = 1048576;
