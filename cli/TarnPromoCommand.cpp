@@ -16,11 +16,14 @@
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 
+#include "sheet/SheetReader.h"
+
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -76,6 +79,11 @@ QString TarnPromoCommand::helpText()
         "       [--format text|json]\n"
         "             將促銷單複製到新檔期, 以今日原價重新檢查 / copies a bill to a new\n"
         "             period with today's regular prices, item by item what changed\n"
+        "  read FILE [--sheet N|NAME] [--encoding NAME] [--separator C] [--format text|json]\n"
+        "             顯示匯入如何讀取試算表 (XLSX) 或文字檔 (CSV): 每列的儲存格文字\n"
+        "             shows how the import reads a spreadsheet (XLSX) or text file (CSV):\n"
+        "             the cells of each row; --sheet a worksheet by position (1 the first)\n"
+        "             or name; --encoding UTF-8, UTF-16LE, Big5...; --separator , tab or ;\n"
         "\n"
         "選項 / options:\n"
         "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
@@ -99,8 +107,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
         { QStringLiteral("from"), 1 }, { QStringLiteral("to"), 2 },
         { QStringLiteral("include-stopped"), 0 } };
     QString command;
-    QStringList files; // arguments after the command that are not options
     m_options.clear();
+    m_arguments.clear();
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -130,16 +138,15 @@ int TarnPromoCommand::run(const QStringList &arguments)
             m_options.insert(name, values);
             continue;
         }
-        if (!command.isEmpty() && !a.startsWith(QLatin1Char('-')) && files.isEmpty()) {
-            files << a;
-            continue;
-        }
-        if (a.startsWith(QLatin1Char('-')) || !command.isEmpty()) {
+        if (a.startsWith(QLatin1Char('-'))) {
             m_err << "不明的參數 (unknown argument): " << a << "\n"
                   << "請執行 tarn-promo --help\n";
             return int(ExitStatus::Usage);
         }
-        command = a;
+        if (command.isEmpty())
+            command = a;
+        else
+            m_arguments << a;
     }
     m_siteDir = m_options.value(QStringLiteral("site-dir")).value(0);
     if (command.isEmpty()) {
@@ -163,14 +170,9 @@ int TarnPromoCommand::run(const QStringList &arguments)
             { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dry-run"),
                 QStringLiteral("replace"), QStringLiteral("include-stopped"),
                 QStringLiteral("format") } },
+        { QStringLiteral("read"), { QStringLiteral("sheet"), QStringLiteral("encoding"),
+                                      QStringLiteral("separator"), QStringLiteral("format") } },
     };
-    // Only the commands that read a file take one.
-    static const QStringList takesFile { QStringLiteral("import") };
-    if (!files.isEmpty() && !takesFile.contains(command)) {
-        m_err << "不明的參數 (unknown argument): " << files.first() << "\n"
-              << "請執行 tarn-promo --help\n";
-        return int(ExitStatus::Usage);
-    }
     if (!accepted.contains(command)) {
         m_err << "不明的指令 (unknown command): " << command << "\n"
               << "請執行 tarn-promo --help\n";
@@ -183,7 +185,16 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return int(ExitStatus::Usage);
         }
     }
+    // Only read and import take a word after the command: their file.
+    const bool takesFile = command == QLatin1String("read") || command == QLatin1String("import");
+    if (m_arguments.size() > (takesFile ? 1 : 0)) {
+        m_err << "不明的參數 (unknown argument): " << m_arguments.last() << "\n"
+              << "請執行 tarn-promo --help\n";
+        return int(ExitStatus::Usage);
+    }
     try {
+        if (command == QLatin1String("read"))
+            return read();
         if (command == QLatin1String("status"))
             return status();
         if (command == QLatin1String("upgrade"))
@@ -192,7 +203,7 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return history();
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
-            return batch.importFile(files.value(0));
+            return batch.importFile(m_arguments.value(0));
         if (command == QLatin1String("export"))
             return batch.exportBill();
         if (command == QLatin1String("roll"))
@@ -362,6 +373,104 @@ int TarnPromoCommand::history()
             m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << e.kind << "\t"
                   << e.product << "\t" << changeText(e) << "\n";
     }
+    m_out.flush();
+    return int(ExitStatus::Done);
+}
+
+namespace {
+
+// A cell's text on one line of the text format: line breaks and tabs shown as \r \n \t.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text;
+}
+
+} // namespace
+
+// The rows go to a temporary file first, so that a file that turns out unreadable half
+// way prints its message and nothing else.
+int TarnPromoCommand::read()
+{
+    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
+    if (format != QLatin1String("text") && format != QLatin1String("json")) {
+        m_err << "--format 只能是 text 或 json (--format is text or json)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (m_arguments.size() != 1) {
+        m_err << "read 需要一個檔案 (read takes one FILE)\n";
+        return int(ExitStatus::Usage);
+    }
+    SheetReadOptions options;
+    options.sheet = m_options.value(QStringLiteral("sheet")).value(0);
+    options.encoding = m_options.value(QStringLiteral("encoding")).value(0);
+    if (m_options.contains(QStringLiteral("separator"))) {
+        const QString given = m_options.value(QStringLiteral("separator")).value(0);
+        if (given == QLatin1String("tab") || given == QLatin1String("\\t"))
+            options.separator = QLatin1Char('\t');
+        else if (given.size() == 1 && given != QLatin1String("\"") && given != QLatin1String("\n")
+            && given != QLatin1String("\r"))
+            options.separator = given[0];
+        else {
+            m_err << "--separator 只能是一個字元, 例如 , ; 或 tab (--separator is one character: , ; "
+                     "or tab)\n";
+            return int(ExitStatus::Usage);
+        }
+    }
+
+    QTemporaryFile rows;
+    if (!rows.open()) {
+        m_err << "無法建立暫存檔 (cannot make a temporary file): " << rows.errorString() << "\n";
+        return int(ExitStatus::Failed);
+    }
+    QTextStream to(&rows);
+    const bool json = format == QLatin1String("json");
+    qint64 shownStep = 0;
+    QString error;
+    const bool ok = SheetReader::read(
+        m_arguments.first(), options,
+        [&](qint64 number, SheetRow &row) {
+            if (json) {
+                QJsonArray cells;
+                for (const SheetCell &c : row)
+                    cells.append(c.text);
+                to << (number > 1 ? ",\n" : "[\n")
+                   << QString::fromUtf8(QJsonDocument(cells).toJson(QJsonDocument::Compact));
+            } else {
+                QStringList cells;
+                for (const SheetCell &c : row)
+                    cells << oneLine(c.text);
+                to << qSetFieldWidth(6) << number << qSetFieldWidth(0) << "  "
+                   << cells.join(QLatin1String(" | ")) << "\n";
+            }
+            return true;
+        },
+        &error,
+        [&](qint64 done, qint64 total) {
+            // Big files say how far they are, every tenth.
+            if (total < (16 << 20))
+                return;
+            const qint64 step = done * 10 / total;
+            if (step > shownStep && step < 10) {
+                shownStep = step;
+                m_err << "讀取中 (reading) " << step * 10 << "%\n";
+                m_err.flush();
+            }
+        });
+    if (!ok) {
+        m_err << error << "\n";
+        return int(ExitStatus::Failed);
+    }
+    if (json)
+        to << "\n]\n";
+    to.flush();
+    rows.seek(0);
+    QTextStream from(&rows);
+    while (!from.atEnd())
+        m_out << from.read(1 << 16);
     m_out.flush();
     return int(ExitStatus::Done);
 }

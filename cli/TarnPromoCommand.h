@@ -33,9 +33,11 @@ private:
     int upgrade();
     int check();
     int history();
+    int read();
 
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_siteDir; // folder of "dbxconnections.ini" and "Vantor.dat"
     QHash<QString, QStringList> m_options; // --name value... of the command line
+    QStringList m_arguments; // the words after the command (read's FILE)
 };
