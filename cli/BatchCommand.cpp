@@ -1,5 +1,6 @@
 #include "cli/BatchCommand.h"
 
+#include "cli/SheetOptions.h"
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
@@ -145,21 +146,12 @@ int BatchCommand::importFile(const QString &path)
     }
     if (!format({ QStringLiteral("text"), QStringLiteral("json") }, &fmt) || !target(&bill, &start, &end))
         return int(ExitStatus::Usage);
-    SheetReadOptions read;
-    read.sheet = option("sheet");
-    read.encoding = option("encoding");
-    if (flag("separator")) {
-        const QString s = option("separator");
-        read.separator = s == QLatin1String("\\t") || s == QLatin1String("tab") ? QChar('\t')
-                                                                               : s.value(0);
-        if (s.size() != 1 && read.separator != QChar('\t')) {
-            m_err << "--separator 只能是一個字元 (one character, or \\t)\n";
-            return int(ExitStatus::Usage);
-        }
-    }
+    const std::optional<SheetReadOptions> read = sheetReadOptions(m_options, m_err);
+    if (!read)
+        return int(ExitStatus::Usage);
     std::vector<SheetRow> rows;
     QString error;
-    if (!readImportRows(path, read, &rows, &error)) {
+    if (!readImportRows(path, *read, &rows, &error)) {
         m_err << error << "\n";
         return int(ExitStatus::Failed);
     }

@@ -1,6 +1,7 @@
 #include "cli/TarnPromoCommand.h"
 
 #include "cli/BatchCommand.h"
+#include "cli/SheetOptions.h"
 #include "cli/SiteConnection.h"
 
 #include "promo/BillCheck.h"
@@ -404,22 +405,10 @@ int TarnPromoCommand::read()
         m_err << "read 需要一個檔案 (read takes one FILE)\n";
         return int(ExitStatus::Usage);
     }
-    SheetReadOptions options;
-    options.sheet = m_options.value(QStringLiteral("sheet")).value(0);
-    options.encoding = m_options.value(QStringLiteral("encoding")).value(0);
-    if (m_options.contains(QStringLiteral("separator"))) {
-        const QString given = m_options.value(QStringLiteral("separator")).value(0);
-        if (given == QLatin1String("tab") || given == QLatin1String("\\t"))
-            options.separator = QLatin1Char('\t');
-        else if (given.size() == 1 && given != QLatin1String("\"") && given != QLatin1String("\n")
-            && given != QLatin1String("\r"))
-            options.separator = given[0];
-        else {
-            m_err << "--separator 只能是一個字元, 例如 , ; 或 tab (--separator is one character: , ; "
-                     "or tab)\n";
-            return int(ExitStatus::Usage);
-        }
-    }
+    const std::optional<SheetReadOptions> given = sheetReadOptions(m_options, m_err);
+    if (!given)
+        return int(ExitStatus::Usage);
+    const SheetReadOptions &options = *given;
 
     QTemporaryFile rows;
     if (!rows.open()) {
