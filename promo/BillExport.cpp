@@ -9,6 +9,8 @@
 #include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
 
+#include "sheet/CellText.h"
+
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -17,23 +19,6 @@
 #include <map>
 
 namespace {
-
-SheetCell text(const QString &t)
-{
-    SheetCell c;
-    c.kind = t.isEmpty() ? SheetCell::Kind::Empty : SheetCell::Kind::Text;
-    c.text = t;
-    return c;
-}
-
-SheetCell number(double v)
-{
-    SheetCell c;
-    c.kind = SheetCell::Kind::Number;
-    c.number = v;
-    c.text = numberText(v);
-    return c;
-}
 
 // The export's columns, in order.
 constexpr ImportField kColumns[] = { ImportField::Product, ImportField::Barcode, ImportField::Name,
@@ -88,7 +73,7 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
     std::vector<SheetRow> out;
     SheetRow header;
     for (ImportField f : kColumns)
-        header.push_back(text(importHeader(f)));
+        header.push_back(CellText::textCell(importHeader(f)));
     out.push_back(header);
     for (const auto &[product, stored] : bill.items) {
         const StoredRow *single = stored.single();
@@ -96,53 +81,53 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
             continue;
         const ProductFacts *facts = catalogue.product(product);
         const auto common = [&](RowBuilder &b, const StoredRow &row) {
-            b.set(ImportField::Product, text(product));
-            b.set(ImportField::Barcode, text(single->text("PROD_BARCODE")));
-            b.set(ImportField::Name, text(row.text("V_NAME")));
-            b.set(ImportField::PromotionPrice, number(row.number("PSALE_PRICE")));
-            b.set(ImportField::MemberPromotion, number(row.number("VIP_PRICE")));
-            b.set(ImportField::StorePrice, number(row.number("OLD_PRICE")));
+            b.set(ImportField::Product, CellText::textCell(product));
+            b.set(ImportField::Barcode, CellText::textCell(single->text("PROD_BARCODE")));
+            b.set(ImportField::Name, CellText::textCell(row.text("V_NAME")));
+            b.set(ImportField::PromotionPrice, CellText::numberCell(row.number("PSALE_PRICE")));
+            b.set(ImportField::MemberPromotion, CellText::numberCell(row.number("VIP_PRICE")));
+            b.set(ImportField::StorePrice, CellText::numberCell(row.number("OLD_PRICE")));
         };
         {
             RowBuilder b;
             common(b, *single);
-            b.set(ImportField::Name, text(single->text("PROD_NAME")));
-            b.set(ImportField::PromotionCost, number(single->number("NEW_COST")));
-            b.set(ImportField::LimitQty, number(single->number("PLIMIT_QTY")));
-            b.set(ImportField::ExtraDiscount, text(single->text("SEC_DIS")));
+            b.set(ImportField::Name, CellText::textCell(single->text("PROD_NAME")));
+            b.set(ImportField::PromotionCost, CellText::numberCell(single->number("NEW_COST")));
+            b.set(ImportField::LimitQty, CellText::numberCell(single->number("PLIMIT_QTY")));
+            b.set(ImportField::ExtraDiscount, CellText::textCell(single->text("SEC_DIS")));
             const QString itemStart = single->text("PINI_DATE");
             const QString itemEnd = single->text("PEND_DATE");
             // The period's own dates (or none) travel as empty cells.
             const bool periodDates = (itemStart == start && itemEnd == end)
                 || (isEmptyDate(itemStart) && isEmptyDate(itemEnd));
             if (!periodDates) {
-                b.set(ImportField::ItemStart, text(isEmptyDate(itemStart) ? QString() : itemStart));
-                b.set(ImportField::ItemEnd, text(isEmptyDate(itemEnd) ? QString() : itemEnd));
+                b.set(ImportField::ItemStart, CellText::textCell(isEmptyDate(itemStart) ? QString() : itemStart));
+                b.set(ImportField::ItemEnd, CellText::textCell(isEmptyDate(itemEnd) ? QString() : itemEnd));
             }
-            b.set(ImportField::Note, text(single->text("NOTE")));
-            b.set(ImportField::ProviderId, text(single->text("PROVIDER_ID")));
-            b.set(ImportField::ProviderName, text(single->text("PROVIDER_NAME")));
+            b.set(ImportField::Note, CellText::textCell(single->text("NOTE")));
+            b.set(ImportField::ProviderId, CellText::textCell(single->text("PROVIDER_ID")));
+            b.set(ImportField::ProviderName, CellText::textCell(single->text("PROVIDER_NAME")));
             out.push_back(b.take());
         }
         for (const StoredRow *unit : stored.units()) {
             RowBuilder b;
             common(b, *unit);
-            QString code = QStringLiteral("x%1").arg(numberText(unit->number("PACK_QTY")));
+            QString code = QStringLiteral("x%1").arg(CellText::number(unit->number("PACK_QTY")));
             if (facts)
                 for (const RegularPack &pack : facts->packs)
                     if (pack.quantity == unit->number("PACK_QTY")) {
                         code = pack.sellingCode;
                         break;
                     }
-            b.set(ImportField::SellingCode, text(code));
-            b.set(ImportField::PromotionCost, number(unit->number("VNEW_COST")));
+            b.set(ImportField::SellingCode, CellText::textCell(code));
+            b.set(ImportField::PromotionCost, CellText::numberCell(unit->number("VNEW_COST")));
             out.push_back(b.take());
         }
         for (const StoredRow *buyN : stored.buyN()) {
             RowBuilder b;
             common(b, *buyN);
-            b.set(ImportField::BuyNQuantity, number(buyN->number("PACK_QTY")));
-            b.set(ImportField::PromotionCost, number(buyN->number("NEW_COST")));
+            b.set(ImportField::BuyNQuantity, CellText::numberCell(buyN->number("PACK_QTY")));
+            b.set(ImportField::PromotionCost, CellText::numberCell(buyN->number("NEW_COST")));
             out.push_back(b.take());
         }
     }

@@ -8,6 +8,8 @@
 #include "promo/ProductCatalogue.h"
 #include "promo/PsaleSubColumns.h"
 
+#include "sheet/CellText.h"
+
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -50,8 +52,18 @@ Finding inBillFinding(const QString &product, const QString &billId)
         QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(product, billId));
 }
 
-void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch)
+BatchResult writePlanned(SqlConnection &connection, QString *billId, const QString &periodStart,
+    const QString &periodEnd, const std::vector<PromotionItem> &items, bool replace,
+    bool withRowMark, BatchOptions options, std::vector<ImportRowResult> *results)
 {
+    BatchTarget target;
+    target.billId = *billId;
+    target.periodStart = periodStart;
+    target.periodEnd = periodEnd;
+    options.replace = replace;
+    options.withRowMark = withRowMark;
+    const BatchResult batch = writeItemBatch(connection, target, items, options);
+    *billId = batch.billId;
     const QSet<QString> skipped(batch.skipped.begin(), batch.skipped.end());
     for (ImportRowResult &r : *results) {
         if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
@@ -59,6 +71,7 @@ void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch
         r.reasons.push_back(inBillFinding(r.product, batch.billId));
         r.status = ImportStatus::Rejected;
     }
+    return batch;
 }
 
 ImportStatus statusOf(const std::vector<Finding> &reasons)
@@ -161,7 +174,7 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, ImportRo
                 QStringLiteral("同一列不可同時有銷售編號與買N數量")));
     result.product = p.code;
     result.pack = !p.sellingCode.isEmpty() ? p.sellingCode
-        : p.given(ImportField::BuyNQuantity) ? numberText(p.buyN)
+        : p.given(ImportField::BuyNQuantity) ? CellText::number(p.buyN)
                                               : QString();
     return p;
 }
@@ -212,20 +225,13 @@ PromotionItem buildItem(const ProductFacts &facts, const ProductRows &group, con
     item.providerId = text(ImportField::ProviderId, QString());
     item.providerName = text(ImportField::ProviderName, QString());
     for (const RegularPack &regular : facts.packs) {
-        PromotionPack p;
-        p.name = regular.name;
-        p.quantity = regular.quantity;
-        p.regularPrice = regular.price;
-        p.regularMember = regular.memberPrice;
-        p.sellingCode = regular.sellingCode;
+        PromotionPack p = unitAtRegularPrices(regular, item.promotionCost);
         const auto found = units.find(regular.sellingCode);
-        const ParsedRow *row = found == units.end() ? nullptr : found->second;
-        const auto value = [&](ImportField f, double otherwise) {
-            return row ? row->number(f, otherwise) : otherwise;
-        };
-        p.promotionPrice = value(ImportField::PromotionPrice, regular.price);
-        p.memberPromotion = value(ImportField::MemberPromotion, regular.memberPrice);
-        p.promotionCost = value(ImportField::PromotionCost, item.promotionCost * regular.quantity);
+        if (const ParsedRow *row = found == units.end() ? nullptr : found->second) {
+            p.promotionPrice = row->number(ImportField::PromotionPrice, p.promotionPrice);
+            p.memberPromotion = row->number(ImportField::MemberPromotion, p.memberPromotion);
+            p.promotionCost = row->number(ImportField::PromotionCost, p.promotionCost);
+        }
         item.units.push_back(p);
     }
     for (const ParsedRow *row : buyN) {
@@ -407,7 +413,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                     addReason(r,
                         finding(QStringLiteral("unknown-pack"), facts->number,
                             QStringLiteral("買N數量 %1 已是商品 %2 的銷售包裝 %3")
-                                .arg(numberText(p.buyN), facts->number, pack.sellingCode)));
+                                .arg(CellText::number(p.buyN), facts->number, pack.sellingCode)));
         }
         if (held.contains(facts->number) && !request.replace)
             addReason(r, inBillFinding(facts->number, plan.billId));
@@ -495,16 +501,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
 BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
     BatchOptions options)
 {
-    BatchTarget target;
-    target.billId = plan->billId;
-    target.periodStart = plan->periodStart;
-    target.periodEnd = plan->periodEnd;
-    options.replace = request.replace;
-    options.withRowMark = request.withRowMark;
-    const BatchResult result = writeItemBatch(connection, target, plan->items, options);
-    plan->billId = result.billId;
-    markSkipped(&plan->rows, result);
-    return result;
+    return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->items,
+        request.replace, request.withRowMark, std::move(options), &plan->rows);
 }
 
 std::vector<SheetRow> importRejects(const std::vector<SheetRow> &rows, const ImportPlan &plan)

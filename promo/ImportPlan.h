@@ -62,9 +62,13 @@ struct ImportRowResult
 
 // in-bill: the bill holds the product already.
 Finding inBillFinding(const QString &product, const QString &billId);
-// After a batch: the rows or items of the products it left as they were (skipped: in
-// the bill by then) become rejected, in-bill.
-void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch);
+// Writes planned items into billId (or the period's bill, opened when none) as the
+// batch options say, replacing or not; *billId becomes the bill written into, and the
+// rows or items of products the bill held by then (left as they were) become
+// rejected, in-bill, in *results. The apply of an import and of a roll-forward.
+BatchResult writePlanned(SqlConnection &connection, QString *billId, const QString &periodStart,
+    const QString &periodEnd, const std::vector<PromotionItem> &items, bool replace,
+    bool withRowMark, BatchOptions options, std::vector<ImportRowResult> *results);
 struct ImportRequest
 {
     QString billId;      // the bill, or empty: the period's (opened on apply when none)

@@ -1,5 +1,7 @@
 #include "promo/ImportValues.h"
 
+#include "sheet/CellText.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -46,13 +48,6 @@ bool isBlank(const SheetCell &cell)
 
 } // namespace
 
-QString numberText(double value)
-{
-    if (value == 0)
-        return QStringLiteral("0");
-    return QString::asprintf("%.15g", value);
-}
-
 ReadValue readNumber(const SheetCell &cell)
 {
     if (isBlank(cell))
@@ -74,7 +69,7 @@ ReadValue readNumber(const SheetCell &cell)
         if (!v.ok)
             return refused(QStringLiteral("「%1」不是數字").arg(shown));
         if (text != shown)
-            v.note = QStringLiteral("「%1」讀為 %2").arg(shown, numberText(v.number));
+            v.note = QStringLiteral("「%1」讀為 %2").arg(shown, CellText::number(v.number));
     } else {
         return refused(QStringLiteral("「%1」不是數字").arg(shown));
     }
@@ -83,7 +78,7 @@ ReadValue readNumber(const SheetCell &cell)
     if (v.number < 0)
         return refused(QStringLiteral("「%1」不可為負數").arg(shown));
     v.ok = true;
-    v.text = numberText(v.number);
+    v.text = CellText::number(v.number);
     return v;
 }
 

@@ -31,6 +31,3 @@ ReadValue readFlag(const SheetCell &cell);
 // A text exactly as it stands (a cell of blanks only is empty), refused when longer than width
 // characters (0: any length).
 ReadValue readText(const SheetCell &cell, int width);
-
-// The text the window shows for a number (C's "%.15g").
-QString numberText(double value);

@@ -36,6 +36,20 @@ void keepLowest(QHash<QString, QString> &index, const QString &key, const QStrin
 
 } // namespace
 
+PromotionPack unitAtRegularPrices(const RegularPack &pack, double promotionCost)
+{
+    PromotionPack p;
+    p.name = pack.name;
+    p.quantity = pack.quantity;
+    p.regularPrice = pack.price;
+    p.regularMember = pack.memberPrice;
+    p.sellingCode = pack.sellingCode;
+    p.promotionPrice = pack.price;
+    p.memberPromotion = pack.memberPrice;
+    p.promotionCost = promotionCost * pack.quantity;
+    return p;
+}
+
 std::vector<QStringList> quotedCodeChunks(const QStringList &codes, int width)
 {
     std::vector<QStringList> chunks;

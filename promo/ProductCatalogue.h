@@ -24,6 +24,11 @@ struct RegularPack
     double memberPrice = 0; // VIP_PRICE
 };
 
+// A selling unit of the product at its regular prices: promotion price and member
+// promotion price the pack's own, its promotion cost the item's promotion cost times
+// its quantity (as a new item's pack grid has it).
+PromotionPack unitAtRegularPrices(const RegularPack &pack, double promotionCost);
+
 struct ProductFacts
 {
     QString number;     // PROD_ID

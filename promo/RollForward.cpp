@@ -7,6 +7,8 @@
 #include "promo/ProductCatalogue.h"
 #include "promo/StoredItem.h"
 
+#include "sheet/CellText.h"
+
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 
@@ -28,7 +30,7 @@ QString textOf(const QDate &date)
 // "old → new" of two prices.
 QString change(double before, double after)
 {
-    return numberText(before) + QStringLiteral(" → ") + numberText(after);
+    return CellText::number(before) + QStringLiteral(" → ") + CellText::number(after);
 }
 
 Finding priceChanged(const QString &product, const QString &pack, const QString &what,
@@ -70,7 +72,7 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
         Finding f = finding(QStringLiteral("cost-changed"), product,
             QStringLiteral("標準成本 %1 (促銷進價 %2 不變)")
                 .arg(change(source.promotionCost, facts.standardCost),
-                    numberText(source.promotionCost)),
+                    CellText::number(source.promotionCost)),
             FindingSeverity::Warning);
         f.value = facts.standardCost;
         f.limit = source.promotionCost;
@@ -81,12 +83,7 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
     item.units.clear();
     const std::vector<const StoredRow *> storedUnits = stored.units();
     for (const RegularPack &pack : facts.packs) {
-        PromotionPack p;
-        p.name = pack.name;
-        p.quantity = pack.quantity;
-        p.regularPrice = pack.price;
-        p.regularMember = pack.memberPrice;
-        p.sellingCode = pack.sellingCode;
+        PromotionPack p = unitAtRegularPrices(pack, item.promotionCost);
         const StoredRow *was = nullptr;
         for (const StoredRow *row : storedUnits)
             if (row->number("PACK_QTY") == pack.quantity) {
@@ -102,12 +99,9 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
                 reasons->push_back(priceChanged(product, pack.sellingCode,
                     QStringLiteral("包裝 %1 售價").arg(pack.sellingCode), before, pack.price));
         } else {
-            p.promotionPrice = pack.price;
-            p.memberPromotion = pack.memberPrice;
-            p.promotionCost = item.promotionCost * pack.quantity;
             Finding f = finding(QStringLiteral("pack-new"), product,
                 QStringLiteral("新的銷售包裝 %1 (%2 入), 以原價 %3 加入")
-                    .arg(pack.sellingCode, numberText(pack.quantity), numberText(pack.price)),
+                    .arg(pack.sellingCode, CellText::number(pack.quantity), CellText::number(pack.price)),
                 FindingSeverity::Warning);
             f.pack = pack.sellingCode;
             reasons->push_back(f);
@@ -228,14 +222,6 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
 BatchResult applyRoll(SqlConnection &connection, RollPlan *plan, const RollRequest &request,
     BatchOptions options)
 {
-    BatchTarget target;
-    target.billId = plan->billId;
-    target.periodStart = plan->periodStart;
-    target.periodEnd = plan->periodEnd;
-    options.replace = request.replace;
-    options.withRowMark = request.withRowMark;
-    const BatchResult result = writeItemBatch(connection, target, plan->writes, options);
-    plan->billId = result.billId;
-    markSkipped(&plan->items, result);
-    return result;
+    return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->writes,
+        request.replace, request.withRowMark, std::move(options), &plan->items);
 }

@@ -3,6 +3,7 @@
 // period.
 
 #include "PromotionCatalogue.h"
+#include "SheetRows.h"
 #include "TestDatabase.h"
 
 #include "promo/BillExport.h"
@@ -22,26 +23,9 @@ namespace {
 const QStringList kHeader { "品號", "銷售編號", "買N數量", "促銷售價", "會員促銷", "促銷進價",
     "促銷限購", "會員續折", "開始日期", "結束日期", "備註" };
 
-SheetRow textRow(const QStringList &texts)
-{
-    SheetRow row;
-    for (const QString &t : texts) {
-        SheetCell c;
-        c.kind = t.isEmpty() ? SheetCell::Kind::Empty : SheetCell::Kind::Text;
-        c.text = t;
-        row.push_back(c);
-    }
-    return row;
-}
-
-// The header and the rows, each row "product|selling code|buy-N|price|member|cost|limit|
-// extra|start|end|note" (missing fields empty).
 std::vector<SheetRow> sheet(const QStringList &rows)
 {
-    std::vector<SheetRow> out { textRow(kHeader) };
-    for (const QString &r : rows)
-        out.push_back(textRow(r.split('|')));
-    return out;
+    return sheetOf(kHeader, rows);
 }
 
 // "status:code,code" for each row; notes left out unless asked.

@@ -3,6 +3,7 @@
 // that writes nothing.
 
 #include "PromotionCatalogue.h"
+#include "SheetRows.h"
 #include "TestDatabase.h"
 
 #include "promo/ImportPlan.h"
@@ -18,18 +19,6 @@
 namespace {
 
 const QString kSource = QStringLiteral("PM202612150001"); // 2026/12/15..31
-
-SheetRow textRow(const QStringList &texts)
-{
-    SheetRow row;
-    for (const QString &t : texts) {
-        SheetCell c;
-        c.kind = t.isEmpty() ? SheetCell::Kind::Empty : SheetCell::Kind::Text;
-        c.text = t;
-        row.push_back(c);
-    }
-    return row;
-}
 
 BatchOptions options()
 {
@@ -86,11 +75,10 @@ private:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         loadPromotionCatalogue(*m_db);
-        std::vector<SheetRow> rows { textRow({ "品號", "銷售編號", "買N數量", "促銷售價", "會員促銷",
-            "促銷進價", "開始日期", "結束日期", "備註" }) };
-        for (const char *r : { "1001|||8|7|2.5|2026/12/20|2026/12/25|週末", "1001|4710001-6||50|48|15",
-                 "1001||2|17|16|5", "3001|||25|24|7", "1003|||12|11|0.1" })
-            rows.push_back(textRow(QString::fromUtf8(r).split('|')));
+        const std::vector<SheetRow> rows = sheetOf({ "品號", "銷售編號", "買N數量", "促銷售價", "會員促銷",
+                                                       "促銷進價", "開始日期", "結束日期", "備註" },
+            { "1001|||8|7|2.5|2026/12/20|2026/12/25|週末", "1001|4710001-6||50|48|15", "1001||2|17|16|5",
+                "3001|||25|24|7", "1003|||12|11|0.1" });
         ImportRequest into;
         into.billId = kSource;
         into.withRowMark = true;
