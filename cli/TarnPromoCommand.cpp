@@ -184,7 +184,8 @@ int TarnPromoCommand::status()
           << (s.upToDate() ? " (最新 up to date)" : " (需要升級: tarn-promo upgrade)") << "\n"
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
-          << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n";
+          << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n"
+          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site
