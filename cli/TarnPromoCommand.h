@@ -33,6 +33,7 @@ private:
     int upgrade();
     int check();
     int history();
+    int tags();
 
     QTextStream &m_out;
     QTextStream &m_err;
