@@ -163,10 +163,10 @@ int main(int argc, char **argv)
             pages, static_cast<long long>(bytes), kRuns);
         benchReport("tags: PDF of 500 tags (bill read + drawn)", whole.median(), "ms",
             text.median(), "text-only pages");
-        benchReport("tags: drawing the 500 tags", drawing.median(), "ms", text.median(),
-            "text-only pages");
-        benchReport("tags: PDF of 500 tags against the 3 s target", whole.median(), "ms", 3000,
-            "target");
+        benchReport(
+            "tags: drawing the 500 tags", drawing.median(), "ms", text.median(), "text-only pages");
+        benchReport(
+            "tags: PDF of 500 tags against the 3 s target", whole.median(), "ms", 3000, "target");
     } catch (const DbError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));
         return 1;

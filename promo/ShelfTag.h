@@ -10,17 +10,17 @@
 struct BuyNDeal
 {
     double quantity = 0; // units bought together
-    double price = 0;    // the price of them all
+    double price = 0; // the price of them all
 };
 
 struct ShelfTag
 {
     QString productNumber;
-    QString name;    // PRODUCT.PROD_NAME (the item's own when the product is gone)
-    QString spec;    // PRODUCT.PROD_SCALE
+    QString name; // PRODUCT.PROD_NAME (the item's own when the product is gone)
+    QString spec; // PRODUCT.PROD_SCALE
     QString barcode; // PRODUCT.PROD_BARCODE (the item's own when the product is gone)
     double promotionPrice = 0;
-    double regularPrice = 0;    // today's store price (the stored one when the product is gone)
+    double regularPrice = 0; // today's store price (the stored one when the product is gone)
     double memberPromotion = 0;
     QString start; // the item's own dates when both are complete days, else the period's
     QString end;
@@ -30,7 +30,7 @@ struct ShelfTag
     // Saved, stopped or resumed since the tag was last printed, or never printed.
     bool changed = true;
     qint64 lastChange = 0; // the item's latest change on record when read (0: none)
-    QString printedAt;     // "YYYY/MM/DD hh:mm:ss" (server clock) of the last print, or ""
+    QString printedAt; // "YYYY/MM/DD hh:mm:ss" (server clock) of the last print, or ""
 
     // The member promotion price is printed when it is set and differs.
     bool showsMember() const;

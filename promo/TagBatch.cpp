@@ -99,15 +99,14 @@ QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool wit
     return out;
 }
 
-TagBatch readTagBatch(SqlConnection &connection, const QString &billId, TagChoice choice,
-    const QString &product)
+TagBatch readTagBatch(
+    SqlConnection &connection, const QString &billId, TagChoice choice, const QString &product)
 {
     const SchemaStatus schema = readSchemaStatus(connection);
     TagBatch batch;
     batch.billId = billId;
     batch.queue = schema.tagPrintedTable && schema.historyTable;
-    const QStringList statements
-        = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
+    const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
 
     std::map<QString, std::vector<StoredRow>> rows;
     std::map<QString, RegularPrices> prices;

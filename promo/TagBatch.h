@@ -18,8 +18,8 @@ class SqlConnection;
 // and resume of this tool records one in the same transaction as the change itself.
 
 enum class TagChoice {
-    All,     // every item of the bill
-    Item,    // one product's item
+    All, // every item of the bill
+    Item, // one product's item
     Changed, // the items changed since their last print
 };
 
@@ -28,11 +28,11 @@ struct TagBatch
     QString billId;
     QString periodStart;
     QString periodEnd;
-    std::vector<ShelfTag> tags;     // the chosen running items, by product number
+    std::vector<ShelfTag> tags; // the chosen running items, by product number
     std::vector<ShelfTag> takeDown; // the chosen stopped items: their tags come down
     bool queue = false; // the database keeps the print queue (upgraded)
-    int waiting = 0;    // items of the whole bill changed since their last print
-    int items = 0;      // items of the whole bill
+    int waiting = 0; // items of the whole bill changed since their last print
+    int items = 0; // items of the whole bill
 
     bool isEmpty() const { return tags.empty() && takeDown.empty(); }
 };

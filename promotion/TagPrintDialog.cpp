@@ -112,7 +112,7 @@ TagPrintDialog::TagPrintDialog(const TagBatch &all, const QString &currentProduc
 
 TagChoice TagPrintDialog::choice() const
 {
-    return m_item->isChecked() ? TagChoice::Item
+    return m_item->isChecked()   ? TagChoice::Item
         : m_changed->isChecked() ? TagChoice::Changed
                                  : TagChoice::All;
 }
@@ -181,8 +181,8 @@ void TagPrintDialog::print()
         Prompter::current().error(QStringLiteral("列印失敗 (the printer refused the tags)"));
         return;
     }
-    printed(batch, printer.outputFileName().isEmpty() ? printer.printerName()
-                                                      : printer.outputFileName());
+    printed(batch,
+        printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName());
 }
 
 void TagPrintDialog::printed(const TagBatch &batch, const QString &where)
@@ -190,8 +190,7 @@ void TagPrintDialog::printed(const TagBatch &batch, const QString &where)
     try {
         m_mark(batch);
     } catch (const DbError &e) {
-        Prompter::current().error(
-            QStringLiteral("標籤已送出, 但列印紀錄無法寫入: ") + e.message());
+        Prompter::current().error(QStringLiteral("標籤已送出, 但列印紀錄無法寫入: ") + e.message());
         return;
     }
     Prompter::current().message(QStringLiteral("已列印 %1 張標籤, %2 項應撤下: %3")

@@ -31,8 +31,8 @@ public:
 
     // all: the whole bill as it is now (for the counts); currentProduct: the item shown
     // in the window ("" when none).
-    TagPrintDialog(const TagBatch &all, const QString &currentProduct,
-        const QString &currentName, Reader read, Marker mark, QWidget *parent = nullptr);
+    TagPrintDialog(const TagBatch &all, const QString &currentProduct, const QString &currentName,
+        Reader read, Marker mark, QWidget *parent = nullptr);
 
     TagChoice choice() const;
     const TagLayout &layout() const;

@@ -26,8 +26,8 @@ BarcodeSymbol::BarcodeSymbol(const QString &code)
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 0; // the digits are drawn by the tag, in its own font
     const QByteArray data = code.toUtf8();
-    const int encoded = ZBarcode_Encode(symbol.get(),
-        reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
+    const int encoded = ZBarcode_Encode(
+        symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
     if (encoded >= ZINT_ERROR || ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR
         || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0) {
         m_error = QStringLiteral("條碼無法產生 (barcode cannot be made): ")

@@ -11,25 +11,25 @@
 // sizes in points.
 struct TagLayout
 {
-    const char *name;    // "a4-3x8", as tarn-promo --layout names it
+    const char *name; // "a4-3x8", as tarn-promo --layout names it
     const char *caption; // as the print dialog lists it
     QPageSize::PageSizeId paper;
     int columns;
     int rows;
-    double left;   // the first label's left edge
-    double top;    // the first label's top edge
-    double width;  // of a label
+    double left; // the first label's left edge
+    double top; // the first label's top edge
+    double width; // of a label
     double height;
-    double gapX;   // between two labels of a row
-    double gapY;   // between two rows
+    double gapX; // between two labels of a row
+    double gapY; // between two rows
     double padding; // inside a label, around what it shows
-    double namePoints;  // the product's name and spec
+    double namePoints; // the product's name and spec
     double pricePoints; // the promotion price
-    double textPoints;  // the regular and member prices, deals, the limit
-    double datePoints;  // the dates and the barcode's digits
+    double textPoints; // the regular and member prices, deals, the limit
+    double datePoints; // the dates and the barcode's digits
     double barcodeHeight; // the bars
-    double moduleWidth;   // the narrowest bar, at most (narrower when the code is long)
-    bool frame;           // a thin line around each label, to cut along (plain paper)
+    double moduleWidth; // the narrowest bar, at most (narrower when the code is long)
+    bool frame; // a thin line around each label, to cut along (plain paper)
 
     int perPage() const { return columns * rows; }
     QString nameText() const { return QLatin1String(name); }

@@ -34,8 +34,7 @@ double line(QPainter &p, const QRectF &box, const QString &text, const QFont &fo
 
 TagPainter::TagPainter(const TagLayout &layout)
     : m_layout(layout)
-{
-}
+{ }
 
 QStringList TagPainter::fontFamilies()
 {
@@ -67,15 +66,14 @@ int TagPainter::clampOffset(int offset) const
 int TagPainter::pageCount(const TagBatch &batch, int offset) const
 {
     const int labels = int(batch.tags.size());
-    const int sheets = labels ? (clampOffset(offset) + labels + m_layout.perPage() - 1)
-            / m_layout.perPage()
-                              : 0;
+    const int sheets
+        = labels ? (clampOffset(offset) + labels + m_layout.perPage() - 1) / m_layout.perPage() : 0;
     const int down = int(batch.takeDown.size());
     return sheets + (down + kTakeDownLines - 1) / kTakeDownLines;
 }
 
-void TagPainter::paint(QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch,
-    int offset) const
+void TagPainter::paint(
+    QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch, int offset) const
 {
     const double dpi = device.logicalDpiX();
     const int perPage = m_layout.perPage();
@@ -117,13 +115,14 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
         p.drawRect(label);
     }
     p.setPen(Qt::black);
-    const QRectF c = label.adjusted(px(m_layout.padding), px(m_layout.padding),
-        -px(m_layout.padding), -px(m_layout.padding));
+    const QRectF c = label.adjusted(
+        px(m_layout.padding), px(m_layout.padding), -px(m_layout.padding), -px(m_layout.padding));
 
     // The name and spec across the top.
     const QString title = tag.spec.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.spec;
-    double y = c.top() + line(p, QRectF(c.left(), c.top(), c.width(), c.height()), title,
-                             font(m_layout.namePoints, true));
+    double y = c.top()
+        + line(p, QRectF(c.left(), c.top(), c.width(), c.height()), title,
+            font(m_layout.namePoints, true));
 
     // The barcode along the bottom: its bars, its digits below them.
     const QFont digits = font(m_layout.datePoints);
@@ -161,8 +160,8 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
         bool struck;
     };
     std::vector<Line> lines;
-    lines.push_back({ QStringLiteral("原價 "), QStringLiteral("$") + tagPriceText(tag.regularPrice),
-        true });
+    lines.push_back(
+        { QStringLiteral("原價 "), QStringLiteral("$") + tagPriceText(tag.regularPrice), true });
     if (tag.showsMember())
         lines.push_back({ QStringLiteral("會員價 "),
             QStringLiteral("$") + tagPriceText(tag.memberPromotion), false });
@@ -195,8 +194,8 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
     p.restore();
 }
 
-void TagPainter::paintTakeDown(QPainter &p, const TagBatch &batch, int first, int page,
-    int pages, double dpi) const
+void TagPainter::paintTakeDown(
+    QPainter &p, const TagBatch &batch, int first, int page, int pages, double dpi) const
 {
     const auto px = [dpi](double mm) { return toPixels(mm, dpi); };
     const QSizeF paper = QPageSize(m_layout.paper).size(QPageSize::Millimeter);
@@ -216,10 +215,11 @@ void TagPainter::paintTakeDown(QPainter &p, const TagBatch &batch, int first, in
     y += px(4);
     const QFont text = font(11);
     const double columns[] = { 0, 30, 75 }; // mm: product, barcode, name and spec
-    const QString titles[] = { QStringLiteral("品號"), QStringLiteral("條碼"),
-        QStringLiteral("品名 規格") };
+    const QString titles[]
+        = { QStringLiteral("品號"), QStringLiteral("條碼"), QStringLiteral("品名 規格") };
     for (int i = 0; i < 3; ++i)
-        line(p, QRectF(area.left() + px(columns[i]), y, area.width() - px(columns[i]), area.height()),
+        line(p,
+            QRectF(area.left() + px(columns[i]), y, area.width() - px(columns[i]), area.height()),
             titles[i], font(11, true));
     y += QFontMetricsF(text, p.device()).height();
     p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
@@ -231,10 +231,10 @@ void TagPainter::paintTakeDown(QPainter &p, const TagBatch &batch, int first, in
             tag.spec.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.spec };
         double h = 0;
         for (int c = 0; c < 3; ++c) {
-            const double width = (c < 2 ? px(columns[c + 1] - columns[c] - 2)
-                                        : area.width() - px(columns[c]));
-            h = line(p, QRectF(area.left() + px(columns[c]), y, width, area.height()), cells[c],
-                text);
+            const double width
+                = (c < 2 ? px(columns[c + 1] - columns[c] - 2) : area.width() - px(columns[c]));
+            h = line(
+                p, QRectF(area.left() + px(columns[c]), y, width, area.height()), cells[c], text);
         }
         y += h;
     }

@@ -32,8 +32,8 @@ public:
     // (already used), then the pages of the take-down list.
     int pageCount(const TagBatch &batch, int offset) const;
     // Draws every page on painter, active on device (device.newPage() between pages).
-    void paint(QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch,
-        int offset) const;
+    void paint(
+        QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch, int offset) const;
     // One tag into label (device pixels; dpi the device's resolution).
     void paintTag(QPainter &painter, const QRectF &label, const ShelfTag &tag, double dpi) const;
 
@@ -44,8 +44,8 @@ public:
 
 private:
     QFont font(double points, bool bold = false) const;
-    void paintTakeDown(QPainter &painter, const TagBatch &batch, int first, int page,
-        int pages, double dpi) const;
+    void paintTakeDown(
+        QPainter &painter, const TagBatch &batch, int first, int page, int pages, double dpi) const;
 
     const TagLayout &m_layout;
 };

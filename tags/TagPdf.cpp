@@ -26,8 +26,7 @@ QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &l
     return {};
 }
 
-QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout,
-    int offset)
+QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout, int offset)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -13,5 +13,5 @@ struct TagLayout;
 QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &layout, int offset);
 // Writes the file whole or not at all (an existing file is kept when anything fails);
 // "" when done, else a message naming the file and what failed.
-QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout,
-    int offset);
+QString writeTagPdf(
+    const QString &path, const TagBatch &batch, const TagLayout &layout, int offset);

@@ -102,11 +102,12 @@ private slots:
         QTest::newRow("bill and period")
             << bill + QStringList { "--period", "2031/08/01", "2031/08/14", "--output", "a.pdf" }
             << 2 << "--period";
-        QTest::newRow("bad date")
-            << QStringList { "tags", "--period", "2031/8/1", "2031/08/14", "--output", "a.pdf" }
-            << 2 << "日期格式輸入錯誤";
-        QTest::newRow("unknown layout") << bill + QStringList { "--output", "a.pdf", "--layout", "a5" }
-                                        << 2 << "a4-3x8, a4-2x4";
+        QTest::newRow("bad date") << QStringList { "tags", "--period", "2031/8/1", "2031/08/14",
+            "--output", "a.pdf" } << 2
+                                  << "日期格式輸入錯誤";
+        QTest::newRow("unknown layout")
+            << bill + QStringList { "--output", "a.pdf", "--layout", "a5" } << 2
+            << "a4-3x8, a4-2x4";
         QTest::newRow("offset past the sheet")
             << bill + QStringList { "--output", "a.pdf", "--offset", "24" } << 2 << "0 to 23";
         QTest::newRow("offset of the larger signs")
@@ -135,7 +136,8 @@ private slots:
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("標籤 (tags) 4"), qPrintable(r.out + r.err));
         QString text = pdfText(all);
-        QVERIFY2(text.contains("特級烏龍茶") && text.contains("每人限購 2") && text.contains("2件 160元"),
+        QVERIFY2(text.contains("特級烏龍茶") && text.contains("每人限購 2")
+                && text.contains("2件 160元"),
             qPrintable(text));
         // Without --changed-only nothing is marked.
         QCOMPARE(waiting(), 4);
@@ -172,7 +174,8 @@ private slots:
     void failures()
     {
         // No such bill; a file that cannot be written: exit 3, nothing marked.
-        Run r = program({ "tags", "--bill", "PM209901010001", "--output", m_site.filePath("x.pdf") });
+        Run r
+            = program({ "tags", "--bill", "PM209901010001", "--output", m_site.filePath("x.pdf") });
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("PM209901010001"), qPrintable(r.err));
         TagFixture::resume(m_db->connection(), "T004");

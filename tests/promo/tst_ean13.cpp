@@ -23,7 +23,8 @@ private slots:
         QTest::newRow("fourteen digits") << "47100884300140" << false;
         QTest::newRow("a letter") << "471008843001A" << false;
         QTest::newRow("a blank") << "4710088430014 " << false;
-        QTest::newRow("full-width digits") << QString::fromUtf8("４７１００８８４３００１４") << false;
+        QTest::newRow("full-width digits")
+            << QString::fromUtf8("４７１００８８４３００１４") << false;
         QTest::newRow("empty") << "" << false;
     }
     void validity()

@@ -182,8 +182,8 @@ private slots:
         }
         QVERIFY(!m_db->connection().inTransaction());
         // A hostile bill number is a value, not a statement.
-        QVERIFY_THROWS_EXCEPTION(DbError,
-            readTagBatch(m_db->connection(), "x' OR '1' = '1", TagChoice::All));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, readTagBatch(m_db->connection(), "x' OR '1' = '1", TagChoice::All));
     }
 
     // Before the upgrade there is no queue: every item counts as changed, and marking

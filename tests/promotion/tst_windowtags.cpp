@@ -12,6 +12,8 @@
 #include "promo/TagBatch.h"
 
 #include "tags/TagLayout.h"
+#include "tags/TagPainter.h"
+#include "tags/TagPdf.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +23,10 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -36,8 +41,7 @@ namespace {
 
 // Runs answer on the modal dialog of type T once it is up (it opens inside a handler
 // that does not return until it is closed).
-template <class T>
-void whenShown(QObject *context, const std::function<void(T *)> &answer)
+template<class T> void whenShown(QObject *context, const std::function<void(T *)> &answer)
 {
     auto *timer = new QTimer(context);
     timer->setInterval(20);
@@ -91,7 +95,8 @@ class TestWindowTags : public QObject
             shown = true;
             // The keyboard: the dialog active and its control focused for the application.
             if (!QTest::qWaitForWindowActive(d) || !QTest::qWaitFor([d] {
-                    return QApplication::focusWidget() && QApplication::focusWidget() == d->focusWidget();
+                    return QApplication::focusWidget()
+                        && QApplication::focusWidget() == d->focusWidget();
                 }))
                 qWarning("the print dialog has not the keyboard");
             look(d);
@@ -221,8 +226,8 @@ private slots:
         QCOMPARE(waiting(), before);
 
         // Everything printed: nothing waits, and the changed choice has nothing to print.
-        markTagsPrinted(m_db->connection(), readTagBatch(m_db->connection(), TagFixture::kBill,
-                                                TagChoice::Changed));
+        markTagsPrinted(m_db->connection(),
+            readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::Changed));
         QVERIFY(withDialog([&](TagPrintDialog *d) {
             QVERIFY(d->allButton()->isChecked());
             QCOMPARE(d->focusWidget(), d->allButton());
@@ -234,6 +239,44 @@ private slots:
             QVERIFY(!QFile::exists(dir.filePath("never.pdf")));
         }));
         QCOMPARE(prompts.lastText(), "沒有要列印的標籤..!");
+    }
+
+    // A printer gets the same pages as the PDF file: a PDF printer's file reads the same,
+    // on the same paper.
+    void printerGetsTheSameDrawing()
+    {
+        const TagBatch batch = readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All);
+        const TagLayout &l = *tagLayout("a4-2x4");
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("printer.pdf"));
+        printer.setFullPage(true);
+        TagPainter::prepare(printer, l);
+        {
+            QPainter painter(&printer);
+            TagPainter(l).paint(painter, printer, batch, 2);
+        }
+        QCOMPARE(writeTagPdf(dir.filePath("writer.pdf"), batch, l, 2), QString());
+        const auto read = [](const QString &program, const QString &pdf) {
+            QProcess p;
+            p.start(program, { pdf, "-" });
+            p.waitForFinished(30000);
+            // The words of the pages (the resolutions differ: lines may fall apart
+            // in another order).
+            QStringList words = QString::fromUtf8(p.readAllStandardOutput())
+                                    .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+            words.sort();
+            return words;
+        };
+        const QStringList printed = read("pdftotext", dir.filePath("printer.pdf"));
+        QVERIFY2(printed.contains("特級烏龍茶") && printed.contains("3件"),
+            qPrintable(printed.join(' ')));
+        QCOMPARE(printed, read("pdftotext", dir.filePath("writer.pdf")));
+        QProcess info;
+        info.start("pdfinfo", { dir.filePath("printer.pdf") });
+        QVERIFY(info.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains("(A4)"));
     }
 };
 

@@ -46,9 +46,10 @@ void load(TestDatabase &db)
                     .arg(p.store)
                     .arg(p.member));
     }
-    db.exec(QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, END_DATE, "
-                           "BILL_KIND) VALUES ('%1', '2031/07/20', '2031/08/01', '2031/08/14', 'B')")
-                .arg(QLatin1String(kBill)));
+    db.exec(
+        QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, END_DATE, "
+                       "BILL_KIND) VALUES ('%1', '2031/07/20', '2031/08/01', '2031/08/14', 'B')")
+            .arg(QLatin1String(kBill)));
     for (const Product &p : kProducts)
         save(db.connection(), item(QLatin1String(p.id)));
 }

@@ -121,7 +121,8 @@ private slots:
         const QString oolong = labelText(pdf, l, 1, 0);
         for (const char *shown : { "特級烏龍茶 600ml", "$29", "原價 $35", "會員價 $27", "3件 79元",
                  "每人限購 2", "2031/08/01 ~ 2031/08/14", "4710088430014" })
-            QVERIFY2(oolong.contains(QString::fromUtf8(shown)), qPrintable(shown + (" in " + oolong)));
+            QVERIFY2(
+                oolong.contains(QString::fromUtf8(shown)), qPrintable(shown + (" in " + oolong)));
 
         const QString milk = labelText(pdf, l, 1, 1);
         for (const char *shown : { "鮮奶 936ml", "$85", "原價 $95", "2件 160元", "4件 300元",
@@ -150,7 +151,8 @@ private slots:
 
         // The Ming font, embedded.
         const QString fonts = tool("pdffonts", { pdf });
-        QVERIFY2(QRegularExpression("UMing\\S*\\s+CID TrueType\\s+\\S+\\s+yes").match(fonts).hasMatch(),
+        QVERIFY2(
+            QRegularExpression("UMing\\S*\\s+CID TrueType\\s+\\S+\\s+yes").match(fonts).hasMatch(),
             qPrintable(fonts));
     }
 
@@ -168,9 +170,12 @@ private slots:
         QCOMPARE(tool("pdftotext", { pdf, "-" }).count('\f'), 2);
         for (int slot = 0; slot < 5; ++slot)
             QVERIFY2(labelText(pdf, l, 1, slot).isEmpty(), qPrintable(labelText(pdf, l, 1, slot)));
-        QVERIFY2(labelText(pdf, l, 1, 5).contains("測試商品P0"), qPrintable(labelText(pdf, l, 1, 5)));
-        QVERIFY2(labelText(pdf, l, 1, 7).contains("測試商品P2"), qPrintable(labelText(pdf, l, 1, 7)));
-        QVERIFY2(labelText(pdf, l, 2, 0).contains("測試商品P3"), qPrintable(labelText(pdf, l, 2, 0)));
+        QVERIFY2(
+            labelText(pdf, l, 1, 5).contains("測試商品P0"), qPrintable(labelText(pdf, l, 1, 5)));
+        QVERIFY2(
+            labelText(pdf, l, 1, 7).contains("測試商品P2"), qPrintable(labelText(pdf, l, 1, 7)));
+        QVERIFY2(
+            labelText(pdf, l, 2, 0).contains("測試商品P3"), qPrintable(labelText(pdf, l, 2, 0)));
         QVERIFY2(labelText(pdf, l, 2, 3).isEmpty(), qPrintable(labelText(pdf, l, 2, 3)));
     }
 
@@ -188,8 +193,8 @@ private slots:
             many.deals.push_back({ double(n), 90.0 * n });
         batch.tags.push_back(many);
         batch.tags.push_back(tag("M2", QString::fromUtf8("條碼一二三"))); // not Code 128
-        batch.tags.push_back(tag("M3", QString()));                     // no barcode
-        batch.tags.push_back(tag("M4", "4710088430015"));               // a bad check digit
+        batch.tags.push_back(tag("M3", QString())); // no barcode
+        batch.tags.push_back(tag("M4", "4710088430015")); // a bad check digit
         const TagLayout &l = tagLayouts().front();
         const QString pdf = m_dir.filePath("odd.pdf");
         QCOMPARE(writeTagPdf(pdf, batch, l, 0), QString());
@@ -198,8 +203,10 @@ private slots:
         for (int n = 2; n <= 7; ++n)
             QVERIFY2(crowded.contains(QStringLiteral("%1件 %2元").arg(n).arg(90 * n)),
                 qPrintable(crowded));
-        QVERIFY2(crowded.contains("每人限購 12") && crowded.contains("會員價 $95"), qPrintable(crowded));
-        QVERIFY2(labelText(pdf, l, 1, 1).contains("條碼一二三"), qPrintable(labelText(pdf, l, 1, 1)));
+        QVERIFY2(
+            crowded.contains("每人限購 12") && crowded.contains("會員價 $95"), qPrintable(crowded));
+        QVERIFY2(
+            labelText(pdf, l, 1, 1).contains("條碼一二三"), qPrintable(labelText(pdf, l, 1, 1)));
         QVERIFY2(labelText(pdf, l, 1, 2).contains("M3"), qPrintable(labelText(pdf, l, 1, 2)));
         QVERIFY(!BarcodeSymbol(QString::fromUtf8("條碼一二三")).isValid());
         QVERIFY(BarcodeSymbol("4710088430015").isValid());
