@@ -1,5 +1,9 @@
 #include "cli/TarnPromoCommand.h"
 
+#include "cli/BatchCommand.h"
+#include "cli/SheetOptions.h"
+#include "cli/SiteConnection.h"
+
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
@@ -18,12 +22,15 @@
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 
+#include "sheet/SheetReader.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -66,6 +73,31 @@ QString TarnPromoCommand::helpText()
         "             檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期\n"
         "             checks every item of a bill: overlaps with other bills, prices at or\n"
         "             below cost or above the regular price, dates (YYYY/MM/DD)\n"
+        "  import FILE (--bill ID | --period START END) [--dry-run] [--replace]\n"
+        "         [--rejects OUT] [--sheet N|NAME] [--encoding NAME] [--separator C]\n"
+        "         [--format text|json]\n"
+        "             匯入試算表 (XLSX、CSV): 每一列的結果與原因; 接受的品項一次全部寫入\n"
+        "             imports a sheet: every row's fate and reasons; the accepted items are\n"
+        "             written all or nothing (--dry-run writes nothing; --rejects writes the\n"
+        "             rejected rows with their reasons, to fix and import again)\n"
+        "  export (--bill ID | --period START END) --output FILE.xlsx|FILE.csv\n"
+        "             匯出促銷單, 可再匯入 / a bill as a sheet the import reads back\n"
+        "  roll --from BILL --to START END [--dry-run] [--replace] [--include-stopped]\n"
+        "       [--format text|json]\n"
+        "             將促銷單複製到新檔期, 以今日原價重新檢查 / copies a bill to a new\n"
+        "             period with today's regular prices, item by item what changed\n"
+        "  read FILE [--sheet N|NAME] [--encoding NAME] [--separator C] [--format text|json]\n"
+        "             顯示匯入如何讀取試算表 (XLSX) 或文字檔 (CSV): 每列的儲存格文字\n"
+        "             shows how the import reads a spreadsheet (XLSX) or text file (CSV):\n"
+        "             the cells of each row; --sheet a worksheet by position (1 the first)\n"
+        "             or name; --encoding UTF-8, UTF-16LE, Big5...; --separator , tab or ;\n"
+        "  tags (--bill ID | --period START END) --output FILE.pdf [--changed-only]\n"
+        "       [--layout a4-3x8|a4-2x4] [--offset N]\n"
+        "             促銷標籤 (含條碼) 存成 PDF; --changed-only 只印上次列印後異動的品項\n"
+        "             並記錄為已列印; --offset 第一張已用掉的標籤數\n"
+        "             the bill's shelf tags with barcodes as a PDF; --changed-only: only the\n"
+        "             items changed since their last print, then marked as printed;\n"
+        "             --offset: labels of the first sheet already used\n"
         "\n"
         "選項 / options:\n"
         "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
@@ -82,11 +114,16 @@ int TarnPromoCommand::run(const QStringList &arguments)
     static const QHash<QString, int> arity { { QStringLiteral("site-dir"), 1 },
         { QStringLiteral("bill"), 1 }, { QStringLiteral("period"), 2 },
         { QStringLiteral("format"), 1 }, { QStringLiteral("product"), 1 },
-        { QStringLiteral("since"), 1 }, { QStringLiteral("output"), 1 },
-        { QStringLiteral("changed-only"), 0 }, { QStringLiteral("layout"), 1 },
-        { QStringLiteral("offset"), 1 } };
+        { QStringLiteral("since"), 1 }, { QStringLiteral("dry-run"), 0 },
+        { QStringLiteral("replace"), 0 }, { QStringLiteral("rejects"), 1 },
+        { QStringLiteral("sheet"), 1 }, { QStringLiteral("encoding"), 1 },
+        { QStringLiteral("separator"), 1 }, { QStringLiteral("output"), 1 },
+        { QStringLiteral("from"), 1 }, { QStringLiteral("to"), 2 },
+        { QStringLiteral("include-stopped"), 0 }, { QStringLiteral("changed-only"), 0 },
+        { QStringLiteral("layout"), 1 }, { QStringLiteral("offset"), 1 } };
     QString command;
     m_options.clear();
+    m_arguments.clear();
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -116,12 +153,15 @@ int TarnPromoCommand::run(const QStringList &arguments)
             m_options.insert(name, values);
             continue;
         }
-        if (a.startsWith(QLatin1Char('-')) || !command.isEmpty()) {
+        if (a.startsWith(QLatin1Char('-'))) {
             m_err << "不明的參數 (unknown argument): " << a << "\n"
                   << "請執行 tarn-promo --help\n";
             return int(ExitStatus::Usage);
         }
-        command = a;
+        if (command.isEmpty())
+            command = a;
+        else
+            m_arguments << a;
     }
     m_siteDir = m_options.value(QStringLiteral("site-dir")).value(0);
     if (command.isEmpty()) {
@@ -138,6 +178,18 @@ int TarnPromoCommand::run(const QStringList &arguments)
         { QStringLiteral("tags"), { QStringLiteral("bill"), QStringLiteral("period"),
                                       QStringLiteral("output"), QStringLiteral("changed-only"),
                                       QStringLiteral("layout"), QStringLiteral("offset") } },
+        { QStringLiteral("import"),
+            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("dry-run"),
+                QStringLiteral("replace"), QStringLiteral("rejects"), QStringLiteral("sheet"),
+                QStringLiteral("encoding"), QStringLiteral("separator"), QStringLiteral("format") } },
+        { QStringLiteral("export"),
+            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("output") } },
+        { QStringLiteral("roll"),
+            { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dry-run"),
+                QStringLiteral("replace"), QStringLiteral("include-stopped"),
+                QStringLiteral("format") } },
+        { QStringLiteral("read"), { QStringLiteral("sheet"), QStringLiteral("encoding"),
+                                      QStringLiteral("separator"), QStringLiteral("format") } },
     };
     if (!accepted.contains(command)) {
         m_err << "不明的指令 (unknown command): " << command << "\n"
@@ -151,7 +203,16 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return int(ExitStatus::Usage);
         }
     }
+    // Only read and import take a word after the command: their file.
+    const bool takesFile = command == QLatin1String("read") || command == QLatin1String("import");
+    if (m_arguments.size() > (takesFile ? 1 : 0)) {
+        m_err << "不明的參數 (unknown argument): " << m_arguments.last() << "\n"
+              << "請執行 tarn-promo --help\n";
+        return int(ExitStatus::Usage);
+    }
     try {
+        if (command == QLatin1String("read"))
+            return read();
         if (command == QLatin1String("status"))
             return status();
         if (command == QLatin1String("upgrade"))
@@ -160,6 +221,13 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return history();
         if (command == QLatin1String("tags"))
             return tags();
+        BatchCommand batch(m_out, m_err, m_siteDir, m_options);
+        if (command == QLatin1String("import"))
+            return batch.importFile(m_arguments.value(0));
+        if (command == QLatin1String("export"))
+            return batch.exportBill();
+        if (command == QLatin1String("roll"))
+            return batch.roll();
         return check();
     } catch (const DbError &e) {
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
@@ -167,30 +235,9 @@ int TarnPromoCommand::run(const QStringList &arguments)
     }
 }
 
-namespace {
-
-QString siteFolder(const QString &siteDir)
-{
-    QString folder = siteDir.isEmpty() ? executableFolder() : siteDir;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
-std::unique_ptr<SqlConnection> connectTo(const QString &siteDir)
-{
-    const QString folder = siteFolder(siteDir);
-    auto connection = std::make_unique<SqlConnection>(QStringLiteral("Quillon"));
-    connection->setConnectionFile(folder + QStringLiteral("dbxconnections.ini"));
-    connection->open();
-    return connection;
-}
-
-} // namespace
-
 int TarnPromoCommand::status()
 {
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const SchemaStatus s = readSchemaStatus(*connection);
     m_out << "資料庫 (database): " << s.database << "\n"
           << "結構版本 (schema version): " << s.version << " / " << latestSchemaVersion()
@@ -214,7 +261,7 @@ int TarnPromoCommand::status()
 
 int TarnPromoCommand::upgrade()
 {
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const UpgradeResult r = upgradeSchema(*connection, [this](const SchemaStep &step) {
         m_out << "已套用第 " << step.version << " 步 (applied step " << step.version
               << "): " << step.title << "\n";
@@ -254,7 +301,7 @@ int TarnPromoCommand::check()
         m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
     QString bill = m_options.value(QStringLiteral("bill")).value(0);
     if (byPeriod) {
@@ -315,7 +362,7 @@ int TarnPromoCommand::history()
         m_err << "日期格式輸入錯誤..! (--since YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     if (!readSchemaStatus(*connection).historyTable) {
         m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
         return int(ExitStatus::Failed);
@@ -395,7 +442,7 @@ int TarnPromoCommand::tags()
     }
     const bool changedOnly = m_options.contains(QStringLiteral("changed-only"));
 
-    auto connection = connectTo(m_siteDir);
+    auto connection = connectToSite(m_siteDir);
     QString bill = m_options.value(QStringLiteral("bill")).value(0);
     if (byPeriod) {
         SqlQuery q(connection.get());
@@ -437,6 +484,88 @@ int TarnPromoCommand::tags()
         m_out << "已記錄為已列印 (marked as printed): "
               << batch.tags.size() + batch.takeDown.size() << "\n";
     }
+namespace {
+
+// A cell's text on one line of the text format: line breaks and tabs shown as \r \n \t.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text;
+}
+
+} // namespace
+
+// The rows go to a temporary file first, so that a file that turns out unreadable half
+// way prints its message and nothing else.
+int TarnPromoCommand::read()
+{
+    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
+    if (format != QLatin1String("text") && format != QLatin1String("json")) {
+        m_err << "--format 只能是 text 或 json (--format is text or json)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (m_arguments.size() != 1) {
+        m_err << "read 需要一個檔案 (read takes one FILE)\n";
+        return int(ExitStatus::Usage);
+    }
+    const std::optional<SheetReadOptions> given = sheetReadOptions(m_options, m_err);
+    if (!given)
+        return int(ExitStatus::Usage);
+    const SheetReadOptions &options = *given;
+
+    QTemporaryFile rows;
+    if (!rows.open()) {
+        m_err << "無法建立暫存檔 (cannot make a temporary file): " << rows.errorString() << "\n";
+        return int(ExitStatus::Failed);
+    }
+    QTextStream to(&rows);
+    const bool json = format == QLatin1String("json");
+    qint64 shownStep = 0;
+    QString error;
+    const bool ok = SheetReader::read(
+        m_arguments.first(), options,
+        [&](qint64 number, SheetRow &row) {
+            if (json) {
+                QJsonArray cells;
+                for (const SheetCell &c : row)
+                    cells.append(c.text);
+                to << (number > 1 ? ",\n" : "[\n")
+                   << QString::fromUtf8(QJsonDocument(cells).toJson(QJsonDocument::Compact));
+            } else {
+                QStringList cells;
+                for (const SheetCell &c : row)
+                    cells << oneLine(c.text);
+                to << qSetFieldWidth(6) << number << qSetFieldWidth(0) << "  "
+                   << cells.join(QLatin1String(" | ")) << "\n";
+            }
+            return true;
+        },
+        &error,
+        [&](qint64 done, qint64 total) {
+            // Big files say how far they are, every tenth.
+            if (total < (16 << 20))
+                return;
+            const qint64 step = done * 10 / total;
+            if (step > shownStep && step < 10) {
+                shownStep = step;
+                m_err << "讀取中 (reading) " << step * 10 << "%\n";
+                m_err.flush();
+            }
+        });
+    if (!ok) {
+        m_err << error << "\n";
+        return int(ExitStatus::Failed);
+    }
+    if (json)
+        to << "\n]\n";
+    to.flush();
+    rows.seek(0);
+    QTextStream from(&rows);
+    while (!from.atEnd())
+        m_out << from.read(1 << 16);
     m_out.flush();
     return int(ExitStatus::Done);
 }

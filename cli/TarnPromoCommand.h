@@ -33,10 +33,12 @@ private:
     int upgrade();
     int check();
     int history();
+    int read();
     int tags();
 
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_siteDir; // folder of "dbxconnections.ini" and "Vantor.dat"
     QHash<QString, QStringList> m_options; // --name value... of the command line
+    QStringList m_arguments; // the words after the command (read's FILE)
 };

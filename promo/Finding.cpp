@@ -8,14 +8,41 @@
 
 #include <cmath>
 
+Finding finding(const QString &code, const QString &product, const QString &text,
+    FindingSeverity severity)
+{
+    Finding f;
+    f.severity = severity;
+    f.code = code;
+    f.product = product;
+    f.text = text;
+    return f;
+}
+
 QString severityName(FindingSeverity severity)
 {
-    return severity == FindingSeverity::Error ? QStringLiteral("error") : QStringLiteral("warning");
+    switch (severity) {
+    case FindingSeverity::Error:
+        return QStringLiteral("error");
+    case FindingSeverity::Warning:
+        return QStringLiteral("warning");
+    case FindingSeverity::Note:
+        break;
+    }
+    return QStringLiteral("note");
 }
 
 QString severityCaption(FindingSeverity severity)
 {
-    return severity == FindingSeverity::Error ? QStringLiteral("錯誤") : QStringLiteral("注意");
+    switch (severity) {
+    case FindingSeverity::Error:
+        return QStringLiteral("錯誤");
+    case FindingSeverity::Warning:
+        return QStringLiteral("注意");
+    case FindingSeverity::Note:
+        break;
+    }
+    return QStringLiteral("說明");
 }
 
 QString findingLines(const std::vector<Finding> &findings, int maxLines)

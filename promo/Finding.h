@@ -8,7 +8,8 @@
 // What a check found about a promotion item: one result type for every check, used by
 // the window's notice and F8 confirmation, the bill's list, tarn-promo check and the
 // bulk operations alike.
-enum class FindingSeverity { Error, Warning };
+// Note: something said about how a value was read (an import's "1,234"), not a fault.
+enum class FindingSeverity { Error, Warning, Note };
 
 struct Finding
 {
@@ -31,8 +32,12 @@ struct Finding
     QString text; // for the user, Traditional Chinese
 };
 
-QString severityName(FindingSeverity severity); // "error", "warning"
-QString severityCaption(FindingSeverity severity); // "錯誤", "注意"
+// A finding of a code about a product, with its text.
+Finding finding(const QString &code, const QString &product, const QString &text,
+    FindingSeverity severity = FindingSeverity::Error);
+
+QString severityName(FindingSeverity severity); // "error", "warning", "note"
+QString severityCaption(FindingSeverity severity); // "錯誤", "注意", "說明"
 
 // The findings as lines for a message or a notice: "[錯誤] text" each.
 QString findingLines(const std::vector<Finding> &findings, int maxLines = 0);

@@ -102,22 +102,34 @@ const ChangeAuthor &processAuthor()
     return author;
 }
 
-void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
-    const QString &productNumber, const std::vector<FieldChange> &changes)
+ChangeStamp newChange(SqlQuery &query)
 {
-    if (changes.empty())
-        return;
     query.clear();
     query.setText(QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ, CURRENT_USER FROM RDB$DATABASE"));
     query.open();
-    const qint64 change = query.asInteger(0);
-    const QString dbUser = query.asString(1);
+    ChangeStamp stamp { query.asInteger(0), query.asString(1) };
     query.close();
-    query.clear();
-    query.setText(QStringLiteral(
+    return stamp;
+}
+
+void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
+    const QString &productNumber, const std::vector<FieldChange> &changes,
+    const ChangeStamp *stamp)
+{
+    if (changes.empty())
+        return;
+    const ChangeStamp own = stamp ? ChangeStamp() : newChange(query);
+    const qint64 change = stamp ? stamp->id : own.id;
+    const QString &dbUser = stamp ? stamp->dbUser : own.dbUser;
+    // The same text keeps the insert prepared from one item to the next.
+    static const QString insert = QStringLiteral(
         "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
         "OLD_VALUE, NEW_VALUE, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) VALUES (:CHANGE, "
-        ":BILL, :PROD, :ROW, :FIELD, :OLD, :NEW, :KIND, :OS_USER, :WORKSTATION, :DB_USER)"));
+        ":BILL, :PROD, :ROW, :FIELD, :OLD, :NEW, :KIND, :OS_USER, :WORKSTATION, :DB_USER)");
+    if (query.text() != insert) {
+        query.clear();
+        query.setText(insert);
+    }
     const ChangeAuthor &who = processAuthor();
     for (const FieldChange &f : changes) {
         query.setParamInteger(QStringLiteral("CHANGE"), change);

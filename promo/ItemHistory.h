@@ -42,11 +42,23 @@ struct ChangeAuthor
 };
 const ChangeAuthor &processAuthor();
 
-// Writes the changes as one change (a new CHANGE_ID) of kind ("save", "stop",
-// "resume") on query's connection, in its open transaction; the database user and the
-// server's time are the connection's. Nothing is written for no changes.
+// One change: its CHANGE_ID (from TP_CHANGE_SEQ) and the connection's database user.
+struct ChangeStamp
+{
+    qint64 id = 0;
+    QString dbUser;
+};
+// Takes a new change number on query's connection.
+ChangeStamp newChange(SqlQuery &query);
+
+// Writes the changes of one item of kind ("save", "stop", "resume", "import", "roll")
+// on query's connection, in its open transaction; the server's time is the
+// connection's. They form a change of their own (a new CHANGE_ID), or belong to stamp
+// when given: an import writes all its items as one change. Nothing is written for no
+// changes.
 void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
-    const QString &productNumber, const std::vector<FieldChange> &changes);
+    const QString &productNumber, const std::vector<FieldChange> &changes,
+    const ChangeStamp *stamp = nullptr);
 
 struct HistoryEntry
 {

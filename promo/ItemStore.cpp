@@ -247,6 +247,57 @@ QStringList itemLockLines(const QString &billId)
         QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId), QStringLiteral(" WITH LOCK") };
 }
 
+void checkItemRows(const std::vector<ItemRow> &rows)
+{
+    checkRows(rows);
+}
+
+void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &historyQuery,
+    const QString &billId, const QString &productNumber, const std::vector<ItemRow> &rows,
+    const ItemRowsWrite &how)
+{
+    const bool record = !how.historyKind.isEmpty();
+    const StoredItem before = record && how.mayExist
+        ? loadStoredItem(historyQuery, billId, productNumber, true)
+        : StoredItem();
+    if (how.mayExist) {
+        deleteQuery.clear();
+        for (const QString &line : itemDeleteLines(billId, productNumber))
+            deleteQuery.addLine(line);
+        deleteQuery.execute();
+    }
+    // The same text keeps the insert prepared: one prepare for every row and save.
+    const QStringList insertLines = itemInsertLines(rowsMarked(rows));
+    if (insertQuery.lines() != insertLines) {
+        insertQuery.clear();
+        for (const QString &line : insertLines)
+            insertQuery.addLine(line);
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bindRow(insertQuery, rows[i]);
+        insertQuery.execute();
+        if (how.afterRow)
+            how.afterRow(int(i));
+    }
+    if (record) {
+        std::vector<StoredRow> written;
+        const QStringList names = itemInsertParamNames(true);
+        for (const ItemRow &row : rows) {
+            StoredRow r;
+            for (const QString &name : names)
+                r.values.push_back(row.value(name));
+            written.push_back(std::move(r));
+        }
+        recordChanges(historyQuery, how.historyKind, billId, productNumber,
+            diffItem(before, StoredItem(std::move(written))), how.stamp);
+    }
+}
+
+int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<int()> &work)
+{
+    return runLocked(query, billId, work);
+}
+
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
     const QString &productNumber, const std::vector<ItemRow> &rows,
     const std::function<void(int row)> &afterRow, const QString &historyKind)
@@ -255,40 +306,12 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
         throw DbError(QStringLiteral("The delete and the insert of a promotion item must run "
                                      "on one connection"));
     checkRows(rows);
-    const QStringList insertLines = itemInsertLines(rowsMarked(rows));
     runLocked(deleteQuery, billId, [&] {
         SqlQuery history(deleteQuery.connection());
-        const StoredItem before = historyKind.isEmpty()
-            ? StoredItem()
-            : loadStoredItem(history, billId, productNumber, true);
-        deleteQuery.clear();
-        for (const QString &line : itemDeleteLines(billId, productNumber))
-            deleteQuery.addLine(line);
-        deleteQuery.execute();
-        // The same text keeps the insert prepared: one prepare for every row and save.
-        if (insertQuery.lines() != insertLines) {
-            insertQuery.clear();
-            for (const QString &line : insertLines)
-                insertQuery.addLine(line);
-        }
-        for (size_t i = 0; i < rows.size(); ++i) {
-            bindRow(insertQuery, rows[i]);
-            insertQuery.execute();
-            if (afterRow)
-                afterRow(int(i));
-        }
-        if (!historyKind.isEmpty()) {
-            std::vector<StoredRow> written;
-            const QStringList names = itemInsertParamNames(true);
-            for (const ItemRow &row : rows) {
-                StoredRow r;
-                for (const QString &name : names)
-                    r.values.push_back(row.value(name));
-                written.push_back(std::move(r));
-            }
-            recordChanges(history, historyKind, billId, productNumber,
-                diffItem(before, StoredItem(std::move(written))));
-        }
+        ItemRowsWrite how;
+        how.historyKind = historyKind;
+        how.afterRow = afterRow;
+        replaceItemRows(deleteQuery, insertQuery, history, billId, productNumber, rows, how);
         return int(rows.size());
     });
 }

@@ -80,6 +80,36 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
                const std::function<void(int row)> &afterRow = {},
                const QString &historyKind = {});
 
+struct ChangeStamp;
+
+// Runs work in one transaction on query's connection with the bill's PSALE_MASTER row
+// locked, serialised with saves, stops and resumes and tried again on conflicts as
+// writeItem is, and commits; returns what work returns. work runs afresh on each
+// attempt. Any other error rolls everything back and is passed on.
+int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<int()> &work);
+
+// Refuses rows that writeItem would refuse (a DbError), before anything runs.
+void checkItemRows(const std::vector<ItemRow> &rows);
+
+// How replaceItemRows writes an item.
+struct ItemRowsWrite
+{
+    // false: the item is known to have no rows yet (in a bill opened in the same
+    // transaction): nothing to delete or to read before.
+    bool mayExist = true;
+    QString historyKind;              // "" for no history
+    const ChangeStamp *stamp = nullptr; // the change the history belongs to; a new one when null
+    std::function<void(int row)> afterRow = {};
+};
+// Replaces the item's rows by rows inside the connection's open transaction (no lock,
+// no commit): the work of writeItem, for callers that write several items in one
+// transaction under the bill's lock (runOnLockedBill). The three statements share one
+// connection; historyQuery reads the item before and writes its history. Rows are not
+// checked here (checkItemRows).
+void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &historyQuery,
+    const QString &billId, const QString &productNumber, const std::vector<ItemRow> &rows,
+    const ItemRowsWrite &how);
+
 // Sets STOP_SALE of every row of the item to "Y" (stopItemLines) or "N"
 // (resumeItemLines), serialised with saves as writeItem is. Returns the rows changed.
 // stopItem splices both values as given; resumeItem passes the bill number trimmed

@@ -90,14 +90,19 @@ bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate,
 } // namespace
 
 PeriodBill createPeriodBill(SqlQuery &counter, const QString &start, const QString &end,
-                            const QString &today, const QString &prefix, int mode)
+                            const QString &today, const QString &prefix, int mode,
+                            const std::function<void(const QString &bill)> &fill)
 {
     PeriodBill result;
     SqlQuery work(counter.connection());
     takeBillNumber(counter, QStringLiteral("TEMP_PSALEID"), today, prefix, mode,
                    [&](const QString &candidate) {
-                       return insertPeriodBillUnlessExists(work, candidate, start, end, today,
-                                                           &result);
+                       if (!insertPeriodBillUnlessExists(work, candidate, start, end, today,
+                                                         &result))
+                           return false;
+                       if (fill)
+                           fill(candidate);
+                       return true;
                    });
     return result;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class SqlQuery;
 
 // Statements of a promotion period (a bill of kind "B" found by its two dates) and the
@@ -38,5 +40,11 @@ struct PeriodBill
 // counter row is locked by the increment: two workstations opening the same period at
 // the same moment end with one bill, the second receiving the first's number.
 // A failure rolls everything back (no number is used up, no bill is written).
+//
+// fill, when given, runs in the same transaction right after a new bill is inserted
+// (with its number), so that the bill and what fill writes into it are committed
+// together or not at all: an error in fill rolls back the bill and its number too. It
+// does not run when the period already had a bill.
 PeriodBill createPeriodBill(SqlQuery &counter, const QString &start, const QString &end,
-                            const QString &today, const QString &prefix, int mode);
+                            const QString &today, const QString &prefix, int mode,
+                            const std::function<void(const QString &bill)> &fill = {});

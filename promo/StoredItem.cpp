@@ -1,8 +1,10 @@
 #include "promo/StoredItem.h"
 
+#include "promo/BillCheck.h"
 #include "promo/PsaleSubColumns.h"
 
 #include "db/Conversions.h"
+#include "db/DbError.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 
@@ -212,4 +214,33 @@ StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString 
         rows.push_back(StoredRow::read(query, query.fieldCount()));
     query.close();
     return StoredItem(std::move(rows));
+}
+
+StoredBill loadStoredBill(SqlQuery &query, const QString &billId, bool withRowMark)
+{
+    StoredBill bill;
+    bill.billId = billId;
+    query.close();
+    query.clear();
+    query.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+        + sqlQuote(billId));
+    query.open();
+    if (query.eof())
+        throw DbError(noSuchBillMessage(billId));
+    bill.periodStart = query.asString(0);
+    bill.periodEnd = query.asString(1);
+    query.close();
+    query.clear();
+    query.setText(QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
+        + QStringLiteral(" ORDER BY PROD_ID"));
+    std::map<QString, std::vector<StoredRow>> rows;
+    for (query.open(); !query.eof(); query.next()) {
+        StoredRow row = StoredRow::read(query, query.fieldCount());
+        rows[row.text("PROD_ID")].push_back(std::move(row));
+    }
+    query.close();
+    for (auto &[product, itemRows] : rows)
+        bill.items.emplace(product, StoredItem(std::move(itemRows)));
+    return bill;
 }

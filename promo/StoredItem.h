@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -75,3 +76,15 @@ QStringList storedRowsLines(const QString &billId, const QString &productNumber,
 // Reads the item's rows on query (its text replaced) and tells them apart.
 StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString &productNumber,
     bool withRowMark);
+
+// A whole bill as stored: its period and its items by product number.
+struct StoredBill
+{
+    QString billId;
+    QString periodStart;
+    QString periodEnd;
+    std::map<QString, StoredItem> items;
+};
+// Reads the bill's period and every row of it in two statements on query. Throws DbError
+// when the bill does not exist.
+StoredBill loadStoredBill(SqlQuery &query, const QString &billId, bool withRowMark);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // Writes rows as a spreadsheet: XLSX (Text cells as text, so that codes keep their
@@ -16,5 +17,13 @@ class SheetWriter
 public:
     // false with *error (Traditional Chinese) when the file cannot be written.
     static bool write(const QString &path, const std::vector<SheetRow> &rows, QString *error,
+        const QString &sheetName = QStringLiteral("Sheet1"));
+
+    // The same with the rows made one at a time, so that a long export needs no list of
+    // all its rows: nextRow(index, row) fills row number index (from 0) and returns
+    // false after the last one. Memory stays bounded (XLSX rows go straight to a
+    // temporary file).
+    using RowSource = std::function<bool(qint64 index, SheetRow &row)>;
+    static bool write(const QString &path, const RowSource &nextRow, QString *error,
         const QString &sheetName = QStringLiteral("Sheet1"));
 };

@@ -97,6 +97,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         const QStringList bill { "tags", "--bill", TagFixture::kBill };
+        QTest::newRow("help") << QStringList { "--help" } << 0 << "tags (--bill ID";
         QTest::newRow("no output") << bill << 2 << "--output";
         QTest::newRow("no bill") << QStringList { "tags", "--output", "a.pdf" } << 2 << "--bill";
         QTest::newRow("bill and period")
@@ -125,7 +126,7 @@ private slots:
         QFETCH(QString, says);
         const Run r = inProcess(QStringList { "--site-dir", m_site.path() } + arguments);
         QCOMPARE(r.status, status);
-        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
         QVERIFY(!QFile::exists("a.pdf"));
     }
 

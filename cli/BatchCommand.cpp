@@ -1,0 +1,290 @@
+#include "cli/BatchCommand.h"
+
+#include "cli/SheetOptions.h"
+#include "cli/SiteConnection.h"
+#include "cli/TarnPromoCommand.h"
+
+#include "promo/BillExport.h"
+#include "promo/ImportFile.h"
+#include "promo/ImportPlan.h"
+#include "promo/ItemChecks.h"
+#include "promo/PeriodBill.h"
+#include "promo/RollForward.h"
+#include "promo/SchemaUpgrade.h"
+#include "promo/SiteSettings.h"
+
+#include "sheet/SheetWriter.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+QJsonValue jsonText(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonArray jsonReasons(const std::vector<Finding> &reasons)
+{
+    QJsonArray out;
+    for (const Finding &f : reasons) {
+        QJsonObject o { { "code", f.code }, { "text", f.text },
+            { "severity", severityName(f.severity) } };
+        if (!f.pack.isEmpty())
+            o.insert("pack", f.pack);
+        if (!f.otherBill.isEmpty())
+            o.insert("other_bill", f.otherBill);
+        if (!std::isnan(f.value))
+            o.insert("value", f.value);
+        if (!std::isnan(f.limit))
+            o.insert("limit", f.limit);
+        out.append(o);
+    }
+    return out;
+}
+
+// A line per row or item: its place, status, product, then its reasons.
+void writeLine(QTextStream &out, const QString &where, const ImportRowResult &r)
+{
+    QStringList texts;
+    for (const Finding &f : r.reasons)
+        texts << QStringLiteral("%1 %2").arg(f.code, f.text);
+    out << where << "\t" << importStatusCaption(r.status) << "\t"
+        << (r.product.isEmpty() ? QStringLiteral("-") : r.product) << "\t"
+        << (texts.isEmpty() ? QStringLiteral("-") : texts.join(QStringLiteral("; "))) << "\n";
+}
+
+int exitOf(int rejected, int findings)
+{
+    return int(rejected + findings == 0 ? ExitStatus::Done : ExitStatus::Findings);
+}
+
+} // namespace
+
+BatchCommand::BatchCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
+    const QHash<QString, QStringList> &options)
+    : m_out(out)
+    , m_err(err)
+    , m_siteDir(siteDir)
+    , m_options(options)
+{
+}
+
+QString BatchCommand::option(const char *name) const
+{
+    return m_options.value(QLatin1String(name)).value(0);
+}
+
+bool BatchCommand::flag(const char *name) const
+{
+    return m_options.contains(QLatin1String(name));
+}
+
+bool BatchCommand::format(const QStringList &allowed, QString *format)
+{
+    *format = m_options.value(QStringLiteral("format"), { allowed.first() }).value(0);
+    if (allowed.contains(*format))
+        return true;
+    m_err << "--format 只能是 " << allowed.join(QStringLiteral(" 或 ")) << " (--format is "
+          << allowed.join(QStringLiteral(" or ")) << ")\n";
+    return false;
+}
+
+bool BatchCommand::target(QString *bill, QString *start, QString *end)
+{
+    const bool byBill = flag("bill");
+    const bool byPeriod = flag("period");
+    if (byBill == byPeriod) {
+        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
+        return false;
+    }
+    const QStringList period = m_options.value(QStringLiteral("period"));
+    if (byPeriod
+        && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1))
+            && period.value(0) <= period.value(1))) {
+        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD, the start not after the end)\n";
+        return false;
+    }
+    *bill = option("bill");
+    *start = period.value(0);
+    *end = period.value(1);
+    return true;
+}
+
+namespace {
+
+// What a batch needs to open a bill: today, the site's prefix and numbering.
+BatchOptions batchOptions(const QString &siteDir, const SchemaStatus &schema, const char *kind)
+{
+    BatchOptions o;
+    o.today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    const SiteSettings site = readSiteSettings(siteFolder(siteDir) + QStringLiteral("Vantor.dat"));
+    o.billPrefix = site.billPrefix();
+    o.numberMode = site.billNumberMode;
+    o.historyKind = schema.historyTable ? QString::fromLatin1(kind) : QString();
+    return o;
+}
+
+} // namespace
+
+int BatchCommand::importFile(const QString &path)
+{
+    QString fmt, bill, start, end;
+    if (path.isEmpty()) {
+        m_err << "請指定要匯入的檔案 (give the file to import)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (!format({ QStringLiteral("text"), QStringLiteral("json") }, &fmt) || !target(&bill, &start, &end))
+        return int(ExitStatus::Usage);
+    const std::optional<SheetReadOptions> read = sheetReadOptions(m_options, m_err);
+    if (!read)
+        return int(ExitStatus::Usage);
+    std::vector<SheetRow> rows;
+    QString error;
+    if (!readImportRows(path, *read, &rows, &error)) {
+        m_err << error << "\n";
+        return int(ExitStatus::Failed);
+    }
+
+    auto connection = connectToSite(m_siteDir);
+    const SchemaStatus schema = readSchemaStatus(*connection);
+    ImportRequest request;
+    request.billId = bill;
+    request.periodStart = start;
+    request.periodEnd = end;
+    request.replace = flag("replace");
+    request.withRowMark = schema.itemRowColumn;
+    ImportPlan plan = planImport(*connection, rows, request);
+    if (!plan.problem.isEmpty()) {
+        m_err << plan.problem << "\n";
+        return int(ExitStatus::Failed);
+    }
+    int written = 0;
+    if (!flag("dry-run") && !plan.items.empty()) {
+        const BatchResult result
+            = applyImport(*connection, &plan, request, batchOptions(m_siteDir, schema, "import"));
+        written = result.written;
+    }
+    if (flag("rejects")) {
+        if (!SheetWriter::write(option("rejects"), importRejects(rows, plan), &error)) {
+            m_err << error << "\n";
+            return int(ExitStatus::Failed);
+        }
+    }
+    const int rejected = plan.count(ImportStatus::Rejected);
+    const int findings = plan.count(ImportStatus::Findings);
+    if (fmt == QLatin1String("json")) {
+        QJsonArray out;
+        for (const ImportRowResult &r : plan.rows)
+            out.append(QJsonObject { { "row", r.row }, { "status", importStatusName(r.status) },
+                { "product", r.product }, { "reasons", jsonReasons(r.reasons) } });
+        m_out << QJsonDocument(QJsonObject { { "bill", jsonText(plan.billId) },
+                                   { "written", written }, { "rows", out } })
+                     .toJson(QJsonDocument::Indented);
+    } else {
+        for (const ImportRowResult &r : plan.rows)
+            writeLine(m_out, QStringLiteral("第 %1 列").arg(r.row), r);
+        m_out << "促銷單 (bill) " << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId)
+              << "  接受 (accepted) " << plan.count(ImportStatus::Accepted) << "  有提醒 (findings) "
+              << findings << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) "
+              << written << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString())
+              << "\n";
+    }
+    m_out.flush();
+    return exitOf(rejected, findings);
+}
+
+int BatchCommand::exportBill()
+{
+    QString bill, start, end;
+    if (!target(&bill, &start, &end))
+        return int(ExitStatus::Usage);
+    const QString output = option("output");
+    if (output.isEmpty()) {
+        m_err << "請指定 --output 檔案 (.xlsx 或 .csv) (give --output FILE.xlsx|FILE.csv)\n";
+        return int(ExitStatus::Usage);
+    }
+    auto connection = connectToSite(m_siteDir);
+    if (bill.isEmpty()) {
+        SqlQuery q(connection.get());
+        bill = periodBillNumber(q, start, end);
+        if (bill.isEmpty()) {
+            m_err << "促銷檔期未存在 (no bill of the period " << start << " - " << end << ")\n";
+            return int(ExitStatus::Failed);
+        }
+    }
+    const std::vector<SheetRow> rows = billExportRows(*connection, bill);
+    QString error;
+    if (!SheetWriter::write(output, rows, &error, bill)) {
+        m_err << error << "\n";
+        return int(ExitStatus::Failed);
+    }
+    m_out << "促銷單 (bill) " << bill << " 已匯出 " << rows.size() - 1 << " 列 (rows) 到 " << output
+          << "\n";
+    m_out.flush();
+    return int(ExitStatus::Done);
+}
+
+int BatchCommand::roll()
+{
+    QString fmt;
+    if (!format({ QStringLiteral("text"), QStringLiteral("json") }, &fmt))
+        return int(ExitStatus::Usage);
+    const QStringList to = m_options.value(QStringLiteral("to"));
+    if (!flag("from") || option("from").trimmed().isEmpty()) {
+        m_err << "請指定 --from 促銷單 (give --from BILL)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (!(isCompleteDate(to.value(0)) && isCompleteDate(to.value(1)) && to.value(0) <= to.value(1))) {
+        m_err << "請指定 --to 開始 結束 (YYYY/MM/DD, the start not after the end)\n";
+        return int(ExitStatus::Usage);
+    }
+    auto connection = connectToSite(m_siteDir);
+    const SchemaStatus schema = readSchemaStatus(*connection);
+    RollRequest request;
+    request.fromBill = option("from");
+    request.periodStart = to.value(0);
+    request.periodEnd = to.value(1);
+    request.replace = flag("replace");
+    request.includeStopped = flag("include-stopped");
+    request.withRowMark = schema.itemRowColumn;
+    RollPlan plan = planRoll(*connection, request);
+    if (!plan.problem.isEmpty()) {
+        m_err << plan.problem << "\n";
+        return int(ExitStatus::Failed);
+    }
+    int written = 0;
+    if (!flag("dry-run") && !plan.writes.empty())
+        written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll")).written;
+    const int rejected = plan.count(ImportStatus::Rejected);
+    const int findings = plan.count(ImportStatus::Findings);
+    if (fmt == QLatin1String("json")) {
+        QJsonArray items;
+        for (const RollItemResult &r : plan.items)
+            items.append(QJsonObject { { "product", r.product }, { "status", importStatusName(r.status) },
+                { "reasons", jsonReasons(r.reasons) } });
+        m_out << QJsonDocument(QJsonObject { { "from", plan.fromBill }, { "bill", jsonText(plan.billId) },
+                                   { "written", written }, { "items", items } })
+                     .toJson(QJsonDocument::Indented);
+    } else {
+        for (const RollItemResult &r : plan.items)
+            writeLine(m_out, r.name.isEmpty() ? r.product : r.name, r);
+        m_out << plan.fromBill << " → " << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId)
+              << " (" << plan.periodStart << " ~ " << plan.periodEnd << ")  接受 (accepted) "
+              << plan.count(ImportStatus::Accepted) << "  有提醒 (findings) " << findings
+              << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) " << written
+              << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString()) << "\n";
+    }
+    m_out.flush();
+    return exitOf(rejected, findings);
+}

@@ -1,0 +1,539 @@
+#include "promo/ImportPlan.h"
+
+#include "promo/BillCheck.h"
+#include "promo/ImportValues.h"
+#include "promo/ItemChecks.h"
+#include "promo/ItemEntry.h"
+#include "promo/PeriodBill.h"
+#include "promo/ProductCatalogue.h"
+#include "promo/PsaleSubColumns.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+
+namespace {
+
+const SheetCell &cellOf(const SheetRow &row, int column)
+{
+    static const SheetCell empty;
+    return column >= 0 && size_t(column) < row.size() ? row[size_t(column)] : empty;
+}
+
+QString caption(ImportField field)
+{
+    return importHeader(field);
+}
+
+} // namespace
+
+bool isRejection(const QString &code)
+{
+    static const QSet<QString> codes { QStringLiteral("product-gone"), QStringLiteral("stopped"),
+        QStringLiteral("unknown-product"),
+        QStringLiteral("unknown-pack"), QStringLiteral("bad-number"), QStringLiteral("bad-date"),
+        QStringLiteral("bad-value"), QStringLiteral("too-long"), QStringLiteral("bad-row"),
+        QStringLiteral("duplicate-row"), QStringLiteral("in-bill"),
+        QStringLiteral("item-rejected") };
+    return codes.contains(code);
+}
+
+Finding inBillFinding(const QString &product, const QString &billId)
+{
+    return finding(QStringLiteral("in-bill"), product,
+        QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(product, billId));
+}
+
+void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch)
+{
+    const QSet<QString> skipped(batch.skipped.begin(), batch.skipped.end());
+    for (ImportRowResult &r : *results) {
+        if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
+            continue;
+        r.reasons.push_back(inBillFinding(r.product, batch.billId));
+        r.status = ImportStatus::Rejected;
+    }
+}
+
+ImportStatus statusOf(const std::vector<Finding> &reasons)
+{
+    ImportStatus status = ImportStatus::Accepted;
+    for (const Finding &f : reasons) {
+        if (isRejection(f.code))
+            return ImportStatus::Rejected;
+        if (f.severity != FindingSeverity::Note)
+            status = ImportStatus::Findings;
+    }
+    return status;
+}
+
+namespace {
+
+// One data row as read: its values by field, the problems met.
+struct ParsedRow
+{
+    ImportRowResult *result = nullptr;
+    QString code; // 品號, else 條碼, else 第二條碼, as written (trimmed)
+    QString sellingCode;
+    double buyN = 0;
+    std::array<ReadValue, kImportFieldCount> values;
+
+    const ReadValue &value(ImportField f) const { return values[size_t(f)]; }
+    bool given(ImportField f) const { return values[size_t(f)].ok && !values[size_t(f)].empty; }
+    double number(ImportField f, double otherwise) const
+    {
+        return given(f) ? value(f).number : otherwise;
+    }
+    QString text(ImportField f, const QString &otherwise) const
+    {
+        return given(f) ? value(f).text : otherwise;
+    }
+};
+
+void addReason(ImportRowResult &row, Finding f)
+{
+    row.reasons.push_back(std::move(f));
+}
+
+ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, ImportRowResult &result)
+{
+    ParsedRow p;
+    p.result = &result;
+    for (const ImportColumn &column : importColumns()) {
+        const SheetCell &cell = cellOf(cells, mapping.column(column.field));
+        const int width = column.psaleSub
+            ? psaleSubColumn(QLatin1String(column.psaleSub))->width
+            : 0;
+        ReadValue v;
+        QString code = QStringLiteral("bad-number");
+        switch (column.value) {
+        case FieldValue::Code:
+            v = readText(cell, 0);
+            v.text = v.text.trimmed();
+            break;
+        case FieldValue::Number:
+            v = readNumber(cell);
+            break;
+        case FieldValue::Quantity:
+            v = readQuantity(cell);
+            break;
+        case FieldValue::Flag:
+            v = readFlag(cell);
+            code = QStringLiteral("bad-value");
+            break;
+        case FieldValue::Date:
+            v = readDate(cell);
+            code = QStringLiteral("bad-date");
+            break;
+        case FieldValue::Text:
+            v = readText(cell, width);
+            code = QStringLiteral("too-long");
+            break;
+        case FieldValue::Ignored:
+            v = ReadValue();
+            break;
+        }
+        if (column.value != FieldValue::Ignored && !v.ok)
+            addReason(result, finding(code, QString(), caption(column.field) + QStringLiteral(": ") + v.problem));
+        if (!v.note.isEmpty())
+            addReason(result,
+                finding(QStringLiteral("number-read"), QString(),
+                    caption(column.field) + QStringLiteral(": ") + v.note, FindingSeverity::Note));
+        p.values[size_t(column.field)] = v;
+    }
+    for (ImportField f : { ImportField::Product, ImportField::Barcode, ImportField::SecondCode }) {
+        if (p.given(f)) {
+            p.code = p.value(f).text;
+            break;
+        }
+    }
+    p.sellingCode = p.text(ImportField::SellingCode, QString());
+    p.buyN = p.number(ImportField::BuyNQuantity, 0);
+    if (!p.sellingCode.isEmpty() && p.given(ImportField::BuyNQuantity))
+        addReason(result,
+            finding(QStringLiteral("bad-row"), QString(),
+                QStringLiteral("同一列不可同時有銷售編號與買N數量")));
+    result.product = p.code;
+    result.pack = !p.sellingCode.isEmpty() ? p.sellingCode
+        : p.given(ImportField::BuyNQuantity) ? numberText(p.buyN)
+                                              : QString();
+    return p;
+}
+
+// The rows of one product in the file.
+struct ProductRows
+{
+    const ProductFacts *facts = nullptr;
+    std::vector<ParsedRow *> rows; // in file order
+};
+
+PromotionItem buildItem(const ProductFacts &facts, const ProductRows &group, const QString &start,
+    const QString &end)
+{
+    const ParsedRow *own = nullptr;
+    std::map<QString, const ParsedRow *> units;
+    std::vector<const ParsedRow *> buyN;
+    for (const ParsedRow *r : group.rows) {
+        if (!r->sellingCode.isEmpty())
+            units[r->sellingCode] = r;
+        else if (r->buyN > 0)
+            buyN.push_back(r);
+        else
+            own = r;
+    }
+    PromotionItem item;
+    item.periodStart = start;
+    item.periodEnd = end;
+    item.productNumber = facts.number;
+    item.productBarcode = facts.barcode;
+    item.productName = facts.name;
+    item.storePrice = facts.storePrice;
+    item.memberPrice = facts.memberPrice;
+    const auto number = [&](ImportField f, double otherwise) {
+        return own ? own->number(f, otherwise) : otherwise;
+    };
+    const auto text = [&](ImportField f, const QString &otherwise) {
+        return own ? own->text(f, otherwise) : otherwise;
+    };
+    item.promotionPrice = number(ImportField::PromotionPrice, facts.storePrice);
+    item.memberPromotion = number(ImportField::MemberPromotion, facts.memberPrice);
+    item.promotionCost = number(ImportField::PromotionCost, facts.standardCost);
+    item.limitQty = number(ImportField::LimitQty, 0);
+    item.extraDiscount = text(ImportField::ExtraDiscount, QStringLiteral("N"));
+    item.itemStart = text(ImportField::ItemStart, start);
+    item.itemEnd = text(ImportField::ItemEnd, end);
+    item.note = text(ImportField::Note, QString());
+    item.providerId = text(ImportField::ProviderId, QString());
+    item.providerName = text(ImportField::ProviderName, QString());
+    for (const RegularPack &regular : facts.packs) {
+        PromotionPack p;
+        p.name = regular.name;
+        p.quantity = regular.quantity;
+        p.regularPrice = regular.price;
+        p.regularMember = regular.memberPrice;
+        p.sellingCode = regular.sellingCode;
+        const auto found = units.find(regular.sellingCode);
+        const ParsedRow *row = found == units.end() ? nullptr : found->second;
+        const auto value = [&](ImportField f, double otherwise) {
+            return row ? row->number(f, otherwise) : otherwise;
+        };
+        p.promotionPrice = value(ImportField::PromotionPrice, regular.price);
+        p.memberPromotion = value(ImportField::MemberPromotion, regular.memberPrice);
+        p.promotionCost = value(ImportField::PromotionCost, item.promotionCost * regular.quantity);
+        item.units.push_back(p);
+    }
+    for (const ParsedRow *row : buyN) {
+        const double n = row->buyN;
+        PromotionPack p;
+        p.name = facts.name;
+        p.quantity = n;
+        p.regularPrice = facts.storePrice * n;
+        p.regularMember = facts.memberPrice * n;
+        p.sellingCode = buyNCode(facts.number, qint64(n));
+        p.promotionPrice = row->number(ImportField::PromotionPrice, item.promotionPrice * n);
+        p.memberPromotion = row->number(ImportField::MemberPromotion, facts.memberPrice * n);
+        p.promotionCost = row->number(ImportField::PromotionCost, item.promotionCost * n);
+        item.buyN.push_back(p);
+    }
+    return item;
+}
+
+// The row of the group a finding concerns: a pack's row when the file has one, else
+// the item's own row, else the group's first row.
+ParsedRow *rowOfFinding(const ProductRows &group, const Finding &f)
+{
+    ParsedRow *own = nullptr;
+    for (ParsedRow *r : group.rows) {
+        if (!f.pack.isEmpty() && r->result->pack == f.pack)
+            return r;
+        if (r->sellingCode.isEmpty() && r->buyN <= 0 && !own)
+            own = r;
+    }
+    return own ? own : group.rows.front();
+}
+
+bool isEmptyRow(const SheetRow &row)
+{
+    for (const SheetCell &c : row)
+        if (c.kind != SheetCell::Kind::Empty && !c.text.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString importStatusName(ImportStatus status)
+{
+    switch (status) {
+    case ImportStatus::Accepted:
+        return QStringLiteral("accepted");
+    case ImportStatus::Findings:
+        return QStringLiteral("findings");
+    case ImportStatus::Rejected:
+        break;
+    }
+    return QStringLiteral("rejected");
+}
+
+QString importStatusCaption(ImportStatus status)
+{
+    switch (status) {
+    case ImportStatus::Accepted:
+        return QStringLiteral("接受");
+    case ImportStatus::Findings:
+        return QStringLiteral("接受(有提醒)");
+    case ImportStatus::Rejected:
+        break;
+    }
+    return QStringLiteral("拒絕");
+}
+
+int ImportPlan::count(ImportStatus status) const
+{
+    int n = 0;
+    for (const ImportRowResult &r : rows)
+        n += r.status == status;
+    return n;
+}
+
+ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &rows,
+    const ImportRequest &request, const std::optional<ImportMapping> &mapping)
+{
+    ImportPlan plan;
+    SqlQuery q(&connection);
+    plan.billId = request.billId.trimmed();
+    if (!plan.billId.isEmpty()) {
+        q.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+            + sqlQuote(plan.billId));
+        q.open();
+        if (q.eof())
+            throw DbError(noSuchBillMessage(plan.billId));
+        plan.periodStart = q.asString(0);
+        plan.periodEnd = q.asString(1);
+        q.close();
+    } else {
+        plan.periodStart = request.periodStart;
+        plan.periodEnd = request.periodEnd;
+        plan.billId = periodBillNumber(q, plan.periodStart, plan.periodEnd);
+    }
+
+    // The header: the first row that holds something.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!isEmptyRow(rows[i])) {
+            plan.headerIndex = int(i);
+            break;
+        }
+    }
+    if (plan.headerIndex < 0) {
+        plan.problem = QStringLiteral("檔案是空的 (the file holds no rows)");
+        return plan;
+    }
+    QStringList header;
+    for (const SheetCell &c : rows[size_t(plan.headerIndex)])
+        header << c.text;
+    plan.mapping = mapping ? *mapping : ImportMapping::fromHeader(header);
+    if (!plan.mapping.has(ImportField::Product) && !plan.mapping.has(ImportField::Barcode)
+        && !plan.mapping.has(ImportField::SecondCode)) {
+        plan.problem = QStringLiteral("找不到品號或條碼欄 (no column of product numbers or "
+                                      "barcodes: the first row must name the columns)");
+        return plan;
+    }
+
+    // Every data row read.
+    std::vector<ParsedRow> parsed;
+    plan.rows.reserve(rows.size());
+    for (size_t i = size_t(plan.headerIndex) + 1; i < rows.size(); ++i) {
+        if (isEmptyRow(rows[i]))
+            continue;
+        ImportRowResult r;
+        r.row = qint64(i) + 1;
+        r.index = int(i);
+        plan.rows.push_back(r);
+    }
+    if (plan.rows.empty()) {
+        plan.problem = QStringLiteral("檔案只有標題列, 沒有資料 (a header and no rows)");
+        return plan;
+    }
+    parsed.reserve(plan.rows.size());
+    QStringList codes;
+    for (ImportRowResult &r : plan.rows) {
+        parsed.push_back(parseRow(rows[size_t(r.index)], plan.mapping, r));
+        if (!parsed.back().code.isEmpty())
+            codes << parsed.back().code;
+    }
+
+    // The products, their packs, the bill's products and the other bills, at once.
+    ProductCatalogue catalogue;
+    catalogue.read(q, codes);
+    const QSet<QString> held = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
+
+    // Rows by product; each row's own problems.
+    std::map<QString, ProductRows> groups;
+    std::vector<QString> order;
+    for (ParsedRow &p : parsed) {
+        ImportRowResult &r = *p.result;
+        const ProductFacts *facts = p.code.isEmpty() ? nullptr : catalogue.find(p.code);
+        if (!facts) {
+            addReason(r,
+                finding(QStringLiteral("unknown-product"), p.code,
+                    p.code.isEmpty() ? QStringLiteral("沒有品號或條碼")
+                                     : QStringLiteral("找不到商品 %1").arg(p.code)));
+            continue;
+        }
+        r.product = facts->number;
+        r.name = facts->name;
+        ProductRows &g = groups[facts->number];
+        if (g.rows.empty())
+            order.push_back(facts->number);
+        g.facts = facts;
+        g.rows.push_back(&p);
+        if (!p.sellingCode.isEmpty()) {
+            bool known = false;
+            for (const RegularPack &pack : facts->packs)
+                known = known || pack.sellingCode == p.sellingCode;
+            if (!known)
+                addReason(r,
+                    finding(QStringLiteral("unknown-pack"), facts->number,
+                        QStringLiteral("商品 %1 沒有銷售編號 %2").arg(facts->number, p.sellingCode)));
+        } else if (p.buyN > 0) {
+            for (const RegularPack &pack : facts->packs)
+                if (pack.quantity == p.buyN)
+                    addReason(r,
+                        finding(QStringLiteral("unknown-pack"), facts->number,
+                            QStringLiteral("買N數量 %1 已是商品 %2 的銷售包裝 %3")
+                                .arg(numberText(p.buyN), facts->number, pack.sellingCode)));
+        }
+        if (held.contains(facts->number) && !request.replace)
+            addReason(r, inBillFinding(facts->number, plan.billId));
+    }
+
+    // The same row of a product twice: all of them.
+    for (auto &[product, g] : groups) {
+        std::map<QString, std::vector<ParsedRow *>> same;
+        for (ParsedRow *p : g.rows)
+            same[p->result->pack.isEmpty() ? QString() : (p->sellingCode.isEmpty() ? QStringLiteral("N ") : QStringLiteral("U ")) + p->result->pack]
+                .push_back(p);
+        for (auto &[key, list] : same) {
+            if (list.size() < 2)
+                continue;
+            QStringList numbers;
+            for (ParsedRow *p : list)
+                numbers << QString::number(p->result->row);
+            for (ParsedRow *p : list)
+                addReason(*p->result,
+                    finding(QStringLiteral("duplicate-row"), product,
+                        QStringLiteral("商品 %1 的同一列在檔案中出現 %2 次 (第 %3 列)")
+                            .arg(product)
+                            .arg(list.size())
+                            .arg(numbers.join(QStringLiteral("、")))));
+        }
+    }
+
+    // The items, checked; the other bills of the products that may be written.
+    QStringList candidates;
+    for (const QString &product : order) {
+        bool rejected = false;
+        for (const ParsedRow *p : groups[product].rows) {
+            for (const Finding &f : p->result->reasons)
+                rejected = rejected || isRejection(f.code);
+        }
+        if (!rejected)
+            candidates << product;
+    }
+    catalogue.readOtherBills(q, candidates, plan.billId, request.withRowMark);
+    const QSet<QString> checked(candidates.begin(), candidates.end());
+    for (const QString &product : order) {
+        ProductRows &g = groups[product];
+        if (checked.contains(product)) {
+            PromotionItem item = buildItem(*g.facts, g, plan.periodStart, plan.periodEnd);
+            item.billId = plan.billId;
+            std::vector<Finding> findings = overlapFindings(item, catalogue.otherBills(product));
+            const std::vector<Finding> values = checkItemValues(item);
+            findings.insert(findings.end(), values.begin(), values.end());
+            bool rejected = false;
+            for (Finding &f : findings) {
+                ParsedRow *row = rowOfFinding(g, f);
+                rejected = rejected || f.code == QLatin1String("bad-date");
+                addReason(*row->result, f);
+            }
+            if (!rejected)
+                plan.items.push_back(std::move(item));
+        }
+        // One rejected row rejects its whole item.
+        QStringList rejectedRows;
+        for (const ParsedRow *p : g.rows) {
+            for (const Finding &f : p->result->reasons) {
+                if (isRejection(f.code)) {
+                    rejectedRows << QString::number(p->result->row);
+                    break;
+                }
+            }
+        }
+        if (rejectedRows.isEmpty())
+            continue;
+        for (ParsedRow *p : g.rows) {
+            bool own = false;
+            for (const Finding &f : p->result->reasons)
+                own = own || isRejection(f.code);
+            if (!own)
+                addReason(*p->result,
+                    finding(QStringLiteral("item-rejected"), product,
+                        QStringLiteral("同一品項的第 %1 列被拒絕").arg(rejectedRows.join(QStringLiteral("、")))));
+        }
+    }
+    for (ImportRowResult &r : plan.rows)
+        r.status = statusOf(r.reasons);
+    return plan;
+}
+
+BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
+    BatchOptions options)
+{
+    BatchTarget target;
+    target.billId = plan->billId;
+    target.periodStart = plan->periodStart;
+    target.periodEnd = plan->periodEnd;
+    options.replace = request.replace;
+    options.withRowMark = request.withRowMark;
+    const BatchResult result = writeItemBatch(connection, target, plan->items, options);
+    plan->billId = result.billId;
+    markSkipped(&plan->rows, result);
+    return result;
+}
+
+std::vector<SheetRow> importRejects(const std::vector<SheetRow> &rows, const ImportPlan &plan)
+{
+    std::vector<SheetRow> out;
+    if (plan.headerIndex < 0)
+        return out;
+    SheetRow header = rows[size_t(plan.headerIndex)];
+    size_t width = header.size();
+    for (const ImportRowResult &r : plan.rows)
+        if (r.status == ImportStatus::Rejected)
+            width = std::max(width, rows[size_t(r.index)].size());
+    const auto withReason = [width](SheetRow row, const QString &text) {
+        row.resize(width);
+        SheetCell reasonCell;
+        reasonCell.kind = SheetCell::Kind::Text;
+        reasonCell.text = text;
+        row.push_back(reasonCell);
+        return row;
+    };
+    out.push_back(withReason(header, QStringLiteral("原因")));
+    for (const ImportRowResult &r : plan.rows) {
+        if (r.status != ImportStatus::Rejected)
+            continue;
+        QStringList texts;
+        for (const Finding &f : r.reasons)
+            if (isRejection(f.code))
+                texts << f.text;
+        out.push_back(withReason(rows[size_t(r.index)], texts.join(QStringLiteral("; "))));
+    }
+    return out;
+}

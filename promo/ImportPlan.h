@@ -1,0 +1,107 @@
+#pragma once
+
+#include "promo/Finding.h"
+#include "promo/ImportColumns.h"
+#include "promo/ItemBatch.h"
+#include "promo/PromotionItem.h"
+
+#include "sheet/SheetCell.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class SqlConnection;
+
+// Importing a buyer's sheet into a bill: every row of the file gets its fate before
+// anything is written (read → items → findings → preview), then every accepted item is
+// written in one transaction (ItemBatch).
+//
+// The first non-empty row is the header; every non-empty row after it is a row of an
+// item: the item's own row, a selling unit's (銷售編號) or a buy-N row (買N數量), its
+// product found by 品號, 條碼 or 第二條碼 as the product search finds it. A product's
+// item is complete: its own row's values (or the product's regular ones when the file
+// has no such row), every selling unit of the product (the file's prices, or its
+// regular prices), and the file's buy-N rows. One rejected row rejects the whole item,
+// so that the rejects file holds whole items to fix and import again.
+//
+// Reasons (Finding::code, with a Traditional Chinese text):
+// - rejected: unknown-product, unknown-pack (a selling code the product does not
+//   have, or a buy-N quantity that is one of its selling units), bad-number, bad-date
+//   (a cell that is no date, or dates the checks refuse), bad-value (會員續折 not Y/N),
+//   too-long (a text longer than its column), bad-row (a selling code and a buy-N
+//   quantity on one row), duplicate-row (the same row of a product twice: all of them),
+//   in-bill (the bill holds the product and replacing was not chosen), item-rejected
+//   (another row of the same item was rejected);
+// - findings (the item is written): the checks' overlap, below-cost, above-regular,
+//   outside-period;
+// - notes: number-read (a text read as a number: "1,234", full-width digits).
+
+enum class ImportStatus { Accepted, Findings, Rejected };
+QString importStatusName(ImportStatus status);    // "accepted", "findings", "rejected"
+QString importStatusCaption(ImportStatus status); // "接受", "接受(有提醒)", "拒絕"
+// A reason that keeps its row or item from being written (the codes above, and a
+// roll-forward's product-gone and stopped).
+bool isRejection(const QString &code);
+// Rejected when a reason is, else with findings when one is not a note, else accepted.
+ImportStatus statusOf(const std::vector<Finding> &reasons);
+
+struct ImportRowResult
+{
+    qint64 row = 0;  // the row's number in the file (1 its first row)
+    int index = 0;   // its place in the rows read
+    ImportStatus status = ImportStatus::Accepted;
+    QString product; // the product number found, else the code as written
+    QString name;    // the product's name, when found
+    QString pack;    // a selling unit's code or a buy-N quantity; empty for the item's row
+    std::vector<Finding> reasons;
+};
+
+// in-bill: the bill holds the product already.
+Finding inBillFinding(const QString &product, const QString &billId);
+// After a batch: the rows or items of the products it left as they were (skipped: in
+// the bill by then) become rejected, in-bill.
+void markSkipped(std::vector<ImportRowResult> *results, const BatchResult &batch);
+struct ImportRequest
+{
+    QString billId;      // the bill, or empty: the period's (opened on apply when none)
+    QString periodStart; // "YYYY/MM/DD", when billId is empty
+    QString periodEnd;
+    bool replace = false;
+    bool withRowMark = false;
+};
+
+struct ImportPlan
+{
+    QString problem;     // why nothing can be imported (no header, no product column), else ""
+    QString billId;      // the target bill ("" when the period has none yet)
+    QString periodStart;
+    QString periodEnd;
+    int headerIndex = -1; // the header's place in the rows read
+    ImportMapping mapping;
+    std::vector<ImportRowResult> rows; // the data rows, in the file's order
+    std::vector<PromotionItem> items;  // the items to write, in the order of their first row
+
+    int count(ImportStatus status) const;
+};
+
+// Plans the import of rows (the file's rows, header included) into the request's bill
+// or period: reads the bill's products, the products of the file and their packs and
+// the other bills that promote them in a few statements. mapping overrides the one
+// found from the header. A bill that does not exist is a DbError.
+ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &rows,
+    const ImportRequest &request, const std::optional<ImportMapping> &mapping = std::nullopt);
+
+// Writes the plan's items (accepted rows, with or without findings) as one change of
+// kind "import" (when recordHistory), all or nothing. Items that another workstation
+// put into the bill since the plan was made are left as they are unless replacing: their
+// rows become rejected (in-bill) in *plan.
+BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
+    BatchOptions options);
+
+// The rejected rows to fix and import again: the header with a column "原因" added, then
+// each rejected row as it was read with its reasons.
+std::vector<SheetRow> importRejects(const std::vector<SheetRow> &rows, const ImportPlan &plan);

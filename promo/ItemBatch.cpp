@@ -1,0 +1,135 @@
+#include "promo/ItemBatch.h"
+
+#include "promo/ItemHistory.h"
+#include "promo/ItemSave.h"
+#include "promo/ItemStore.h"
+#include "promo/PeriodBill.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QSet>
+
+namespace {
+
+// The period of a bill (its PSALE_MASTER row), read on q.
+bool billPeriod(SqlQuery &q, const QString &billId, QString *start, QString *end)
+{
+    q.clear();
+    q.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+        + sqlQuote(billId));
+    q.open();
+    const bool found = !q.eof();
+    if (found) {
+        *start = q.asString(0);
+        *end = q.asString(1);
+    }
+    q.close();
+    return found;
+}
+
+class BatchWriter
+{
+public:
+    BatchWriter(SqlConnection &connection, const std::vector<PromotionItem> &items,
+        const BatchOptions &options)
+        : m_delete(&connection)
+        , m_insert(&connection)
+        , m_history(&connection)
+        , m_items(items)
+        , m_options(options)
+    {
+    }
+
+    // Writes every item into bill (inside the open transaction); held: the products
+    // the bill holds already.
+    void writeAll(const QString &billId, const QString &start, const QString &end,
+        const QSet<QString> &held, BatchResult *result)
+    {
+        result->written = 0;
+        result->skipped.clear();
+        const bool record = !m_options.historyKind.isEmpty();
+        const ChangeStamp stamp = record && !m_items.empty() ? newChange(m_history) : ChangeStamp();
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            PromotionItem item = m_items[i];
+            const bool inBill = held.contains(item.productNumber);
+            if (inBill && !m_options.replace) {
+                result->skipped << item.productNumber;
+                continue;
+            }
+            item.billId = billId;
+            item.periodStart = start;
+            item.periodEnd = end;
+            ItemRowsWrite how;
+            how.mayExist = inBill;
+            how.historyKind = m_options.historyKind;
+            how.stamp = record ? &stamp : nullptr;
+            replaceItemRows(m_delete, m_insert, m_history, billId, item.productNumber,
+                itemRows(item, m_options.clock, m_options.withRowMark), how);
+            ++result->written;
+            if (m_options.afterItem)
+                m_options.afterItem(int(i));
+        }
+    }
+
+private:
+    SqlQuery m_delete;
+    SqlQuery m_insert;
+    SqlQuery m_history;
+    const std::vector<PromotionItem> &m_items;
+    const BatchOptions &m_options;
+};
+
+} // namespace
+
+BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
+    const std::vector<PromotionItem> &items, const BatchOptions &options)
+{
+    // What the store refuses is refused before anything runs.
+    for (const PromotionItem &item : items)
+        checkItemRows(itemRows(item, options.clock, options.withRowMark));
+
+    BatchResult result;
+    BatchWriter writer(connection, items, options);
+    SqlQuery q(&connection);
+    QString billId = target.billId.trimmed();
+    if (billId.isEmpty()) {
+        billId = periodBillNumber(q, target.periodStart, target.periodEnd);
+    }
+    if (billId.isEmpty()) {
+        SqlQuery counter(&connection);
+        const PeriodBill opened = createPeriodBill(counter, target.periodStart, target.periodEnd,
+            options.today, options.billPrefix, options.numberMode, [&](const QString &bill) {
+                writer.writeAll(bill, target.periodStart, target.periodEnd, {}, &result);
+            });
+        result.billId = opened.number;
+        result.billCreated = opened.created;
+        if (opened.created)
+            return result;
+        billId = opened.number; // another workstation had just opened the period
+    }
+    result.billId = billId;
+    runOnLockedBill(q, billId, [&] {
+        QString start, end;
+        if (!billPeriod(q, billId, &start, &end))
+            throw DbError(QStringLiteral("促銷單 %1 不存在").arg(billId));
+        writer.writeAll(billId, start, end, billProductNumbers(q, billId), &result);
+        return result.written;
+    });
+    return result;
+}
+
+QSet<QString> billProductNumbers(SqlQuery &q, const QString &billId)
+{
+    q.close();
+    q.clear();
+    q.setText(QStringLiteral("SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
+        + sqlQuote(billId));
+    QSet<QString> products;
+    for (q.open(); !q.eof(); q.next())
+        products.insert(q.asString(0));
+    q.close();
+    return products;
+}

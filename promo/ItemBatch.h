@@ -1,0 +1,66 @@
+#pragma once
+
+#include "promo/PromotionItem.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class SqlConnection;
+class SqlQuery;
+
+// Writing many promotion items into one bill at once, all or nothing: what an import
+// and a roll-forward apply. The bill is named, or is the period's bill of kind "B",
+// opened with the next number when the period has none.
+
+struct BatchTarget
+{
+    QString billId;      // the bill; empty: the period's bill
+    QString periodStart; // "YYYY/MM/DD": the period, when billId is empty
+    QString periodEnd;
+};
+
+struct BatchOptions
+{
+    // Items whose product the bill already holds: replaced, or left as they are.
+    bool replace = false;
+    QString historyKind;       // "import", "roll": the whole batch is one change; "" none
+    bool withRowMark = false;  // the rows carry TP_ITEM_ROW (the schema has it)
+    std::function<QDateTime()> clock = &QDateTime::currentDateTime;
+    // For opening the period's bill: the date text of today, the site's prefix and
+    // numbering mode (as the period bar opens a bill).
+    QString today;
+    QString billPrefix;
+    int numberMode = 0;
+    // Runs after each item is written, with its index (tests stop a batch in between).
+    std::function<void(int item)> afterItem = {};
+};
+
+struct BatchResult
+{
+    QString billId;
+    bool billCreated = false;
+    int written = 0;     // items written
+    QStringList skipped; // products the bill already held, left as they were (no replace)
+};
+
+// Writes the items into the target in one transaction: every item's rows (its single
+// row, selling units and buy-N rows, as ItemSave builds them) with the bill number and
+// period of the target. An existing bill is locked first (its PSALE_MASTER row), so that
+// saves, stops, resumes and other batches of the bill on any workstation wait; which
+// products it holds is read under that lock. A period without a bill gets one numbered
+// from the day's counter in the same transaction: a failure anywhere leaves no bill,
+// no number taken, and no item written. Two workstations opening the same period at
+// once: the second finds the first's bill and writes into it (its items skipped or
+// replaced as asked). Items' billId, periodStart and periodEnd are set from the target;
+// their other values are written as given. Rows the store would refuse (see ItemRow)
+// are a DbError before anything is written.
+BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
+    const std::vector<PromotionItem> &items, const BatchOptions &options);
+
+// The products a bill holds (read on query, its text replaced).
+QSet<QString> billProductNumbers(SqlQuery &query, const QString &billId);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "promo/ItemChecks.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class SqlQuery;
+
+// Today's facts of many products at once, read in a few statements whatever their
+// number (lists of a few hundred codes a statement): what an import or a roll-forward
+// needs to build and check hundreds of items without a statement per item.
+
+// A selling unit of a product (PROD_SALE, a code not beginning with "M").
+struct RegularPack
+{
+    QString sellingCode; // SAL_BARCODE
+    QString name;        // SAL_NAME
+    double quantity = 0; // PACK_QTY
+    double price = 0;    // SAL_PRICE
+    double memberPrice = 0; // VIP_PRICE
+};
+
+struct ProductFacts
+{
+    QString number;     // PROD_ID
+    QString secondCode; // PROD_ID2
+    QString barcode;    // PROD_BARCODE
+    QString name;       // PROD_NAME
+    double storePrice = 0;   // PSALE_PRICE
+    double memberPrice = 0;  // VIP_PRICE
+    double standardCost = 0; // STD_COST
+    QString providerId;      // PROVIDER_ID
+    std::vector<RegularPack> packs; // by selling code
+};
+
+class ProductCatalogue
+{
+public:
+    // Reads the products that codes name (a product number, barcode or second code
+    // each) and their selling units. A code longer than the columns names no product.
+    void read(SqlQuery &query, const QStringList &codes);
+    // Reads the rows of these products (numbers) in other running bills of kind "B" than
+    // billId, with each bill's period, as the overlap check wants them.
+    void readOtherBills(SqlQuery &query, const QStringList &products, const QString &billId,
+        bool withRowMark);
+
+    // The product a code names, as the product search finds it: by number first, then
+    // by barcode, then by second code (the lowest product number of several); nullptr
+    // when none.
+    const ProductFacts *find(const QString &code) const;
+    // The product of that number; nullptr when none.
+    const ProductFacts *product(const QString &number) const;
+    const std::vector<OtherBillItem> &otherBills(const QString &number) const;
+
+private:
+    QHash<QString, ProductFacts> m_products; // by number
+    QHash<QString, QString> m_byBarcode;     // the lowest number of each
+    QHash<QString, QString> m_bySecondCode;
+    QHash<QString, std::vector<OtherBillItem>> m_others;
+};
+
+// The codes in groups small enough for one statement's IN lists, each quoted; codes
+// longer than width are left out (they match no column of that width).
+std::vector<QStringList> quotedCodeChunks(const QStringList &codes, int width = 20);
