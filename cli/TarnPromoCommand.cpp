@@ -205,8 +205,12 @@ int TarnPromoCommand::run(const QStringList &arguments)
     }
     // Only read and import take a word after the command: their file.
     const bool takesFile = command == QLatin1String("read") || command == QLatin1String("import");
-    if (m_arguments.size() > (takesFile ? 1 : 0)) {
-        m_err << "不明的參數 (unknown argument): " << m_arguments.last() << "\n"
+    if (takesFile && m_arguments.size() > 1) {
+        m_err << command << " 需要一個檔案 (" << command << " takes one FILE)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (!takesFile && !m_arguments.isEmpty()) {
+        m_err << "不明的參數 (unknown argument): " << m_arguments.first() << "\n"
               << "請執行 tarn-promo --help\n";
         return int(ExitStatus::Usage);
     }
@@ -484,6 +488,10 @@ int TarnPromoCommand::tags()
         m_out << "已記錄為已列印 (marked as printed): "
               << batch.tags.size() + batch.takeDown.size() << "\n";
     }
+    m_out.flush();
+    return int(ExitStatus::Done);
+}
+
 namespace {
 
 // A cell's text on one line of the text format: line breaks and tabs shown as \r \n \t.
