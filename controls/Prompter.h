@@ -41,6 +41,11 @@ public:
     // Confirmation with chosen buttons; returns the button pressed (one bit), or 0
     // when the box was closed without a button.
     virtual MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) = 0;
+    // Asks for a file to write (save) or to read, starting at start, of the kinds filter
+    // names ("試算表 (*.xlsx *.csv)"); "" when the question was cancelled. A file dialog
+    // unless overridden.
+    virtual QString fileName(bool save, const QString &caption, const QString &start,
+        const QString &filter);
 
     // The prompter in use; a QtPrompter unless another was installed.
     static Prompter &current();

@@ -3,7 +3,9 @@
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/FieldTables.h"
 #include "promotion/HistoryDialog.h"
+#include "promotion/ImportDialog.h"
 #include "promotion/Panel.h"
+#include "promotion/RollForwardDialog.h"
 #include "promotion/Shape.h"
 #include "promotion/Splitter.h"
 #include "promotion/TagPrintDialog.h"
@@ -20,16 +22,21 @@
 #include "controls/Prompter.h"
 
 #include "promo/BillCheck.h"
+#include "promo/BillExport.h"
 #include "promo/BillNumber.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
+#include "promo/ImportPlan.h"
 #include "promo/PeriodBill.h"
+#include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 #include "promo/StoredItem.h"
 #include "promo/TagBatch.h"
+
+#include "sheet/SheetWriter.h"
 
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
@@ -1155,4 +1162,129 @@ void TFormTarnPromotion::ActionBillHistoryExecute()
     if (bill.trimmed().isEmpty())
         return;
     showHistory(QStringLiteral("本檔異動紀錄 %1").arg(bill), QString(), true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Many items at once
+
+namespace {
+
+// The options a batch writes with: today, the site's numbering, history when recorded.
+BatchOptions batchOptions(const QString &prefix, int mode, bool history, const char *kind)
+{
+    BatchOptions o;
+    o.today = todayText();
+    o.billPrefix = prefix;
+    o.numberMode = mode;
+    o.historyKind = history ? QString::fromLatin1(kind) : QString();
+    return o;
+}
+
+} // namespace
+
+bool TFormTarnPromotion::refuseWhileEditing()
+{
+    if (!CDS_PRODLIST->active() || CDS_PRODLIST->state() == DataSetState::Browse)
+        return false;
+    Prompter::current().message(QStringLiteral("請先存檔 (F8) 或還原 (F9) 正在輸入的品項..!"));
+    return true;
+}
+
+void TFormTarnPromotion::showBill(const QString &billId, const QString &start, const QString &end)
+{
+    MaskEdit1->setText(start);
+    MaskEdit2->setText(end);
+    Ed_MASTERBILLID->setText(billId);
+    CDS_PRODLIST->close();
+    CDS_PRODLIST->setCommandText(billProductsCommandText(billId));
+    CDS_PRODLIST->open();
+    BrowseReset();
+    SearchEdit1->setFocus();
+}
+
+void TFormTarnPromotion::ActionImportExecute()
+{
+    if (refuseWhileEditing())
+        return;
+    ImportRequest request;
+    request.billId = Ed_MASTERBILLID->text().trimmed();
+    request.periodStart = MaskEdit1->text();
+    request.periodEnd = MaskEdit2->text();
+    request.withRowMark = m_schema.itemRowColumn;
+    if (request.billId.isEmpty()
+        && !(isCompleteDate(request.periodStart) && isCompleteDate(request.periodEnd))) {
+        Prompter::current().message(QStringLiteral("請先輸入促銷檔期..!"));
+        MaskEdit1->setFocus();
+        return;
+    }
+    const QString target = request.billId.isEmpty()
+        ? QStringLiteral("%1~%2").arg(request.periodStart, request.periodEnd)
+        : request.billId;
+    ImportDialog dialog(
+        target,
+        [&](const std::vector<SheetRow> &rows, const std::optional<ImportMapping> &mapping, bool replace) {
+            ImportRequest r = request;
+            r.replace = replace;
+            return planImport(*SQLConnection1, rows, r, mapping);
+        },
+        [&](ImportPlan *plan, bool replace) {
+            ImportRequest r = request;
+            r.replace = replace;
+            return applyImport(*SQLConnection1, plan, r,
+                batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import"));
+        },
+        this);
+    dialog.exec();
+    activateWindow();
+    if (dialog.applied())
+        showBill(dialog.applied()->billId, dialog.plan().periodStart, dialog.plan().periodEnd);
+}
+
+void TFormTarnPromotion::ActionExportExecute()
+{
+    const QString bill = Ed_MASTERBILLID->text().trimmed();
+    if (bill.isEmpty())
+        return;
+    const QString path = Prompter::current().fileName(true, QStringLiteral("匯出本檔期"),
+        bill + QStringLiteral(".xlsx"), QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const std::vector<SheetRow> rows = billExportRows(*SQLConnection1, bill);
+    QString error;
+    if (!SheetWriter::write(path, rows, &error, bill))
+        Prompter::current().message(error);
+    else
+        Prompter::current().message(
+            QStringLiteral("已匯出 %1 列到 %2..!").arg(rows.size() - 1).arg(path));
+}
+
+void TFormTarnPromotion::ActionRollForwardExecute()
+{
+    if (refuseWhileEditing())
+        return;
+    const bool rowMark = m_schema.itemRowColumn;
+    RollForwardDialog dialog(
+        Ed_MASTERBILLID->text().trimmed(),
+        [&](RollRequest r) {
+            r.withRowMark = rowMark;
+            return planRoll(*SQLConnection1, r);
+        },
+        [&](RollPlan *plan, RollRequest r) {
+            r.withRowMark = rowMark;
+            return applyRoll(*SQLConnection1, plan, r,
+                batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll"));
+        },
+        [&] {
+            if (!showLookupOf(CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
+                    QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID ")))
+                return QString();
+            QVariant bill;
+            LookupValue(QStringLiteral("MASTERBILLID"), bill);
+            return bill.toString();
+        },
+        this);
+    dialog.exec();
+    activateWindow();
+    if (dialog.applied())
+        showBill(dialog.applied()->billId, dialog.plan()->periodStart, dialog.plan()->periodEnd);
 }

@@ -106,6 +106,7 @@ public:
     QAction *ActionCheckBill;
     // The history of the item in the pane (F12) and of the bill (Shift+F12).
     QAction *ActionItemHistory, *ActionBillHistory;
+    QAction *ActionImport, *ActionExport, *ActionRollForward;
 
     // Database
     SqlConnection *SQLConnection1, *SQLConnection2;
@@ -229,6 +230,17 @@ public:
     // The changes of the item in the pane, and of the whole bill, newest first.
     void ActionItemHistoryExecute();
     void ActionBillHistoryExecute();
+    // A buyer's sheet into the open bill (or the period's), with a preview first.
+    void ActionImportExecute();
+    // The open bill as a sheet the import reads back.
+    void ActionExportExecute();
+    // The open bill (or one picked) copied to a new period, with a preview first; the
+    // window then shows the new period.
+    void ActionRollForwardExecute();
+    // Refuses (with a message) while an item is being entered or edited: true then.
+    bool refuseWhileEditing();
+    // Shows the bill of that period in the period bar and its product list.
+    void showBill(const QString &billId, const QString &start, const QString &end);
     // The findings of the last check of the pane.
     const std::vector<Finding> &lastFindings() const { return m_findings; }
 

@@ -445,6 +445,29 @@ void TFormTarnPromotion::buildCommands()
         addAction(a);
         PopupMenu1->addAction(a);
     }
+    // Many items at once: a buyer's sheet into the bill, the bill as a sheet, the bill
+    // copied to a new period.
+    PopupMenu1->addSeparator();
+    const struct
+    {
+        QAction *&action;
+        const char *name;
+        const char *caption;
+        QKeySequence key;
+    } bulk[] = {
+        { ActionImport, "ActionImport", "匯入試算表Ctrl+I", QKeySequence(Qt::CTRL | Qt::Key_I) },
+        { ActionExport, "ActionExport", "匯出本檔期Ctrl+E", QKeySequence(Qt::CTRL | Qt::Key_E) },
+        { ActionRollForward, "ActionRollForward", "複製到新檔期Ctrl+R",
+            QKeySequence(Qt::CTRL | Qt::Key_R) },
+    };
+    for (const auto &b : bulk) {
+        b.action = new QAction(QString::fromUtf8(b.caption), this);
+        b.action->setObjectName(QLatin1String(b.name));
+        b.action->setShortcut(b.key);
+        b.action->setShortcutContext(Qt::WindowShortcut);
+        addAction(b.action);
+        PopupMenu1->addAction(b.action);
+    }
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)
@@ -634,6 +657,10 @@ void TFormTarnPromotion::wireHandlers()
         guarded([this] { ActionItemHistoryExecute(); }));
     connect(ActionBillHistory, &QAction::triggered, this,
         guarded([this] { ActionBillHistoryExecute(); }));
+    connect(ActionImport, &QAction::triggered, this, guarded([this] { ActionImportExecute(); }));
+    connect(ActionExport, &QAction::triggered, this, guarded([this] { ActionExportExecute(); }));
+    connect(ActionRollForward, &QAction::triggered, this,
+        guarded([this] { ActionRollForwardExecute(); }));
 
     connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
     connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));

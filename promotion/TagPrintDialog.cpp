@@ -11,7 +11,6 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -216,7 +215,7 @@ QString TagPrintDialog::savePdf(const QString &path)
 
 void TagPrintDialog::askAndSavePdf()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("存成PDF"),
+    const QString path = Prompter::current().fileName(true, QStringLiteral("存成PDF"),
         QDir::home().filePath(QStringLiteral("促銷標籤_%1.pdf").arg(m_billId)),
         QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -174,13 +173,7 @@ private slots:
             QCOMPARE(d->focusWidget(), d->offsetBox());
             QTest::keyClicks(d->offsetBox(), "3");
             QCOMPARE(d->offset(), 3);
-            whenShown<QFileDialog>(this, [&](QFileDialog *f) {
-                // The name as typed into the dialog's box, then its Save.
-                auto *name = f->findChild<QLineEdit *>("fileNameEdit");
-                QVERIFY(name);
-                name->setText(pdf);
-                QMetaObject::invokeMethod(f, "accept");
-            });
+            prompts.answerFileName(pdf); // the file question, answered
             for (int i = 0; i < 3; ++i) // past "預覽" and "列印" to "存成PDF"
                 key(d, Qt::Key_Tab);
             QCOMPARE(d->focusWidget()->objectName(), "PdfButton");

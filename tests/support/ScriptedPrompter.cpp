@@ -61,3 +61,13 @@ MsgButton ScriptedPrompter::ask(const QString &text, MsgButtons buttons, int hel
             return MsgButton(bit);
     return MsgButton(0);
 }
+
+QString ScriptedPrompter::fileName(bool save, const QString &caption, const QString &start,
+    const QString &filter)
+{
+    Q_UNUSED(save);
+    Q_UNUSED(start);
+    Q_UNUSED(filter);
+    m_prompts.append({ Prompt::FileName, caption });
+    return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+}

@@ -17,7 +17,7 @@ public:
 
     struct Prompt
     {
-        enum Kind { Message, Warning, Error, Confirm, ConfirmDefaultNo, Ask } kind;
+        enum Kind { Message, Warning, Error, Confirm, ConfirmDefaultNo, Ask, FileName } kind;
         QString text;
         MsgButtons buttons = 0;
     };
@@ -26,6 +26,8 @@ public:
     void answerConfirm(bool yes) { m_confirmAnswers.append(yes); }
     // Answers for the next ask() calls (a MsgButton, or 0 for "closed").
     void answerAsk(MsgButton button) { m_askAnswers.append(button); }
+    // Answers for the next fileName() calls ("" for cancelled, also when none is left).
+    void answerFileName(const QString &path) { m_fileAnswers.append(path); }
 
     const QList<Prompt> &prompts() const { return m_prompts; }
     QStringList texts() const;               // every prompt's text, in order
@@ -39,9 +41,12 @@ public:
     bool confirm(const QString &text) override;
     bool confirmDefaultNo(const QString &text) override;
     MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) override;
+    QString fileName(bool save, const QString &caption, const QString &start,
+        const QString &filter) override;
 
 private:
     QList<Prompt> m_prompts;
     QList<bool> m_confirmAnswers;
     QList<MsgButton> m_askAnswers;
+    QStringList m_fileAnswers;
 };

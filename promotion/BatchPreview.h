@@ -1,0 +1,31 @@
+#pragma once
+
+#include "promo/ImportPlan.h"
+
+#include <QTableWidget>
+
+#include <vector>
+
+// The fate of every row of an import, or item of a roll-forward, before anything is
+// written: one line each, coloured by status (accepted, with findings, rejected), its
+// reasons in a column; it can show the rejected lines (or the lines with anything to
+// say) alone.
+class BatchPreview : public QTableWidget
+{
+    Q_OBJECT
+public:
+    // withRows: the first column is the row's number in the file (an import's preview).
+    explicit BatchPreview(bool withRows, QWidget *parent = nullptr);
+
+    void setResults(const std::vector<ImportRowResult> &results);
+    // Shows only the lines of these statuses (all when empty).
+    void setFilter(const QList<ImportStatus> &shown);
+    // The colour of a status's lines.
+    static QColor statusColour(ImportStatus status);
+    // How many lines show.
+    int shownCount() const;
+
+private:
+    bool m_withRows;
+    std::vector<ImportStatus> m_statuses; // by line
+};
