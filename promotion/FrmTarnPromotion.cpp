@@ -1,5 +1,6 @@
 #include "promotion/FrmTarnPromotion.h"
 
+#include "promotion/BatchProgress.h"
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/FieldTables.h"
 #include "promotion/HistoryDialog.h"
@@ -1230,8 +1231,11 @@ void TFormTarnPromotion::ActionImportExecute()
         [&](ImportPlan *plan, bool replace) {
             ImportRequest r = request;
             r.replace = replace;
-            return applyImport(*SQLConnection1, plan, r,
-                batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import"));
+            BatchOptions o = batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import");
+            BatchProgress progress(QStringLiteral("正在寫入 %1 個品項...").arg(plan->items.size()),
+                int(plan->items.size()), QApplication::activeModalWidget());
+            progress.follow(&o);
+            return applyImport(*SQLConnection1, plan, r, o);
         },
         this);
     dialog.exec();
@@ -1271,8 +1275,11 @@ void TFormTarnPromotion::ActionRollForwardExecute()
         },
         [&](RollPlan *plan, RollRequest r) {
             r.withRowMark = rowMark;
-            return applyRoll(*SQLConnection1, plan, r,
-                batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll"));
+            BatchOptions o = batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll");
+            BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
+                int(plan->writes.size()), QApplication::activeModalWidget());
+            progress.follow(&o);
+            return applyRoll(*SQLConnection1, plan, r, o);
         },
         [&] {
             if (!showLookupOf(CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),

@@ -12,6 +12,8 @@
 #include "db/DbError.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
@@ -225,6 +227,9 @@ void ImportDialog::replan(bool fromMapping)
         mapping = m_plan.mapping;
     }
     try {
+        // Planning reads the products and the other bills: the pointer says so.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         // The first plan finds the header; a sheet whose header was seen before takes the
         // mapping chosen then.
         if (!mapping) {

@@ -9,6 +9,8 @@
 #include "db/DbError.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,6 +149,9 @@ bool RollForwardDialog::previewRoll()
         return false;
     }
     try {
+        // Planning reads the products and the other bills: the pointer says so.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         m_plan = m_planner(r);
     } catch (const DbError &e) {
         Prompter::current().message(e.message());

@@ -96,7 +96,9 @@ private:
         into.withRowMark = true;
         ImportPlan plan = planImport(m_db->connection(), rows, into);
         QCOMPARE(plan.count(ImportStatus::Accepted), 5);
-        applyImport(m_db->connection(), &plan, into, options());
+        BatchOptions o = options();
+        o.historyKind = QStringLiteral("import");
+        applyImport(m_db->connection(), &plan, into, o);
     }
     std::unique_ptr<TestDatabase> m_db;
 };
@@ -250,6 +252,11 @@ void TestRollForward::forwardAndBack()
     QCOMPARE(home.billId, kSource);
     applyRoll(m_db->connection(), &home, back, options());
     QCOMPARE(values(kSource), before);
+    // The roll forward is one change on record, of kind "roll", for its three items; the
+    // roll back changed nothing, and recorded nothing.
+    QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || COUNT(DISTINCT PROD_ID) || ' ' "
+                          "|| MIN(MASTERBILLID) FROM TP_ITEM_HISTORY WHERE CHANGE_KIND = 'roll'"),
+        QString("1 3 ") + written.billId);
     // Rolling a bill onto its own period is refused.
     QVERIFY(!planRoll(m_db->connection(), roll(kSource, "2026/12/15", "2026/12/31")).problem.isEmpty());
     QVERIFY_THROWS_EXCEPTION(DbError, planRoll(m_db->connection(), roll("PM209901010001", "2027/01/01", "2027/01/02")));
