@@ -10,6 +10,11 @@
 #include "promo/PeriodBill.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
+#include "promo/TagBatch.h"
+
+#include "tags/TagLayout.h"
+#include "tags/TagPainter.h"
+#include "tags/TagPdf.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -20,6 +25,7 @@
 #include "sheet/SheetReader.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,6 +91,13 @@ QString TarnPromoCommand::helpText()
         "             shows how the import reads a spreadsheet (XLSX) or text file (CSV):\n"
         "             the cells of each row; --sheet a worksheet by position (1 the first)\n"
         "             or name; --encoding UTF-8, UTF-16LE, Big5...; --separator , tab or ;\n"
+        "  tags (--bill ID | --period START END) --output FILE.pdf [--changed-only]\n"
+        "       [--layout a4-3x8|a4-2x4] [--offset N]\n"
+        "             促銷標籤 (含條碼) 存成 PDF; --changed-only 只印上次列印後異動的品項\n"
+        "             並記錄為已列印; --offset 第一張已用掉的標籤數\n"
+        "             the bill's shelf tags with barcodes as a PDF; --changed-only: only the\n"
+        "             items changed since their last print, then marked as printed;\n"
+        "             --offset: labels of the first sheet already used\n"
         "\n"
         "選項 / options:\n"
         "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
@@ -106,7 +119,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
         { QStringLiteral("sheet"), 1 }, { QStringLiteral("encoding"), 1 },
         { QStringLiteral("separator"), 1 }, { QStringLiteral("output"), 1 },
         { QStringLiteral("from"), 1 }, { QStringLiteral("to"), 2 },
-        { QStringLiteral("include-stopped"), 0 } };
+        { QStringLiteral("include-stopped"), 0 }, { QStringLiteral("changed-only"), 0 },
+        { QStringLiteral("layout"), 1 }, { QStringLiteral("offset"), 1 } };
     QString command;
     m_options.clear();
     m_arguments.clear();
@@ -161,6 +175,9 @@ int TarnPromoCommand::run(const QStringList &arguments)
                                        QStringLiteral("format") } },
         { QStringLiteral("history"), { QStringLiteral("bill"), QStringLiteral("product"),
                                          QStringLiteral("since"), QStringLiteral("format") } },
+        { QStringLiteral("tags"), { QStringLiteral("bill"), QStringLiteral("period"),
+                                      QStringLiteral("output"), QStringLiteral("changed-only"),
+                                      QStringLiteral("layout"), QStringLiteral("offset") } },
         { QStringLiteral("import"),
             { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("dry-run"),
                 QStringLiteral("replace"), QStringLiteral("rejects"), QStringLiteral("sheet"),
@@ -206,6 +223,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return upgrade();
         if (command == QLatin1String("history"))
             return history();
+        if (command == QLatin1String("tags"))
+            return tags();
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));
@@ -229,7 +248,8 @@ int TarnPromoCommand::status()
           << (s.upToDate() ? " (最新 up to date)" : " (需要升級: tarn-promo upgrade)") << "\n"
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
-          << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n";
+          << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n"
+          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site
@@ -377,6 +397,96 @@ int TarnPromoCommand::history()
         for (const HistoryEntry &e : entries)
             m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << e.kind << "\t"
                   << e.product << "\t" << changeText(e) << "\n";
+    }
+    m_out.flush();
+    return int(ExitStatus::Done);
+}
+
+int TarnPromoCommand::tags()
+{
+    const bool byBill = m_options.contains(QStringLiteral("bill"));
+    const bool byPeriod = m_options.contains(QStringLiteral("period"));
+    if (byBill == byPeriod) {
+        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QStringList period = m_options.value(QStringLiteral("period"));
+    if (byPeriod && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1)))) {
+        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QString output = m_options.value(QStringLiteral("output")).value(0);
+    if (output.isEmpty()) {
+        m_err << "請指定 --output 檔案.pdf (give --output FILE.pdf)\n";
+        return int(ExitStatus::Usage);
+    }
+    const QString layoutName
+        = m_options.value(QStringLiteral("layout"), { QLatin1String(tagLayouts().front().name) })
+              .value(0);
+    const TagLayout *layout = tagLayout(layoutName);
+    if (!layout) {
+        QStringList names;
+        for (const TagLayout &l : tagLayouts())
+            names << l.nameText();
+        m_err << "不明的標籤版面 (unknown layout) " << layoutName << ": " << names.join(", ")
+              << "\n";
+        return int(ExitStatus::Usage);
+    }
+    bool ok = true;
+    const QString offsetText = m_options.value(QStringLiteral("offset"), { "0" }).value(0);
+    const int offset = offsetText.toInt(&ok);
+    if (!ok || offset < 0 || offset >= layout->perPage()) {
+        m_err << "--offset 必須是 0 到 " << layout->perPage() - 1 << " (--offset is 0 to "
+              << layout->perPage() - 1 << " for " << layoutName << ")\n";
+        return int(ExitStatus::Usage);
+    }
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_err << "標籤需要圖形程式庫 (tags need a QGuiApplication)\n";
+        return int(ExitStatus::Failed);
+    }
+    const bool changedOnly = m_options.contains(QStringLiteral("changed-only"));
+
+    auto connection = connectToSite(m_siteDir);
+    QString bill = m_options.value(QStringLiteral("bill")).value(0);
+    if (byPeriod) {
+        SqlQuery q(connection.get());
+        bill = periodBillNumber(q, period[0], period[1]);
+        if (bill.isEmpty()) {
+            m_err << "促銷檔期未存在 (no bill of the period " << period[0] << " - " << period[1]
+                  << ")\n";
+            return int(ExitStatus::Failed);
+        }
+    }
+    const TagBatch batch = readTagBatch(
+        *connection, bill, changedOnly ? TagChoice::Changed : TagChoice::All);
+    if (changedOnly && !batch.queue) {
+        m_err << tagQueueMissingMessage() << "\n";
+        return int(ExitStatus::Failed);
+    }
+    if (batch.isEmpty()) {
+        m_out << "沒有要列印的標籤, 未寫入檔案 (no tags to print; no file written)\n";
+        m_out.flush();
+        return int(ExitStatus::Done);
+    }
+    const QString error = writeTagPdf(output, batch, *layout, offset);
+    if (!error.isEmpty()) {
+        m_err << error << "\n";
+        return int(ExitStatus::Failed);
+    }
+    m_out << "促銷單 (bill) " << batch.billId << ": 標籤 (tags) " << batch.tags.size()
+          << ", 應撤下 (to take down) " << batch.takeDown.size() << ", 頁 (pages) "
+          << TagPainter(*layout).pageCount(batch, offset) << " -> " << output << "\n";
+    if (changedOnly) {
+        try {
+            markTagsPrinted(*connection, batch);
+        } catch (const DbError &e) {
+            m_err << "PDF 已寫入, 但列印紀錄無法寫入 (the PDF is written but not marked as "
+                     "printed): "
+                  << e.message() << "\n";
+            return int(ExitStatus::Failed);
+        }
+        m_out << "已記錄為已列印 (marked as printed): "
+              << batch.tags.size() + batch.takeDown.size() << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

@@ -34,6 +34,7 @@ private:
     int check();
     int history();
     int read();
+    int tags();
 
     QTextStream &m_out;
     QTextStream &m_err;

@@ -3,17 +3,27 @@
 #include "cli/TarnPromoCommand.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The shelf tags are drawn with QtGui (fonts, the PDF writer): only that command
+    // starts a GUI application, on the offscreen platform unless one is asked for.
+    const bool drawing
+        = std::any_of(argv + 1, argv + argc, [](const char *a) { return qstrcmp(a, "tags") == 0; });
+    if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app(
+        drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QTextStream out(stdout);
     QTextStream err(stderr);
     TarnPromoCommand command(out, err);
-    const int status = command.run(app.arguments().mid(1));
+    const int status = command.run(app->arguments().mid(1));
     out.flush();
     err.flush();
     return status;

@@ -38,6 +38,13 @@ const std::vector<SchemaStep> &steps()
         { 4, "異動紀錄索引 TP_ITEM_HISTORY_ITEM (an item's changes by bill and product)",
             { QStringLiteral("CREATE INDEX TP_ITEM_HISTORY_ITEM ON TP_ITEM_HISTORY "
                              "(MASTERBILLID, PROD_ID)") } },
+        { 5, "標籤列印紀錄 TP_TAG_PRINTED (when each item's shelf tag was last printed)",
+            { QStringLiteral(
+                "CREATE TABLE TP_TAG_PRINTED (MASTERBILLID VARCHAR(20) NOT NULL, "
+                "PROD_ID VARCHAR(20) NOT NULL, LAST_CHANGE BIGINT DEFAULT 0 NOT NULL, "
+                "PRINTED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL, "
+                "OS_USER VARCHAR(64), WORKSTATION VARCHAR(64), "
+                "CONSTRAINT PK_TP_TAG_PRINTED PRIMARY KEY (MASTERBILLID, PROD_ID))") } },
     };
     return all;
 }
@@ -144,7 +151,8 @@ int latestSchemaVersion()
 
 bool SchemaStatus::upToDate() const
 {
-    return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable;
+    return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
+        && tagPrintedTable;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -158,6 +166,7 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.itemRowColumn
         = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
     s.historyTable = tableExists(q, QStringLiteral("TP_ITEM_HISTORY"));
+    s.tagPrintedTable = tableExists(q, QStringLiteral("TP_TAG_PRINTED"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

@@ -32,6 +32,7 @@ struct SchemaStatus
     bool itemRowColumn = false; // PSALE_SUB.TP_ITEM_ROW: rows know their place in the item
     bool productIndex = false;  // TP_PSALE_SUB_PRODUCT: items found by product across bills
     bool historyTable = false;  // TP_ITEM_HISTORY: every change of an item on record
+    bool tagPrintedTable = false; // TP_TAG_PRINTED: when each item's tag was last printed
     bool upToDate() const;
 };
 

@@ -9,6 +9,7 @@
 #include "promotion/RollForwardDialog.h"
 #include "promotion/Shape.h"
 #include "promotion/Splitter.h"
+#include "promotion/TagPrintDialog.h"
 #include "promotion/WindowLayout.h"
 
 #include "lookup/Getdata.h"
@@ -34,6 +35,7 @@
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 #include "promo/StoredItem.h"
+#include "promo/TagBatch.h"
 
 #include "sheet/SheetWriter.h"
 
@@ -338,6 +340,12 @@ void TFormTarnPromotion::updateCommands()
         if (!c.execute && c.action->isEnabled())
             c.action->setEnabled(false);
     }
+    // Tags print while a bill is open and no item is being entered or changed (what
+    // is typed is not saved yet: its tag would be wrong).
+    const bool tags = CDS_PRODLIST->active() && !Ed_MASTERBILLID->text().trimmed().isEmpty()
+        && !SBtnPost->isEnabled();
+    if (ActionF2->isEnabled() != tags)
+        ActionF2->setEnabled(tags);
 }
 
 void TFormTarnPromotion::FormKeyPress(QChar &key)
@@ -367,6 +375,23 @@ void TFormTarnPromotion::SpeedButton4MouseMove(const QPoint &globalPos)
 void TFormTarnPromotion::ActionF1Execute()
 {
     // "查詢F1" has no effect of its own: its menu leads to the two queries.
+}
+
+void TFormTarnPromotion::ActionF2Execute()
+{
+    const QString bill = Ed_MASTERBILLID->text();
+    if (bill.trimmed().isEmpty() || !CDS_PRODLIST->active() || SBtnPost->isEnabled())
+        return;
+    const QString product = Ed_PROD_ID->text().trimmed();
+    TagPrintDialog dialog(readTagBatch(*SQLConnection1, bill, TagChoice::All), product,
+        Ed_PROD_NAME->text(),
+        [this, bill, product](TagChoice choice) {
+            return readTagBatch(*SQLConnection1, bill, choice, product);
+        },
+        [this](const TagBatch &batch) { markTagsPrinted(*SQLConnection1, batch); }, this);
+    dialog.exec();
+    // The keyboard back to the window (no window manager may do it).
+    activateWindow();
 }
 
 void TFormTarnPromotion::Action1Execute()

@@ -131,6 +131,7 @@ public:
 
     // Commands
     void ActionF1Execute();
+    void ActionF2Execute();
     void Action1Execute();
     void ActionF5Execute();
     void ActionF6Execute();

@@ -632,10 +632,10 @@ void TFormTarnPromotion::setUpGrids()
 
 void TFormTarnPromotion::wireHandlers()
 {
-    // Commands; ActionF2 has nothing to run.
+    // Commands.
     const std::pair<QAction *, void (TFormTarnPromotion::*)()> commands[] = {
         { ActionF1, &TFormTarnPromotion::ActionF1Execute },
-        { ActionF2, nullptr },
+        { ActionF2, &TFormTarnPromotion::ActionF2Execute },
         { Action1, &TFormTarnPromotion::Action1Execute },
         { ActionF5, &TFormTarnPromotion::ActionF5Execute },
         { ActionF6, &TFormTarnPromotion::ActionF6Execute },

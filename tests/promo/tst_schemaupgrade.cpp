@@ -31,6 +31,7 @@ private slots:
         QVERIFY(s.versionTable);
         QVERIFY(s.itemRowColumn);
         QVERIFY(s.productIndex);
+        QVERIFY(s.tagPrintedTable);
         QCOMPARE(s.database, db.path());
     }
 
@@ -55,6 +56,8 @@ private slots:
         QCOMPARE(applied.size(), int(schemaSteps().size()));
         s = readSchemaStatus(db.connection());
         QVERIFY(s.upToDate());
+        QVERIFY(s.tagPrintedTable);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM TP_TAG_PRINTED"), "0");
         QCOMPARE(db.scalar("SELECT PSALE_PRICE FROM PSALE_SUB WHERE PROD_ID = '1001'"), "77");
         QCOMPARE(db.scalar("SELECT COALESCE(TP_ITEM_ROW, -1) FROM PSALE_SUB"), "-1");
 

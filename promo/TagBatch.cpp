@@ -1,0 +1,213 @@
+#include "promo/TagBatch.h"
+
+#include "promo/BillCheck.h"
+#include "promo/ItemChecks.h"
+#include "promo/ItemHistory.h"
+#include "promo/PsaleSubColumns.h"
+#include "promo/SchemaUpgrade.h"
+#include "promo/StoredItem.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+void run(SqlQuery &q, const QString &sql)
+{
+    q.close();
+    q.clear();
+    q.setText(sql);
+    q.open();
+}
+
+struct ProductFacts
+{
+    QString name;
+    QString spec;
+    QString barcode;
+};
+
+struct PrintMark
+{
+    qint64 lastChange = 0;
+    QString printedAt;
+};
+
+ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
+    const RegularPrices &prices, const ProductFacts *product)
+{
+    const PromotionItem item = itemFromStored(stored, periodStart, periodEnd, prices);
+    ShelfTag tag;
+    tag.productNumber = item.productNumber;
+    tag.name = product && !product->name.isEmpty() ? product->name : item.productName;
+    tag.spec = product ? product->spec : QString();
+    tag.barcode = (product && !product->barcode.trimmed().isEmpty() ? product->barcode
+                                                                    : item.productBarcode)
+                      .trimmed();
+    tag.promotionPrice = item.promotionPrice;
+    tag.regularPrice = item.storePrice;
+    tag.memberPromotion = item.memberPromotion;
+    const bool ownDates = isCompleteDate(item.itemStart) && isCompleteDate(item.itemEnd);
+    tag.start = ownDates ? item.itemStart : periodStart;
+    tag.end = ownDates ? item.itemEnd : periodEnd;
+    tag.limit = item.limitQty;
+    for (const PromotionPack &p : item.buyN)
+        if (p.quantity > 0)
+            tag.deals.push_back({ p.quantity, p.promotionPrice });
+    std::stable_sort(tag.deals.begin(), tag.deals.end(),
+        [](const BuyNDeal &a, const BuyNDeal &b) { return a.quantity < b.quantity; });
+    tag.stopped = stored.single()->text("STOP_SALE") == QLatin1String("Y");
+    return tag;
+}
+
+} // namespace
+
+QString tagQueueMissingMessage()
+{
+    return QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade "
+                          "(the print queue needs the upgrade)");
+}
+
+QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue)
+{
+    const QString bill = sqlQuote(billId);
+    QStringList out {
+        QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ") + bill,
+        QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+            + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + bill
+            + QStringLiteral(" ORDER BY PROD_ID"),
+        QStringLiteral("SELECT P.PROD_ID, P.PROD_NAME, P.PROD_SCALE, P.PROD_BARCODE, "
+                       "P.PSALE_PRICE, P.VIP_PRICE FROM "
+                       "(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
+            + bill + QStringLiteral(") B JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
+    };
+    if (withQueue) {
+        out << QStringLiteral("SELECT PROD_ID, MAX(CHANGE_ID) FROM TP_ITEM_HISTORY "
+                              "WHERE MASTERBILLID = ")
+                + bill + QStringLiteral(" GROUP BY PROD_ID")
+            << QStringLiteral("SELECT PROD_ID, LAST_CHANGE, PRINTED_AT FROM TP_TAG_PRINTED "
+                              "WHERE MASTERBILLID = ")
+                + bill;
+    }
+    return out;
+}
+
+TagBatch readTagBatch(
+    SqlConnection &connection, const QString &billId, TagChoice choice, const QString &product)
+{
+    const SchemaStatus schema = readSchemaStatus(connection);
+    TagBatch batch;
+    batch.billId = billId;
+    batch.queue = schema.tagPrintedTable && schema.historyTable;
+    const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
+
+    std::map<QString, std::vector<StoredRow>> rows;
+    std::map<QString, RegularPrices> prices;
+    std::map<QString, ProductFacts> products;
+    std::map<QString, qint64> lastChanges;
+    std::map<QString, PrintMark> marks;
+
+    SqlQuery q(&connection);
+    const bool own = !connection.inTransaction();
+    if (own)
+        connection.startTransaction(1, TransIsolation::Snapshot);
+    try {
+        run(q, statements[0]);
+        if (q.eof())
+            throw DbError(noSuchBillMessage(billId));
+        batch.periodStart = q.asString(0);
+        batch.periodEnd = q.asString(1);
+
+        const int columns = int(psaleSubInsertParamNames(schema.itemRowColumn).size());
+        for (run(q, statements[1]); !q.eof(); q.next())
+            rows[q.asString(1)].push_back(StoredRow::read(q, columns));
+        for (run(q, statements[2]); !q.eof(); q.next()) {
+            const QString id = q.asString(0);
+            products[id] = { q.asString(1), q.asString(2), q.asString(3) };
+            RegularPrices &p = prices[id];
+            p.productFound = true;
+            p.storePrice = q.asNumber(4);
+            p.memberPrice = q.asNumber(5);
+        }
+        if (batch.queue) {
+            for (run(q, statements[3]); !q.eof(); q.next())
+                lastChanges[q.asString(0)] = q.asInteger(1);
+            for (run(q, statements[4]); !q.eof(); q.next())
+                marks[q.asString(0)] = { q.asInteger(1),
+                    q.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) };
+        }
+        q.close();
+        if (own)
+            connection.commit();
+    } catch (...) {
+        if (own && connection.inTransaction())
+            connection.rollback();
+        throw;
+    }
+
+    const QString wanted = product.trimmed();
+    for (auto &[id, productRows] : rows) {
+        const StoredItem stored(std::move(productRows));
+        if (!stored.single())
+            continue;
+        const auto facts = products.find(id);
+        ShelfTag tag = tagOf(stored, batch.periodStart, batch.periodEnd, prices[id],
+            facts == products.end() ? nullptr : &facts->second);
+        const auto change = lastChanges.find(id);
+        tag.lastChange = change == lastChanges.end() ? 0 : change->second;
+        const auto mark = marks.find(id);
+        if (mark != marks.end()) {
+            tag.printedAt = mark->second.printedAt;
+            tag.changed = tag.lastChange > mark->second.lastChange;
+        }
+        ++batch.items;
+        if (tag.changed)
+            ++batch.waiting;
+        const bool chosen = choice == TagChoice::All
+            || (choice == TagChoice::Item && id.trimmed() == wanted)
+            || (choice == TagChoice::Changed && tag.changed);
+        if (chosen)
+            (tag.stopped ? batch.takeDown : batch.tags).push_back(std::move(tag));
+    }
+    return batch;
+}
+
+void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
+{
+    if (!batch.queue || batch.isEmpty())
+        return;
+    SqlQuery q(&connection);
+    q.setText(QStringLiteral(
+        "UPDATE OR INSERT INTO TP_TAG_PRINTED (MASTERBILLID, PROD_ID, LAST_CHANGE, PRINTED_AT, "
+        "OS_USER, WORKSTATION) VALUES (:BILL, :PROD, :CHANGE, CURRENT_TIMESTAMP, :OS_USER, "
+        ":WORKSTATION) MATCHING (MASTERBILLID, PROD_ID)"));
+    const ChangeAuthor &who = processAuthor();
+    const bool own = !connection.inTransaction();
+    if (own)
+        connection.startTransaction();
+    try {
+        for (const auto *list : { &batch.tags, &batch.takeDown }) {
+            for (const ShelfTag &tag : *list) {
+                q.setParamText(QStringLiteral("BILL"), batch.billId);
+                q.setParamText(QStringLiteral("PROD"), tag.productNumber);
+                q.setParamInteger(QStringLiteral("CHANGE"), tag.lastChange);
+                q.setParamText(QStringLiteral("OS_USER"), who.osUser.left(64));
+                q.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
+                q.execute();
+            }
+        }
+        if (own)
+            connection.commit();
+    } catch (...) {
+        if (own && connection.inTransaction())
+            connection.rollback();
+        throw;
+    }
+}

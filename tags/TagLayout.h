@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPageSize>
+#include <QString>
+
+#include <span>
+
+// A sheet of shelf tags: the paper, the grid of labels on it and the sizes of what a
+// label shows. Each layout is one row of the table in TagLayout.cpp; a shop adds its
+// own label stock there. Lengths in millimetres from the paper's top left corner, font
+// sizes in points.
+struct TagLayout
+{
+    const char *name; // "a4-3x8", as tarn-promo --layout names it
+    const char *caption; // as the print dialog lists it
+    QPageSize::PageSizeId paper;
+    int columns;
+    int rows;
+    double left; // the first label's left edge
+    double top; // the first label's top edge
+    double width; // of a label
+    double height;
+    double gapX; // between two labels of a row
+    double gapY; // between two rows
+    double padding; // inside a label, around what it shows
+    double namePoints; // the product's name and spec
+    double pricePoints; // the promotion price
+    double textPoints; // the regular and member prices, deals, the limit
+    double datePoints; // the dates and the barcode's digits
+    double barcodeHeight; // the bars
+    double moduleWidth; // the narrowest bar, at most (narrower when the code is long)
+    bool frame; // a thin line around each label, to cut along (plain paper)
+
+    int perPage() const { return columns * rows; }
+    QString nameText() const { return QLatin1String(name); }
+    QString captionText() const { return QString::fromUtf8(caption); }
+};
+
+// Every layout; the first is the default.
+std::span<const TagLayout> tagLayouts();
+// The layout of that name, or nullptr.
+const TagLayout *tagLayout(const QString &name);

@@ -1,0 +1,42 @@
+#include "tags/TagPdf.h"
+
+#include "tags/TagPainter.h"
+
+#include "promo/TagBatch.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &layout, int offset)
+{
+    if (batch.isEmpty())
+        return QStringLiteral("沒有要列印的標籤 (no tags to print)");
+    QPdfWriter writer(&device);
+    writer.setTitle(QStringLiteral("促銷標籤 %1").arg(batch.billId));
+    writer.setCreator(QStringLiteral("TarnPromotion"));
+    writer.setResolution(600);
+    TagPainter::prepare(writer, layout);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
+    TagPainter(layout).paint(painter, writer, batch, offset);
+    if (!painter.end())
+        return QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
+    return {};
+}
+
+QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout, int offset)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
+    const QString error = writeTagPdf(file, batch, layout, offset);
+    if (!error.isEmpty()) {
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
+    return {};
+}
