@@ -280,7 +280,7 @@ int main(int argc, char **argv)
         request.periodStart = kImportStart;
         request.periodEnd = kImportEnd;
         request.withRowMark = withRowMark;
-        Samples preview, readOnly, statements;
+        Samples preview, readOnly, statements, productsMs, othersMs;
         ImportPlan plan;
         QElapsedTimer t;
         for (int r = 0; r <= kRuns; ++r) {
@@ -301,12 +301,15 @@ int main(int argc, char **argv)
             ProductCatalogue catalogue;
             SqlQuery q(&c);
             catalogue.read(q, codes);
+            const double readProductsMs = elapsedMs(t);
             catalogue.readOtherBills(q, numbers, QString(), withRowMark);
             const double statementsMs = elapsedMs(t);
             if (r) { // the first run warms the cache
                 preview.add(ms);
                 readOnly.add(readMs);
                 statements.add(statementsMs);
+                productsMs.add(readProductsMs);
+                othersMs.add(statementsMs - readProductsMs);
             }
         }
         std::printf("plan: %d rows accepted, %d with findings, %d rejected; %zu items\n",
@@ -318,6 +321,8 @@ int main(int argc, char **argv)
             readOnly.median(), "read alone");
         benchReport("import preview 5000 products (read+plan)", preview.median(), "ms",
             readOnly.median() + statements.median(), "read+catalogue statements");
+        std::printf("catalogue statements: products and packs %.1f ms, other bills %.1f ms\n",
+            productsMs.median(), othersMs.median());
 
         // Import apply, against the item store.
         Samples apply, applyRef;
@@ -351,6 +356,26 @@ int main(int argc, char **argv)
             static_cast<long long>(rowsWritten));
         benchReport("import apply 5000 products (new period)", apply.median(), "ms",
             applyRef.median(), "item store");
+        if (schema.historyTable) {
+            // What the history costs: the same without it, both ways.
+            BatchOptions bare = options;
+            bare.historyKind.clear();
+            Samples applyBare, refBare;
+            for (int r = 0; r < 3; ++r) {
+                ImportPlan p = plan;
+                t.restart();
+                applyImport(c, &p, request, bare);
+                applyBare.add(elapsedMs(t));
+                removePeriodBills(c);
+                BenchBill bill(c, kReference, kImportStart, kImportEnd);
+                t.restart();
+                storeWrite(c, kReference, kImportStart, kImportEnd, plan.items, bare, withRowMark);
+                refBare.add(elapsedMs(t));
+                removeBill(c, kReference);
+            }
+            benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
+                refBare.median(), "item store");
+        }
 
         // Roll-forward of a 500-item bill.
         BenchBill source(c, kSource, QStringLiteral("2032/03/01"), QStringLiteral("2032/03/31"));
