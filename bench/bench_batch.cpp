@@ -317,9 +317,9 @@ int main(int argc, char **argv)
             plan.count(ImportStatus::Rejected), plan.items.size());
         check(plan.problem.isEmpty() && plan.items.size() > size_t(kSheetProducts * 9 / 10),
             QStringLiteral("the plan refused the sheet: ") + plan.problem);
-        benchReport("import preview 5000 products (read+plan)", preview.median(), "ms",
+        benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
             readOnly.median(), "read alone");
-        benchReport("import preview 5000 products (read+plan)", preview.median(), "ms",
+        benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
             readOnly.median() + statements.median(), "read+catalogue statements");
         std::printf("catalogue statements: products and packs %.1f ms, other bills %.1f ms\n",
             productsMs.median(), othersMs.median());
@@ -354,7 +354,7 @@ int main(int argc, char **argv)
         }
         std::printf("import apply: %zu items, %lld rows\n", plan.items.size(),
             static_cast<long long>(rowsWritten));
-        benchReport("import apply 5000 products (new period)", apply.median(), "ms",
+        benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms",
             applyRef.median(), "item store");
         if (schema.historyTable) {
             // What the history costs: the same without it, both ways.
@@ -395,7 +395,7 @@ int main(int argc, char **argv)
         BatchOptions rollOptions = options;
         if (schema.historyTable)
             rollOptions.historyKind = QStringLiteral("roll");
-        Samples whole, rollApply, rollRef, rollPlan;
+        Samples whole, wholeRef, rollApply, rollRef, rollPlan;
         qint64 rolledRows = 0;
         for (int r = 0; r <= kRuns; ++r) {
             t.restart();
@@ -422,13 +422,15 @@ int main(int argc, char **argv)
                 rollPlan.add(planMs);
                 rollApply.add(applyMs);
                 whole.add(planMs + applyMs);
+                wholeRef.add(planMs + refMs);
                 rollRef.add(refMs);
             }
         }
         std::printf("roll: %d items, %lld rows; preview %.1f ms\n", kRollItems,
             static_cast<long long>(rolledRows), rollPlan.median());
-        benchReport("roll 500 items: preview+apply", whole.median(), "ms", 2000.0, "target");
-        benchReport("roll 500 items: apply", rollApply.median(), "ms", rollRef.median(),
+        benchReport("roll 500 items: preview+apply (< 2000 ms)", whole.median(), "ms",
+            wholeRef.median(), "preview+item store");
+        benchReport("roll 500 items: apply (< 1.2x)", rollApply.median(), "ms", rollRef.median(),
             "item store");
         removeBill(c, kSource);
     } catch (const DbError &e) {
