@@ -375,6 +375,12 @@ int main(int argc, char **argv)
             }
             benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
                 refBare.median(), "item store");
+            // The rows made and checked before the batch writes anything.
+            t.restart();
+            for (const PromotionItem &item : plan.items)
+                checkItemRows(itemRows(item, options.clock, withRowMark));
+            std::printf("import apply: the rows made and checked up front took %.1f ms\n",
+                elapsedMs(t));
         }
 
         // Roll-forward of a 500-item bill.
