@@ -131,7 +131,8 @@ SheetCell number(double v)
 }
 
 // Products spread over the catalogue, read with their packs.
-ProductCatalogue spreadProducts(SqlConnection &c, int count, int step, int offset, QStringList *numbers)
+ProductCatalogue spreadProducts(
+    SqlConnection &c, int count, int step, int offset, QStringList *numbers)
 {
     for (int i = 0; i < count; ++i)
         *numbers << QString::number(1000 + offset + qint64(i) * step);
@@ -163,8 +164,8 @@ std::vector<SheetRow> buyersSheet(const ProductCatalogue &catalogue, const QStri
                 number(std::max(1.0, std::round(pack.price * 0.9))), {}, {}, {} });
         }
         if (i % 5 == 2)
-            rows.push_back({ text(p->number), {}, number(11), number(std::max(1.0, std::round(promo * 10))),
-                {}, {}, {} });
+            rows.push_back({ text(p->number), {}, number(11),
+                number(std::max(1.0, std::round(promo * 10))), {}, {}, {} });
         if (i % 100 == 42)
             rows.push_back({ text(QStringLiteral("NX%1").arg(i)), {}, {}, number(10), {}, {}, {} });
     }
@@ -198,15 +199,18 @@ std::vector<PromotionItem> sourceItems(SqlConnection &c)
             item.providerId = p->providerId;
             for (const RegularPack &pack : p->packs)
                 item.units.push_back({ pack.name, pack.quantity, pack.price,
-                    std::max(1.0, std::round(pack.price * 0.9)), std::max(1.0, std::round(pack.memberPrice * 0.9)),
+                    std::max(1.0, std::round(pack.price * 0.9)),
+                    std::max(1.0, std::round(pack.memberPrice * 0.9)),
                     p->standardCost * pack.quantity, pack.sellingCode, pack.memberPrice });
             const double n11 = p->packs[0].quantity == 11 || p->packs[1].quantity == 11 ? 13 : 11;
             item.buyN.push_back({ p->name, n11, p->storePrice * n11,
-                std::max(1.0, std::round(p->storePrice * n11 * 0.8)), 0, p->standardCost * n11, {}, 0 });
+                std::max(1.0, std::round(p->storePrice * n11 * 0.8)), 0, p->standardCost * n11, {},
+                0 });
             items.push_back(item);
         }
     }
-    check(int(items.size()) == kRollItems, QStringLiteral("only %1 products with two selling units").arg(items.size()));
+    check(int(items.size()) == kRollItems,
+        QStringLiteral("only %1 products with two selling units").arg(items.size()));
     return items;
 }
 
@@ -334,15 +338,17 @@ int main(int argc, char **argv)
             const double ms = elapsedMs(t);
             check(result.billCreated && result.written == int(plan.items.size()),
                 QStringLiteral("import apply wrote %1 items").arg(result.written));
-            rowsWritten = scalar(c, QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
-                    + sqlQuote(result.billId)).toLongLong();
+            rowsWritten = scalar(c,
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
+                    + sqlQuote(result.billId))
+                              .toLongLong();
             removePeriodBills(c);
             double refMs = 0;
             {
                 BenchBill bill(c, kReference, kImportStart, kImportEnd);
                 t.restart();
-                const int written = storeWrite(c, kReference, kImportStart, kImportEnd, plan.items,
-                    options, withRowMark);
+                const int written = storeWrite(
+                    c, kReference, kImportStart, kImportEnd, plan.items, options, withRowMark);
                 refMs = elapsedMs(t);
                 check(written == int(plan.items.size()), QStringLiteral("reference wrote too few"));
                 removeBill(c, kReference);
@@ -354,8 +360,8 @@ int main(int argc, char **argv)
         }
         std::printf("import apply: %zu items, %lld rows\n", plan.items.size(),
             static_cast<long long>(rowsWritten));
-        benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms",
-            applyRef.median(), "item store");
+        benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms", applyRef.median(),
+            "item store");
         if (schema.historyTable) {
             // What the history costs: the same without it, both ways.
             BatchOptions bare = options;
@@ -379,8 +385,8 @@ int main(int argc, char **argv)
             t.restart();
             for (const PromotionItem &item : plan.items)
                 checkItemRows(itemRows(item, options.clock, withRowMark));
-            std::printf("import apply: the rows made and checked up front took %.1f ms\n",
-                elapsedMs(t));
+            std::printf(
+                "import apply: the rows made and checked up front took %.1f ms\n", elapsedMs(t));
         }
 
         // Roll-forward of a 500-item bill.
@@ -413,8 +419,10 @@ int main(int argc, char **argv)
             const double applyMs = elapsedMs(t);
             check(result.billCreated && result.written == kRollItems,
                 QStringLiteral("roll wrote %1 items").arg(result.written));
-            rolledRows = scalar(c, QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
-                    + sqlQuote(result.billId)).toLongLong();
+            rolledRows = scalar(c,
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
+                    + sqlQuote(result.billId))
+                             .toLongLong();
             removePeriodBills(c);
             double refMs = 0;
             {

@@ -74,7 +74,8 @@ BatchOptions batchOptions(const QString &kind)
     return o;
 }
 
-ImportRequest importRequest(const QString &bill, const QString &start, const QString &end, bool replace)
+ImportRequest importRequest(
+    const QString &bill, const QString &start, const QString &end, bool replace)
 {
     ImportRequest r;
     r.billId = bill;
@@ -99,9 +100,10 @@ RollRequest rollRequest(const QString &start, const QString &end, bool replace)
 // An import ("import") or a roll of kSource ("roll"), planned, then applied when `go`
 // exists; with stop, the apply says "inside" after its second item and sleeps there.
 // Returns the result; *planned the items the plan writes.
-BatchResult runBatch(SqlConnection &c, const QString &kind, const QString &bill, const QString &start,
-    const QString &end, bool replace, const std::function<void()> &beforeApply = {},
-    std::function<void(int)> afterItem = {}, int *planned = nullptr)
+BatchResult runBatch(SqlConnection &c, const QString &kind, const QString &bill,
+    const QString &start, const QString &end, bool replace,
+    const std::function<void()> &beforeApply = {}, std::function<void(int)> afterItem = {},
+    int *planned = nullptr)
 {
     BatchOptions o = batchOptions(kind);
     o.afterItem = std::move(afterItem);
@@ -188,7 +190,8 @@ struct Worker
     bool waitFor(const QString &start, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
-        while (!has(start) && !deadline.hasExpired() && process->state() != QProcess::NotRunning) { }
+        while (!has(start) && !deadline.hasExpired() && process->state() != QProcess::NotRunning) {
+        }
         return has(start);
     }
     QString line(const QString &start) const
@@ -246,7 +249,8 @@ class TestServerBatch : public QObject
             Worker w;
             w.process = new QProcess(this);
             w.process->start(QCoreApplication::applicationFilePath(),
-                QStringList { QStringLiteral("--worker"), args.value(0), m_database } + args.mid(1));
+                QStringList { QStringLiteral("--worker"), args.value(0), m_database }
+                    + args.mid(1));
             workers << w;
         }
         for (Worker &w : workers)
@@ -288,7 +292,8 @@ private slots:
             const ImportRequest all = importRequest(kSource, {}, {}, false);
             ImportPlan plan = planImport(*m_connection, importSheet(), all);
             QCOMPARE(plan.items.size(), size_t(kItems));
-            QCOMPARE(applyImport(*m_connection, &plan, all, batchOptions("import")).written, kItems);
+            QCOMPARE(
+                applyImport(*m_connection, &plan, all, batchOptions("import")).written, kItems);
             const ImportRequest some = importRequest(kHeld, {}, {}, false);
             plan = planImport(*m_connection, importSheet(0, 4), some);
             QCOMPARE(applyImport(*m_connection, &plan, some, batchOptions("import")).written, 4);
@@ -319,9 +324,16 @@ private slots:
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("replace");
         // Replacing: the bill's own rows of four of the products were already deleted.
-        QTest::newRow("import into a bill") << "import" << kHeld << "" << "" << true;
-        QTest::newRow("import into a new period") << "import" << "" << "2031/05/01" << "2031/05/31" << false;
-        QTest::newRow("roll into a new period") << "roll" << "" << "2031/06/01" << "2031/06/30" << false;
+        QTest::newRow("import into a bill") << "import" << kHeld << ""
+                                            << "" << true;
+        QTest::newRow("import into a new period") << "import"
+                                                  << ""
+                                                  << "2031/05/01"
+                                                  << "2031/05/31" << false;
+        QTest::newRow("roll into a new period") << "roll"
+                                                << ""
+                                                << "2031/06/01"
+                                                << "2031/06/30" << false;
     }
 
     // A workstation killed (SIGKILL) after writing two items of the batch: nothing of
@@ -335,10 +347,11 @@ private slots:
         QFETCH(bool, replace);
         const QStringList before = snapshot(*m_connection);
         const QString heldRows = scalar(*m_connection,
-            QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(kHeld));
+            QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
+                + sqlQuote(kHeld));
         const QString file = goFile();
-        QList<Worker> workers = startWorkers(1,
-            { kind, file, bill, start, end, replace ? "1" : "0", QStringLiteral("stop") });
+        QList<Worker> workers = startWorkers(
+            1, { kind, file, bill, start, end, replace ? "1" : "0", QStringLiteral("stop") });
         Worker &w = workers.first();
         go(file);
         QVERIFY2(w.waitFor(QStringLiteral("inside")),
@@ -393,10 +406,22 @@ private slots:
         QTest::addColumn<QString>("start"); // a roll's new period
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("replace");
-        QTest::newRow("import") << "import" << "PM203109010001" << "" << "" << false;
-        QTest::newRow("import, replacing") << "import" << "PM203110010001" << "" << "" << true;
-        QTest::newRow("roll") << "roll" << "" << "2031/11/01" << "2031/11/30" << false;
-        QTest::newRow("roll, replacing") << "roll" << "" << "2031/12/01" << "2031/12/31" << true;
+        QTest::newRow("import") << "import"
+                                << "PM203109010001"
+                                << ""
+                                << "" << false;
+        QTest::newRow("import, replacing") << "import"
+                                           << "PM203110010001"
+                                           << ""
+                                           << "" << true;
+        QTest::newRow("roll") << "roll"
+                              << ""
+                              << "2031/11/01"
+                              << "2031/11/30" << false;
+        QTest::newRow("roll, replacing") << "roll"
+                                         << ""
+                                         << "2031/12/01"
+                                         << "2031/12/31" << true;
     }
 
     // Two workstations apply the same batch (planned before either applies) at the same
@@ -410,8 +435,8 @@ private slots:
         QFETCH(bool, replace);
         if (!bill.isEmpty())
             insertBill(bill);
-        const QString counterBefore
-            = scalar(*m_connection, QStringLiteral("SELECT COALESCE(SUM(LAST_ID), 0) FROM TEMP_PSALEID"));
+        const QString counterBefore = scalar(
+            *m_connection, QStringLiteral("SELECT COALESCE(SUM(LAST_ID), 0) FROM TEMP_PSALEID"));
         const QString file = goFile();
         QList<Worker> workers
             = startWorkers(2, { kind, file, bill, start, end, replace ? "1" : "0", QString() });
@@ -438,7 +463,9 @@ private slots:
         results.sort();
         // Each all or nothing; without replacing the later one finds every item in the bill.
         const QString all = QStringLiteral("%1 0").arg(kItems);
-        QCOMPARE(results, replace ? QStringList({ all, all }) : QStringList({ QStringLiteral("0 %1").arg(kItems), all }));
+        QCOMPARE(results,
+            replace ? QStringList({ all, all })
+                    : QStringList({ QStringLiteral("0 %1").arg(kItems), all }));
 
         const QString inTarget = QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(target);
         if (kind == QLatin1String("roll")) {
@@ -451,7 +478,8 @@ private slots:
         }
         // The counter moved by the one bill opened, if any.
         QCOMPARE(scalar(*m_connection,
-                     QStringLiteral("SELECT COALESCE(SUM(LAST_ID), 0) FROM TEMP_PSALEID")).toInt()
+                     QStringLiteral("SELECT COALESCE(SUM(LAST_ID), 0) FROM TEMP_PSALEID"))
+                     .toInt()
                 - counterBefore.toInt(),
             created);
         // One copy: every product and row mark once, as many rows as the source's items.
@@ -460,9 +488,13 @@ private slots:
                                     "PSALE_SUB")
                          + inTarget + QStringLiteral(" GROUP BY 1, 2 HAVING COUNT(*) > 1)")),
             QString("0"));
-        QCOMPARE(scalar(*m_connection, QStringLiteral("SELECT COUNT(DISTINCT PROD_ID) || ' ' || COUNT(*) FROM PSALE_SUB") + inTarget),
+        QCOMPARE(
+            scalar(*m_connection,
+                QStringLiteral("SELECT COUNT(DISTINCT PROD_ID) || ' ' || COUNT(*) FROM PSALE_SUB")
+                    + inTarget),
             QStringLiteral("%1 %2").arg(kItems).arg(scalar(*m_connection,
-                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(kSource))));
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
+                    + sqlQuote(kSource))));
         std::printf("figure: two workstations, %s of %d items at once: applies took %s ms\n",
             QTest::currentDataTag(), kItems, qPrintable(times.join(QStringLiteral(" and "))));
         std::fflush(stdout);
