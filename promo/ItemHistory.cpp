@@ -174,8 +174,13 @@ std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     for (query.open(); !query.eof(); query.next()) {
         HistoryEntry e;
         e.changeId = query.asInteger(0);
-        const QVariant when = query.value(1);
-        e.when = when.toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        // The timestamp comes as "YYYY-MM-DD hh:mm:ss": its date's dashes become slashes
+        // (no date parsing and formatting per row).
+        e.when = query.asString(1);
+        if (e.when.size() >= 10) {
+            e.when[4] = QLatin1Char('/');
+            e.when[7] = QLatin1Char('/');
+        }
         e.osUser = query.asString(2);
         e.workstation = query.asString(3);
         e.dbUser = query.asString(4);

@@ -183,6 +183,10 @@ private slots:
         QCOMPARE(e.dbUser, QStringLiteral("SYSDBA"));
         QCOMPARE(e.kind, QStringLiteral("save"));
         QCOMPARE(e.when.left(10), QDate::currentDate().toString("yyyy/MM/dd"));
+        // The whole time, to the second, as the clerk reads it.
+        const QDateTime when = QDateTime::fromString(e.when, "yyyy/MM/dd HH:mm:ss");
+        QVERIFY2(when.isValid(), qPrintable(e.when));
+        QVERIFY2(qAbs(when.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(e.when));
         QCOMPARE(changeText(e), QStringLiteral("促銷售價 77 → 66"));
         // Narrowed by product and by day.
         QVERIFY(readHistory(q, kBill, "9999").empty());
