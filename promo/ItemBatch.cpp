@@ -41,6 +41,13 @@ public:
         , m_items(items)
         , m_options(options)
     {
+        // Every item's rows built and checked before anything runs: what the store
+        // refuses is refused then.
+        m_rows.reserve(items.size());
+        for (const PromotionItem &item : items) {
+            m_rows.push_back(itemRows(item, options.clock, options.withRowMark));
+            checkItemRows(m_rows.back());
+        }
     }
 
     // Writes every item into bill (inside the open transaction); held: the products
@@ -53,21 +60,24 @@ public:
         const bool record = !m_options.historyKind.isEmpty();
         const ChangeStamp stamp = record && !m_items.empty() ? newChange(m_history) : ChangeStamp();
         for (size_t i = 0; i < m_items.size(); ++i) {
-            PromotionItem item = m_items[i];
-            const bool inBill = held.contains(item.productNumber);
+            const QString &product = m_items[i].productNumber;
+            const bool inBill = held.contains(product);
             if (inBill && !m_options.replace) {
-                result->skipped << item.productNumber;
+                result->skipped << product;
                 continue;
             }
-            item.billId = billId;
-            item.periodStart = start;
-            item.periodEnd = end;
+            // The rows as built and checked, in this bill and its period.
+            std::vector<ItemRow> &rows = m_rows[i];
+            for (ItemRow &row : rows) {
+                row.set(QStringLiteral("MASTERBILLID"), billId);
+                row.set(QStringLiteral("INI_DATE"), start);
+                row.set(QStringLiteral("END_DATE"), end);
+            }
             ItemRowsWrite how;
             how.mayExist = inBill;
             how.historyKind = m_options.historyKind;
             how.stamp = record ? &stamp : nullptr;
-            replaceItemRows(m_delete, m_insert, m_history, billId, item.productNumber,
-                itemRows(item, m_options.clock, m_options.withRowMark), how);
+            replaceItemRows(m_delete, m_insert, m_history, billId, product, rows, how);
             ++result->written;
             if (m_options.afterItem)
                 m_options.afterItem(int(i));
@@ -80,6 +90,7 @@ private:
     SqlQuery m_history;
     const std::vector<PromotionItem> &m_items;
     const BatchOptions &m_options;
+    std::vector<std::vector<ItemRow>> m_rows;
 };
 
 } // namespace
@@ -87,12 +98,8 @@ private:
 BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     const std::vector<PromotionItem> &items, const BatchOptions &options)
 {
-    // What the store refuses is refused before anything runs.
-    for (const PromotionItem &item : items)
-        checkItemRows(itemRows(item, options.clock, options.withRowMark));
-
-    BatchResult result;
     BatchWriter writer(connection, items, options);
+    BatchResult result;
     SqlQuery q(&connection);
     QString billId = target.billId.trimmed();
     if (billId.isEmpty()) {

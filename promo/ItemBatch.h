@@ -56,8 +56,8 @@ struct BatchResult
 // from the day's counter in the same transaction: a failure anywhere leaves no bill,
 // no number taken, and no item written. Two workstations opening the same period at
 // once: the second finds the first's bill and writes into it (its items skipped or
-// replaced as asked). Items' billId, periodStart and periodEnd are set from the target;
-// their other values are written as given. Rows the store would refuse (see ItemRow)
+// replaced as asked). The rows of every item are built (the clock read) and checked
+// before anything runs; their bill number and period are the target's. Rows the store would refuse (see ItemRow)
 // are a DbError before anything is written.
 BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     const std::vector<PromotionItem> &items, const BatchOptions &options);

@@ -19,6 +19,41 @@
 
 namespace {
 
+constexpr const char *kHistoryColumns = "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, "
+                                        "PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE, "
+                                        "CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) ";
+
+// Rows of history a statement holds at most when a change has many.
+constexpr int kArms = 16;
+
+const QString &oneHistoryRowInsert()
+{
+    static const QString text = QLatin1String(kHistoryColumns)
+        + QStringLiteral("VALUES (:CHANGE, :BILL, :PROD, :ROW, :FIELD, :OLD, :NEW, :KIND, "
+                         ":OS_USER, :WORKSTATION, :DB_USER)");
+    return text;
+}
+
+// kArms rows in one statement, each arm written when its USEn is 1: one prepared text
+// for any number of rows up to kArms.
+const QString &manyHistoryRowsInsert()
+{
+    static const QString text = [] {
+        QStringList arms;
+        for (int a = 0; a < kArms; ++a)
+            arms << QStringLiteral(
+                "SELECT CAST(:CHANGE AS BIGINT), CAST(:BILL AS VARCHAR(20)), "
+                "CAST(:PROD AS VARCHAR(20)), CAST(:ROW%1 AS VARCHAR(40)), "
+                "CAST(:FIELD%1 AS VARCHAR(31)), CAST(:OLD%1 AS VARCHAR(200)), "
+                "CAST(:NEW%1 AS VARCHAR(200)), CAST(:KIND AS VARCHAR(10)), "
+                "CAST(:OS_USER AS VARCHAR(64)), CAST(:WORKSTATION AS VARCHAR(64)), "
+                "CAST(:DB_USER AS VARCHAR(64)) FROM RDB$DATABASE WHERE CAST(:USE%1 AS INTEGER) = 1")
+                        .arg(a);
+        return QLatin1String(kHistoryColumns) + arms.join(QStringLiteral(" UNION ALL "));
+    }();
+    return text;
+}
+
 // Rows by their name in the item; a second row of the same name gets "#2".
 std::map<QString, const StoredRow *> named(const StoredItem &item)
 {
@@ -121,34 +156,48 @@ void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
     const ChangeStamp own = stamp ? ChangeStamp() : newChange(query);
     const qint64 change = stamp ? stamp->id : own.id;
     const QString &dbUser = stamp ? stamp->dbUser : own.dbUser;
-    // The same text keeps the insert prepared from one item to the next.
-    static const QString insert = QStringLiteral(
-        "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
-        "OLD_VALUE, NEW_VALUE, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) VALUES (:CHANGE, "
-        ":BILL, :PROD, :ROW, :FIELD, :OLD, :NEW, :KIND, :OS_USER, :WORKSTATION, :DB_USER)");
+    const ChangeAuthor &who = processAuthor();
+    // Few changes (a price) go one row a statement; many (a row added or removed whole,
+    // a new item) go kArms rows a statement. The same text keeps a statement prepared
+    // from one item to the next.
+    const bool many = changes.size() >= 4;
+    const QString &insert = many ? manyHistoryRowsInsert() : oneHistoryRowInsert();
     if (query.text() != insert) {
         query.clear();
         query.setText(insert);
     }
-    const ChangeAuthor &who = processAuthor();
-    for (const FieldChange &f : changes) {
-        query.setParamInteger(QStringLiteral("CHANGE"), change);
-        query.setParamText(QStringLiteral("BILL"), billId);
-        query.setParamText(QStringLiteral("PROD"), productNumber);
-        query.setParamText(QStringLiteral("ROW"), f.row);
-        query.setParamText(QStringLiteral("FIELD"), f.field);
-        if (f.oldNull)
-            query.setParamNull(QStringLiteral("OLD"));
-        else
-            query.setParamText(QStringLiteral("OLD"), f.oldValue);
-        if (f.newNull)
-            query.setParamNull(QStringLiteral("NEW"));
-        else
-            query.setParamText(QStringLiteral("NEW"), f.newValue);
-        query.setParamText(QStringLiteral("KIND"), kind);
-        query.setParamText(QStringLiteral("OS_USER"), who.osUser.left(64));
-        query.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
-        query.setParamText(QStringLiteral("DB_USER"), dbUser.left(64));
+    query.setParamInteger(QStringLiteral("CHANGE"), change);
+    query.setParamText(QStringLiteral("BILL"), billId);
+    query.setParamText(QStringLiteral("PROD"), productNumber);
+    query.setParamText(QStringLiteral("KIND"), kind);
+    query.setParamText(QStringLiteral("OS_USER"), who.osUser.left(64));
+    query.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
+    query.setParamText(QStringLiteral("DB_USER"), dbUser.left(64));
+    const int arms = many ? kArms : 1;
+    for (size_t first = 0; first < changes.size(); first += size_t(arms)) {
+        for (int a = 0; a < arms; ++a) {
+            const size_t i = first + size_t(a);
+            const QString n = many ? QString::number(a) : QString();
+            if (i >= changes.size()) {
+                query.setParamInteger(QStringLiteral("USE") + n, 0);
+                for (const char *name : { "ROW", "FIELD", "OLD", "NEW" })
+                    query.setParamNull(QLatin1String(name) + n);
+                continue;
+            }
+            const FieldChange &f = changes[i];
+            if (many)
+                query.setParamInteger(QStringLiteral("USE") + n, 1);
+            query.setParamText(QStringLiteral("ROW") + n, f.row);
+            query.setParamText(QStringLiteral("FIELD") + n, f.field);
+            if (f.oldNull)
+                query.setParamNull(QStringLiteral("OLD") + n);
+            else
+                query.setParamText(QStringLiteral("OLD") + n, f.oldValue);
+            if (f.newNull)
+                query.setParamNull(QStringLiteral("NEW") + n);
+            else
+                query.setParamText(QStringLiteral("NEW") + n, f.newValue);
+        }
         query.execute();
     }
 }

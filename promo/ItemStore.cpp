@@ -257,8 +257,11 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     const ItemRowsWrite &how)
 {
     const bool record = !how.historyKind.isEmpty();
+    // The item as it was, read on a statement of its own: historyQuery keeps its insert
+    // prepared from one item to the next.
+    SqlQuery reading(historyQuery.connection());
     const StoredItem before = record && how.mayExist
-        ? loadStoredItem(historyQuery, billId, productNumber, true)
+        ? loadStoredItem(reading, billId, productNumber, true)
         : StoredItem();
     if (how.mayExist) {
         deleteQuery.clear();

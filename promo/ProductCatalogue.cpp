@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -72,31 +73,51 @@ std::vector<QStringList> quotedCodeChunks(const QStringList &codes, int width)
 
 void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
 {
+    // By number first, then the codes that are no product's number by barcode, then the
+    // rest by second code: a code finds what the product search finds, and each list
+    // holds one condition per code (a sheet names its products mostly by number).
     QStringList numbers;
-    for (const QStringList &chunk : quotedCodeChunks(codes)) {
-        const QString list = chunk.join(QLatin1Char(','));
-        run(query,
-            QStringLiteral("SELECT PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PSALE_PRICE, "
-                           "VIP_PRICE, STD_COST, PROVIDER_ID FROM PRODUCT WHERE PROD_ID IN (")
-                + list + QStringLiteral(") OR PROD_BARCODE IN (") + list
-                + QStringLiteral(") OR PROD_ID2 IN (") + list + QLatin1Char(')'));
-        for (; !query.eof(); query.next()) {
-            ProductFacts p;
-            p.number = query.asString(0);
-            p.secondCode = query.asString(1);
-            p.barcode = query.asString(2);
-            p.name = query.asString(3);
-            p.storePrice = query.asNumber(4);
-            p.memberPrice = query.asNumber(5);
-            p.standardCost = query.asNumber(6);
-            p.providerId = query.asString(7);
-            if (!m_products.contains(p.number))
-                numbers << p.number;
-            keepLowest(m_byBarcode, p.barcode, p.number);
-            keepLowest(m_bySecondCode, p.secondCode, p.number);
-            m_products.insert(p.number, p);
+    QStringList left = codes;
+    const struct
+    {
+        const char *column;
+        std::function<bool(const QString &)> matched; // complete for the codes asked
+    } passes[] = {
+        { "PROD_ID", [this](const QString &code) { return m_products.contains(code); } },
+        { "PROD_BARCODE", [this](const QString &code) { return m_byBarcode.contains(code); } },
+        { "PROD_ID2", [](const QString &) { return true; } },
+    };
+    for (const auto &pass : passes) {
+        for (const QStringList &chunk : quotedCodeChunks(left)) {
+            run(query,
+                QStringLiteral("SELECT PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PSALE_PRICE, "
+                               "VIP_PRICE, STD_COST, PROVIDER_ID FROM PRODUCT WHERE ")
+                    + QLatin1String(pass.column) + QStringLiteral(" IN (")
+                    + chunk.join(QLatin1Char(',')) + QLatin1Char(')'));
+            for (; !query.eof(); query.next()) {
+                ProductFacts p;
+                p.number = query.asString(0);
+                p.secondCode = query.asString(1);
+                p.barcode = query.asString(2);
+                p.name = query.asString(3);
+                p.storePrice = query.asNumber(4);
+                p.memberPrice = query.asNumber(5);
+                p.standardCost = query.asNumber(6);
+                p.providerId = query.asString(7);
+                keepLowest(m_byBarcode, p.barcode, p.number);
+                keepLowest(m_bySecondCode, p.secondCode, p.number);
+                if (!m_products.contains(p.number)) {
+                    numbers << p.number;
+                    m_products.insert(p.number, p);
+                }
+            }
+            query.close();
         }
-        query.close();
+        QStringList unfound;
+        for (const QString &code : left)
+            if (!pass.matched(code))
+                unfound << code;
+        left = unfound;
     }
     for (const QStringList &chunk : quotedCodeChunks(numbers)) {
         run(query,
