@@ -12,16 +12,36 @@
 
 namespace {
 
-// Codes per statement: three IN lists of this many literals stay far below the
-// engine's limits (1,500 literals a list, 64 KB a statement).
-constexpr int kChunk = 400;
+// Codes a column of this width can hold, each once: a longer one names nothing, and
+// the engine refuses a parameter longer than its column.
+QStringList askable(const QStringList &codes, int width = 20)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &code : codes) {
+        if (code.isEmpty() || code.toUcs4().size() > width || seen.contains(code))
+            continue;
+        seen.insert(code);
+        out << code;
+    }
+    return out;
+}
 
-void run(SqlQuery &q, const QString &sql)
+// Runs one prepared statement for each value of its parameter :CODE, handing each
+// result row to take. One statement a value, prepared once, reads by the column's
+// index: faster than long IN lists, whose prepare grows with their length.
+void eachCode(SqlQuery &q, const QString &sql, const QStringList &codes,
+    const std::function<void(SqlQuery &)> &take)
 {
     q.close();
     q.clear();
     q.setText(sql);
-    q.open();
+    for (const QString &code : codes) {
+        q.setParamText(QStringLiteral("CODE"), code);
+        for (q.open(); !q.eof(); q.next())
+            take(q);
+        q.close();
+    }
 }
 
 void keepLowest(QHash<QString, QString> &index, const QString &key, const QString &number)
@@ -51,33 +71,12 @@ PromotionPack unitAtRegularPrices(const RegularPack &pack, double promotionCost)
     return p;
 }
 
-std::vector<QStringList> quotedCodeChunks(const QStringList &codes, int width)
-{
-    std::vector<QStringList> chunks;
-    QSet<QString> seen;
-    QStringList current;
-    for (const QString &code : codes) {
-        if (code.isEmpty() || code.toUcs4().size() > width || seen.contains(code))
-            continue;
-        seen.insert(code);
-        current << sqlQuote(code);
-        if (current.size() == kChunk) {
-            chunks.push_back(current);
-            current.clear();
-        }
-    }
-    if (!current.isEmpty())
-        chunks.push_back(current);
-    return chunks;
-}
-
 void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
 {
     // By number first, then the codes that are no product's number by barcode, then the
-    // rest by second code: a code finds what the product search finds, and each list
-    // holds one condition per code (a sheet names its products mostly by number).
+    // rest by second code: a code finds what the product search finds.
     QStringList numbers;
-    QStringList left = codes;
+    QStringList left = askable(codes);
     const struct
     {
         const char *column;
@@ -88,70 +87,63 @@ void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
         { "PROD_ID2", [](const QString &) { return true; } },
     };
     for (const auto &pass : passes) {
-        for (const QStringList &chunk : quotedCodeChunks(left)) {
-            run(query,
-                QStringLiteral("SELECT PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PSALE_PRICE, "
-                               "VIP_PRICE, STD_COST, PROVIDER_ID FROM PRODUCT WHERE ")
-                    + QLatin1String(pass.column) + QStringLiteral(" IN (")
-                    + chunk.join(QLatin1Char(',')) + QLatin1Char(')'));
-            for (; !query.eof(); query.next()) {
+        eachCode(query,
+            QStringLiteral("SELECT PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PSALE_PRICE, "
+                           "VIP_PRICE, STD_COST, PROVIDER_ID FROM PRODUCT WHERE ")
+                + QLatin1String(pass.column) + QStringLiteral(" = :CODE"),
+            left, [&](SqlQuery &q) {
                 ProductFacts p;
-                p.number = query.asString(0);
-                p.secondCode = query.asString(1);
-                p.barcode = query.asString(2);
-                p.name = query.asString(3);
-                p.storePrice = query.asNumber(4);
-                p.memberPrice = query.asNumber(5);
-                p.standardCost = query.asNumber(6);
-                p.providerId = query.asString(7);
+                p.number = q.asString(0);
+                p.secondCode = q.asString(1);
+                p.barcode = q.asString(2);
+                p.name = q.asString(3);
+                p.storePrice = q.asNumber(4);
+                p.memberPrice = q.asNumber(5);
+                p.standardCost = q.asNumber(6);
+                p.providerId = q.asString(7);
                 keepLowest(m_byBarcode, p.barcode, p.number);
                 keepLowest(m_bySecondCode, p.secondCode, p.number);
                 if (!m_products.contains(p.number)) {
                     numbers << p.number;
                     m_products.insert(p.number, p);
                 }
-            }
-            query.close();
-        }
+            });
         QStringList unfound;
         for (const QString &code : left)
             if (!pass.matched(code))
                 unfound << code;
         left = unfound;
     }
-    for (const QStringList &chunk : quotedCodeChunks(numbers)) {
-        run(query,
-            QStringLiteral("SELECT PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY, SAL_PRICE, VIP_PRICE "
-                           "FROM PROD_SALE WHERE PROD_ID IN (")
-                + chunk.join(QLatin1Char(','))
-                + QStringLiteral(") AND LEFT(SAL_BARCODE, 1) <> 'M' ORDER BY PROD_ID, SAL_BARCODE"));
-        for (; !query.eof(); query.next()) {
-            auto it = m_products.find(query.asString(0));
-            if (it == m_products.end())
-                continue;
-            it->packs.push_back({ query.asString(1), query.asString(2), query.asNumber(3),
-                query.asNumber(4), query.asNumber(5) });
-        }
-        query.close();
-    }
+    // Their selling units, by IX_PROD_SALE_PROD.
+    eachCode(query,
+        QStringLiteral("SELECT PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY, SAL_PRICE, VIP_PRICE "
+                       "FROM PROD_SALE WHERE PROD_ID = :CODE AND LEFT(SAL_BARCODE, 1) <> 'M' "
+                       "ORDER BY PROD_ID, SAL_BARCODE"),
+        numbers, [&](SqlQuery &q) {
+            auto it = m_products.find(q.asString(0));
+            if (it != m_products.end())
+                it->packs.push_back(
+                    { q.asString(1), q.asString(2), q.asNumber(3), q.asNumber(4), q.asNumber(5) });
+        });
 }
 
 void ProductCatalogue::readOtherBills(SqlQuery &query, const QStringList &products,
     const QString &billId, const bool withRowMark)
 {
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
-    for (const QStringList &chunk : quotedCodeChunks(products)) {
-        run(query,
-            otherBillRowsSelect(withRowMark)
-                + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = "
-                                 "S.MASTERBILLID WHERE S.PROD_ID IN (")
-                + chunk.join(QLatin1Char(','))
-                + QStringLiteral(") AND S.MASTERBILLID <> ") + sqlQuote(billId)
-                + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"));
-        for (OtherBillItem &o : readOtherBillItems(query, columns)) {
-            const QString product = o.rows.front().text("PROD_ID");
-            m_others[product].push_back(std::move(o));
-        }
+    // Each product's rows by its index (TP_PSALE_SUB_PRODUCT once the schema is
+    // upgraded); the bill is a literal, so that any text is only a bill that no row has.
+    query.close();
+    query.clear();
+    query.setText(otherBillRowsSelect(withRowMark)
+        + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = "
+                         "S.MASTERBILLID WHERE S.PROD_ID = :CODE AND S.MASTERBILLID <> ")
+        + sqlQuote(billId) + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"));
+    for (const QString &product : askable(products)) {
+        query.setParamText(QStringLiteral("CODE"), product);
+        query.open();
+        for (OtherBillItem &o : readOtherBillItems(query, columns))
+            m_others[o.rows.front().text("PROD_ID")].push_back(std::move(o));
     }
 }
 

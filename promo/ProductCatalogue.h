@@ -10,9 +10,9 @@
 
 class SqlQuery;
 
-// Today's facts of many products at once, read in a few statements whatever their
-// number (lists of a few hundred codes a statement): what an import or a roll-forward
-// needs to build and check hundreds of items without a statement per item.
+// Today's facts of many products at once, each kind read by one statement prepared once
+// and run for each code: what an import or a roll-forward needs to build and check
+// thousands of items.
 
 // A selling unit of a product (PROD_SALE, a code not beginning with "M").
 struct RegularPack
@@ -67,7 +67,3 @@ private:
     QHash<QString, QString> m_bySecondCode;
     QHash<QString, std::vector<OtherBillItem>> m_others;
 };
-
-// The codes in groups small enough for one statement's IN lists, each quoted; codes
-// longer than width are left out (they match no column of that width).
-std::vector<QStringList> quotedCodeChunks(const QStringList &codes, int width = 20);
