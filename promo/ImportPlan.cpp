@@ -114,15 +114,25 @@ void addReason(ImportRowResult &row, Finding f)
     row.reasons.push_back(std::move(f));
 }
 
-ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, ImportRowResult &result)
+// The width of the PSALE_SUB column each field's text is stored in (0: none).
+using FieldWidths = std::array<int, kImportFieldCount>;
+FieldWidths fieldWidths()
+{
+    FieldWidths widths {};
+    for (const ImportColumn &column : importColumns())
+        widths[size_t(column.field)]
+            = column.psaleSub ? psaleSubColumn(QLatin1String(column.psaleSub))->width : 0;
+    return widths;
+}
+
+ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const FieldWidths &widths,
+    ImportRowResult &result)
 {
     ParsedRow p;
     p.result = &result;
     for (const ImportColumn &column : importColumns()) {
         const SheetCell &cell = cellOf(cells, mapping.column(column.field));
-        const int width = column.psaleSub
-            ? psaleSubColumn(QLatin1String(column.psaleSub))->width
-            : 0;
+        const int width = widths[size_t(column.field)];
         ReadValue v;
         QString code = QStringLiteral("bad-number");
         switch (column.value) {
@@ -368,8 +378,9 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     }
     parsed.reserve(plan.rows.size());
     QStringList codes;
+    const FieldWidths widths = fieldWidths();
     for (ImportRowResult &r : plan.rows) {
-        parsed.push_back(parseRow(rows[size_t(r.index)], plan.mapping, r));
+        parsed.push_back(parseRow(rows[size_t(r.index)], plan.mapping, widths, r));
         if (!parsed.back().code.isEmpty())
             codes << parsed.back().code;
     }
