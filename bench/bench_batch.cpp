@@ -26,6 +26,7 @@
 #include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 
+#include "sheet/CellText.h"
 #include "sheet/SheetWriter.h"
 
 #include "db/ConnectionParams.h"
@@ -115,19 +116,12 @@ void removePeriodBills(SqlConnection &c)
 
 SheetCell text(const QString &t)
 {
-    SheetCell c;
-    c.kind = SheetCell::Kind::Text;
-    c.text = t;
-    return c;
+    return CellText::textCell(t);
 }
 
 SheetCell number(double v)
 {
-    SheetCell c;
-    c.kind = SheetCell::Kind::Number;
-    c.number = v;
-    c.text = QString::number(v, 'g', 15);
-    return c;
+    return CellText::numberCell(v);
 }
 
 // Products spread over the catalogue, read with their packs.

@@ -6,6 +6,7 @@
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
+#include "db/ReadSnapshot.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -121,11 +122,11 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
     BillCheck result;
     result.billId = billId;
     SqlQuery q(&connection);
+    std::map<QString, std::vector<StoredRow>> rows;
+    std::map<QString, RegularPrices> prices;
+    std::map<QString, std::vector<OtherBillItem>> others;
     // One consistent view of the bill and the others: a read-only snapshot.
-    const bool own = !connection.inTransaction();
-    if (own)
-        connection.startTransaction(1, TransIsolation::Snapshot);
-    try {
+    inReadSnapshot(connection, [&] {
         const QStringList statements = billCheckStatements(billId, withRowMark);
         run(q, statements[0]);
         if (q.eof())
@@ -136,13 +137,11 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         // The bill's rows, by product.
         const int columns = int(psaleSubInsertParamNames(withRowMark).size());
         run(q, statements[1]);
-        std::map<QString, std::vector<StoredRow>> rows;
         for (; !q.eof(); q.next())
             rows[q.asString(1)].push_back(StoredRow::read(q, columns));
         q.close();
 
         // Today's regular prices of the products and their packs.
-        std::map<QString, RegularPrices> prices;
         run(q, statements[2]);
         for (; !q.eof(); q.next()) {
             RegularPrices &p = prices[q.asString(0)];
@@ -159,32 +158,26 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 
         // The same products in other running bills.
         run(q, statements[4]);
-        std::map<QString, std::vector<OtherBillItem>> others;
         for (OtherBillItem &o : readOtherBillItems(q, columns)) {
             const QString product = o.rows.front().text("PROD_ID");
             others[product].push_back(std::move(o));
         }
-        if (own)
-            connection.commit();
+    });
 
-        for (auto &[product, productRows] : rows) {
-            const StoredItem stored(std::move(productRows));
-            const PromotionItem item = itemFromStored(
-                stored, result.periodStart, result.periodEnd, prices[product]);
-            ++result.items;
-            // A stopped item rings at no till: it overlaps nothing.
-            const bool stopped = stored.single() && stored.single()->text("STOP_SALE") == QLatin1String("Y");
-            if (!stopped) {
-                const std::vector<Finding> overlap = overlapFindings(item, others[product]);
-                result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
-            }
-            const std::vector<Finding> values = checkItemValues(item);
-            result.findings.insert(result.findings.end(), values.begin(), values.end());
+    for (auto &[product, productRows] : rows) {
+        const StoredItem stored(std::move(productRows));
+        const PromotionItem item
+            = itemFromStored(stored, result.periodStart, result.periodEnd, prices[product]);
+        ++result.items;
+        // A stopped item rings at no till: it overlaps nothing.
+        const bool stopped
+            = stored.single() && stored.single()->text("STOP_SALE") == QLatin1String("Y");
+        if (!stopped) {
+            const std::vector<Finding> overlap = overlapFindings(item, others[product]);
+            result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
         }
-    } catch (...) {
-        if (own && connection.inTransaction())
-            connection.rollback();
-        throw;
+        const std::vector<Finding> values = checkItemValues(item);
+        result.findings.insert(result.findings.end(), values.begin(), values.end());
     }
     return result;
 }

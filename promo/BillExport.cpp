@@ -12,6 +12,7 @@
 #include "sheet/CellText.h"
 
 #include "db/DbError.h"
+#include "db/ReadSnapshot.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -49,24 +50,15 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
 {
     const bool marked = readSchemaStatus(connection).itemRowColumn;
     SqlQuery q(&connection);
-    const bool own = !connection.inTransaction();
-    if (own)
-        connection.startTransaction(1, TransIsolation::Snapshot);
     StoredBill bill;
     ProductCatalogue catalogue;
-    try {
+    inReadSnapshot(connection, [&] {
         bill = loadStoredBill(q, billId, marked);
         QStringList products;
         for (const auto &[product, item] : bill.items)
             products << product;
         catalogue.read(q, products);
-        if (own)
-            connection.commit();
-    } catch (...) {
-        if (own && connection.inTransaction())
-            connection.rollback();
-        throw;
-    }
+    });
     const QString &start = bill.periodStart;
     const QString &end = bill.periodEnd;
 

@@ -8,6 +8,7 @@
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
+#include "db/ReadSnapshot.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -115,10 +116,7 @@ TagBatch readTagBatch(
     std::map<QString, PrintMark> marks;
 
     SqlQuery q(&connection);
-    const bool own = !connection.inTransaction();
-    if (own)
-        connection.startTransaction(1, TransIsolation::Snapshot);
-    try {
+    inReadSnapshot(connection, [&] {
         run(q, statements[0]);
         if (q.eof())
             throw DbError(noSuchBillMessage(billId));
@@ -144,13 +142,7 @@ TagBatch readTagBatch(
                     q.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) };
         }
         q.close();
-        if (own)
-            connection.commit();
-    } catch (...) {
-        if (own && connection.inTransaction())
-            connection.rollback();
-        throw;
-    }
+    });
 
     const QString wanted = product.trimmed();
     for (auto &[id, productRows] : rows) {

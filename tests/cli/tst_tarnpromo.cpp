@@ -3,6 +3,8 @@
 
 #include "TestDatabase.h"
 
+#include "TarnPromoRun.h"
+
 #include "cli/TarnPromoCommand.h"
 
 #include "promo/ItemSave.h"
@@ -24,22 +26,11 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = TarnPromoRun;
 
 Run run(const QStringList &arguments)
 {
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    TarnPromoCommand command(out, err);
-    r.status = command.run(arguments);
-    out.flush();
-    err.flush();
-    return r;
+    return TarnPromoRun::of(arguments);
 }
 
 } // namespace

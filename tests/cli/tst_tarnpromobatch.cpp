@@ -2,6 +2,7 @@
 // run leaves, the rejects file fixed and imported again, and the exit status of each case.
 
 #include "PromotionCatalogue.h"
+#include "TarnPromoRun.h"
 #include "TestDatabase.h"
 
 #include "cli/TarnPromoCommand.h"
@@ -20,13 +21,7 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
+using Run = TarnPromoRun;
 
 QString fileOf(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
@@ -66,13 +61,7 @@ private slots:
 private:
     Run run(const QStringList &arguments)
     {
-        Run r;
-        QTextStream out(&r.out), err(&r.err);
-        TarnPromoCommand command(out, err);
-        r.status = command.run(QStringList { "--site-dir", m_site->path() } + arguments);
-        out.flush();
-        err.flush();
-        return r;
+        return TarnPromoRun::of(QStringList { "--site-dir", m_site->path() } + arguments);
     }
     QString scalar(const QString &sql)
     {

@@ -1,7 +1,11 @@
 // tarn-promo read: how the import sees a file, as text and JSON, with its options, and
 // the exit status and message of a file that cannot be read (no rows then).
 
+#include "TarnPromoRun.h"
+
 #include "cli/TarnPromoCommand.h"
+
+#include "sheet/CellText.h"
 
 #include "sheet/SheetWriter.h"
 
@@ -14,38 +18,21 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = TarnPromoRun;
 
 Run run(const QStringList &arguments)
 {
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    TarnPromoCommand command(out, err);
-    r.status = command.run(arguments);
-    out.flush();
-    err.flush();
-    return r;
+    return TarnPromoRun::of(arguments);
 }
 
 SheetCell text(const QString &t)
 {
-    SheetCell c;
-    c.kind = SheetCell::Kind::Text;
-    c.text = t;
-    return c;
+    return CellText::textCell(t);
 }
 
 SheetCell number(double v)
 {
-    SheetCell c;
-    c.kind = SheetCell::Kind::Number;
-    c.number = v;
-    return c;
+    return CellText::numberCell(v);
 }
 
 } // namespace

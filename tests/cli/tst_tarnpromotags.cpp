@@ -4,6 +4,8 @@
 #include "TagFixture.h"
 #include "TestDatabase.h"
 
+#include "TarnPromoRun.h"
+
 #include "cli/TarnPromoCommand.h"
 
 #include "promo/TagBatch.h"
@@ -21,22 +23,11 @@
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = TarnPromoRun;
 
 Run inProcess(const QStringList &arguments)
 {
-    Run r;
-    QTextStream out(&r.out), err(&r.err);
-    TarnPromoCommand command(out, err);
-    r.status = command.run(arguments);
-    out.flush();
-    err.flush();
-    return r;
+    return TarnPromoRun::of(arguments);
 }
 
 QString pdfText(const QString &pdf)

@@ -5,6 +5,7 @@
 // serialised, each all or nothing, and the bill ends with one copy of every item.
 
 #include "FirebirdServer.h"
+#include "SheetRows.h"
 
 #include "tools/DemoData.h"
 
@@ -44,16 +45,7 @@ void say(const QString &line)
 // row for every third product.
 std::vector<SheetRow> importSheet(int first = 0, int count = kItems)
 {
-    const auto row = [](const QStringList &texts) {
-        SheetRow r;
-        for (const QString &t : texts) {
-            SheetCell c;
-            c.kind = t.isEmpty() ? SheetCell::Kind::Empty : SheetCell::Kind::Text;
-            c.text = t;
-            r.push_back(c);
-        }
-        return r;
-    };
+    const auto row = [](const QStringList &texts) { return textRow(texts); };
     std::vector<SheetRow> rows { row({ "品號", "買N數量", "促銷售價", "會員促銷", "備註" }) };
     for (int i = first; i < first + count; ++i) {
         const QString product = QString::number(1000 + i);
