@@ -98,21 +98,24 @@ PromotionItem itemOf(const QString &product, double price)
     return item;
 }
 
-// Reads the history and shows it as the window's dialog does.
+// Reads the history and shows it as the window's dialog does (its first page).
 int shown(SqlConnection &c, const QString &bill, const QString &product)
 {
     HistoryDialog dialog(QStringLiteral("bench"), product, product.isEmpty(),
-        [&c, &bill](const QString &p, const QString &since) {
+        [&c, &bill](const QString &p, const QString &since, int first, int skip) {
             SqlQuery q(&c);
-            return readHistory(q, bill, p, since);
+            return readHistory(q, bill, p, since, first, skip);
         });
     return dialog.model()->rowCount();
 }
 
-int bare(SqlConnection &c, const QString &bill, const QString &product)
+// The same statement, for the dialog's first page (first > 0) or whole.
+int bare(SqlConnection &c, const QString &bill, const QString &product, int first = 0)
 {
     SqlQuery q(&c);
-    q.setText(QStringLiteral("SELECT CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, "
+    q.setText(QStringLiteral("SELECT ")
+        + (first > 0 ? QStringLiteral("FIRST %1 ").arg(first) : QString())
+        + QStringLiteral("CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, "
                              "CHANGE_KIND, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, "
                              "NEW_VALUE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ")
         + sqlQuote(bill)
@@ -196,28 +199,35 @@ int main(int argc, char **argv)
                     itemRows(itemOf(product, 75), &QDateTime::currentDateTime, true), {},
                     QStringLiteral("save"));
             }
-            Samples whole, wholeRef;
-            int rows = 0;
+            Samples whole, pageRef, wholeRef;
+            int rows = 0, all = 0;
             for (int r = 0; r <= 10; ++r) {
                 t.restart();
                 rows = shown(c, kBill, QString());
                 const double ms = elapsedMs(t);
                 t.restart();
-                bare(c, kBill, QString());
+                bare(c, kBill, QString(), HistoryDialog::kPage);
+                const double pageMs = elapsedMs(t);
+                t.restart();
+                all = bare(c, kBill, QString());
                 const double refMs = elapsedMs(t);
                 if (r) {
                     whole.add(ms);
+                    pageRef.add(pageMs);
                     wholeRef.add(refMs);
                 }
             }
             std::printf("history: %lld field changes in all; a new item of 2 rows records %lld, "
-                        "a new price 2; the bill of %d items shows %d changes\n",
+                        "a new price 2; the bill of %d items has %d changes, shown %d at a "
+                        "time\n",
                 static_cast<long long>(total), static_cast<long long>(rowsPerNewItem),
-                kBillItems, rows);
+                kBillItems, all, rows);
             benchReport("an item's history shown (< 20 ms)", item.median(), "ms", itemRef.median(),
                 "statement");
             benchReport("a 500-item bill's history shown (< 200 ms)", whole.median(), "ms",
-                wholeRef.median(), "statement");
+                pageRef.median(), "statement of the page");
+            benchReport("a 500-item bill's history shown (< 200 ms)", whole.median(), "ms",
+                wholeRef.median(), "statement of the whole history");
         }
         exec(c, QStringLiteral("DELETE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ") + sqlQuote(kBill));
     } catch (const DbError &e) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <map>
 
 #include <pwd.h>
@@ -203,10 +204,13 @@ void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
 }
 
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
-    const QString &productNumber, const QString &since)
+    const QString &productNumber, const QString &since, int first, int skip)
 {
-    QString sql = QStringLiteral(
-        "SELECT CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
+    const QString page = first > 0
+        ? QStringLiteral("FIRST %1 SKIP %2 ").arg(first).arg(std::max(skip, 0))
+        : QString();
+    QString sql = QStringLiteral("SELECT ") + page + QStringLiteral(
+        "CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
         "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE FROM TP_ITEM_HISTORY "
         "WHERE MASTERBILLID = ") + sqlQuote(billId);
     if (!productNumber.isEmpty())

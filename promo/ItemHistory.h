@@ -77,9 +77,10 @@ struct HistoryEntry
 };
 
 // The history of a bill, newest change first; product and since ("YYYY/MM/DD", the
-// first day) narrow it when not empty.
+// first day) narrow it when not empty. first > 0 reads one page: at most first entries
+// after the skip newest (a long history is shown a page at a time).
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
-    const QString &productNumber = {}, const QString &since = {});
+    const QString &productNumber = {}, const QString &since = {}, int first = 0, int skip = 0);
 
 // The entries as CSV (RFC 4180, UTF-8 with a byte-order mark, CRLF): when, who,
 // workstation, db_user, kind, product, row, field, old, new.

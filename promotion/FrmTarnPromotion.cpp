@@ -1137,9 +1137,9 @@ void TFormTarnPromotion::showHistory(const QString &title, const QString &produc
         return;
     }
     HistoryDialog dialog(title, product, filters,
-        [this, bill](const QString &p, const QString &since) {
+        [this, bill](const QString &p, const QString &since, int first, int skip) {
             SqlQuery q(SQLConnection1);
-            return readHistory(q, bill, p, since);
+            return readHistory(q, bill, p, since, first, skip);
         },
         this);
     dialog.exec();

@@ -16,6 +16,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 enum Column { When, Who, Workstation, Kind, Product, Change, ColumnCount };
@@ -40,15 +42,39 @@ class HistoryModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setEntries(const std::vector<HistoryEntry> *entries)
+    // more reads the next page into the entries; it runs when the view reaches the end.
+    void setEntries(const std::vector<HistoryEntry> *entries, std::function<bool()> hasMore,
+        std::function<void()> more)
     {
         beginResetModel();
         m_entries = entries;
+        m_hasMore = std::move(hasMore);
+        m_more = std::move(more);
+        m_shown = entries ? int(entries->size()) : 0;
         endResetModel();
+    }
+    // Shows the entries that were added to the vector.
+    void grown()
+    {
+        const int now = int(m_entries->size());
+        if (now <= m_shown)
+            return;
+        beginInsertRows({}, m_shown, now - 1);
+        m_shown = now;
+        endInsertRows();
+    }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && m_hasMore && m_hasMore();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!parent.isValid() && m_more)
+            m_more();
     }
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() || !m_entries ? 0 : int(m_entries->size());
+        return parent.isValid() || !m_entries ? 0 : m_shown;
     }
     int columnCount(const QModelIndex &parent = {}) const override
     {
@@ -88,6 +114,9 @@ public:
 
 private:
     const std::vector<HistoryEntry> *m_entries = nullptr;
+    std::function<bool()> m_hasMore;
+    std::function<void()> m_more;
+    int m_shown = 0;
 };
 
 HistoryDialog::HistoryDialog(const QString &title, const QString &product, bool filters,
@@ -144,9 +173,14 @@ void HistoryDialog::reload()
         return;
     }
     // A refusal of the database is reported; the list stays as it was.
-    if (!ErrorReport::guard([&] { m_entries = m_load(product, since); }))
+    std::vector<HistoryEntry> first;
+    if (!ErrorReport::guard([&] { first = m_load(product, since, kPage, 0); }))
         return;
-    m_model->setEntries(&m_entries);
+    m_entries = std::move(first);
+    m_productRead = product;
+    m_sinceRead = since;
+    m_more = int(m_entries.size()) == kPage;
+    m_model->setEntries(&m_entries, [this] { return m_more; }, [this] { readMore(); });
     // Widths from the first rows only: sizing to every row of a long history would read
     // each of them.
     for (int c = 0; c < ColumnCount - 1; ++c)
@@ -158,12 +192,44 @@ QAbstractItemModel *HistoryDialog::model() const
     return m_model;
 }
 
-bool HistoryDialog::saveCsv(const QString &path, QString *error) const
+bool HistoryDialog::readMore()
 {
+    if (!m_more)
+        return true;
+    std::vector<HistoryEntry> page;
+    if (!ErrorReport::guard([&] {
+            page = m_load(m_productRead, m_sinceRead, kPage, int(m_entries.size()));
+        })) {
+        m_more = false; // said once; the list keeps what it has
+        return false;
+    }
+    m_more = int(page.size()) == kPage;
+    m_entries.insert(m_entries.end(), std::make_move_iterator(page.begin()),
+        std::make_move_iterator(page.end()));
+    m_model->grown();
+    return true;
+}
+
+bool HistoryDialog::readAll()
+{
+    while (m_more)
+        if (!readMore())
+            return false;
+    return true;
+}
+
+bool HistoryDialog::saveCsv(const QString &path, QString *error)
+{
+    if (!readAll()) {
+        if (error)
+            *error = QStringLiteral("異動紀錄無法讀取");
+        return false;
+    }
     return saveFileAtomically(path, historyCsv(m_entries), error);
 }
 
 void HistoryDialog::askAndSaveCsv()
 {
-    ::askAndSaveCsv(this, QStringLiteral("history.csv"), historyCsv(m_entries));
+    if (readAll())
+        ::askAndSaveCsv(this, QStringLiteral("history.csv"), historyCsv(m_entries));
 }

@@ -21,8 +21,13 @@ class HistoryDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // load reads the history for a product ("" for all) and a first day ("" for all).
-    using Loader = std::function<std::vector<HistoryEntry>(const QString &product, const QString &since)>;
+    // load reads a page of the history for a product ("" for all) and a first day ("" for
+    // all): at most first entries after the skip newest.
+    using Loader = std::function<std::vector<HistoryEntry>(
+        const QString &product, const QString &since, int first, int skip)>;
+    // Entries read at a time: the first page shows at once, the next as the list is
+    // scrolled to its end.
+    static constexpr int kPage = 1000;
     HistoryDialog(const QString &title, const QString &product, bool filters, Loader load,
         QWidget *parent = nullptr);
 
@@ -31,13 +36,22 @@ public:
     QAbstractItemModel *model() const;
     QLineEdit *productFilter() const { return m_product; }
     QLineEdit *sinceFilter() const { return m_since; }
+    // The entries read so far.
     const std::vector<HistoryEntry> &entries() const { return m_entries; }
+    // Whether older entries remain to be read, and reading the next page of them (false
+    // when the database refused, which is reported).
+    bool hasMore() const { return m_more; }
+    bool readMore();
     // Reads the history again with the filters as typed.
     void reload();
-    bool saveCsv(const QString &path, QString *error) const;
+    // Reads what is left of the history first: the file holds all of it.
+    bool saveCsv(const QString &path, QString *error);
 
 private:
     void askAndSaveCsv();
+    // Every entry of the filters read (what a CSV holds); false when the database refused.
+    bool readAll();
+    std::vector<HistoryEntry> readPage(int skip);
 
     Loader m_load;
     QString m_fixedProduct;
@@ -46,4 +60,7 @@ private:
     QTableView *m_table;
     HistoryModel *m_model;
     std::vector<HistoryEntry> m_entries;
+    QString m_productRead; // the filters of the entries read
+    QString m_sinceRead;
+    bool m_more = false;
 };

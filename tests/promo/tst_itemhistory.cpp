@@ -192,6 +192,14 @@ private slots:
         QVERIFY(readHistory(q, kBill, "9999").empty());
         QVERIFY(readHistory(q, kBill, {}, QDate::currentDate().addDays(1).toString("yyyy/MM/dd")).empty());
         QVERIFY(!readHistory(q, kBill, {}, QDate::currentDate().toString("yyyy/MM/dd")).empty());
+        // A page: at most first entries after the skip newest, in the same order.
+        const std::vector<HistoryEntry> all = readHistory(q, kBill);
+        QVERIFY(all.size() >= 3);
+        const std::vector<HistoryEntry> page = readHistory(q, kBill, {}, {}, 2, 1);
+        QCOMPARE(page.size(), size_t(2));
+        for (size_t i = 0; i < page.size(); ++i)
+            QCOMPARE(changeText(page[i]) + page[i].product, changeText(all[i + 1]) + all[i + 1].product);
+        QVERIFY(readHistory(q, kBill, {}, {}, 5, int(all.size())).empty());
     }
 
     // All or nothing: a save the database refuses leaves neither the change nor history.

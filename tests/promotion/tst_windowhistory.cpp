@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QAbstractItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -134,6 +135,41 @@ private slots:
             QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
         }));
         QCOMPARE(bill, w->Ed_MASTERBILLID->text());
+    }
+
+    // A long history shows a page at once and reads the next as the list reaches its
+    // end; its CSV holds every entry.
+    void longHistoryAPageAtATime()
+    {
+        const int total = 2 * HistoryDialog::kPage + 500;
+        int reads = 0;
+        HistoryDialog d("long", {}, true, [&](const QString &, const QString &, int first, int skip) {
+            ++reads;
+            std::vector<HistoryEntry> page;
+            for (int i = skip; i < std::min(total, skip + first); ++i) {
+                HistoryEntry e;
+                e.changeId = total - i;
+                e.product = QString::number(i);
+                e.field = "PSALE_PRICE";
+                page.push_back(e);
+            }
+            return page;
+        });
+        QCOMPARE(d.model()->rowCount(), HistoryDialog::kPage);
+        QCOMPARE(reads, 1);
+        QVERIFY(d.model()->canFetchMore({}));
+        d.table()->scrollToBottom();
+        QTRY_COMPARE(d.model()->rowCount(), 2 * HistoryDialog::kPage);
+        QCOMPARE(d.model()->index(HistoryDialog::kPage, 4).data().toString(),
+            QString::number(HistoryDialog::kPage));
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY2(d.saveCsv(dir.filePath("all.csv"), &error), qPrintable(error));
+        QFile csv(dir.filePath("all.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), total + 1);
+        QVERIFY(!d.model()->canFetchMore({}));
+        QCOMPARE(d.model()->rowCount(), total);
     }
 };
 
