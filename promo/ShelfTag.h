@@ -17,7 +17,7 @@ struct ShelfTag
 {
     QString productNumber;
     QString name; // PRODUCT.PROD_NAME (the item's own when the product is gone)
-    QString spec; // PRODUCT.PROD_SCALE
+    QString size; // PRODUCT.PROD_SCALE
     QString barcode; // PRODUCT.PROD_BARCODE (the item's own when the product is gone)
     double promotionPrice = 0;
     double regularPrice = 0; // today's store price (the stored one when the product is gone)

@@ -31,7 +31,7 @@ void run(SqlQuery &q, const QString &sql)
 struct ProductFacts
 {
     QString name;
-    QString spec;
+    QString size;
     QString barcode;
 };
 
@@ -48,7 +48,7 @@ ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QStri
     ShelfTag tag;
     tag.productNumber = item.productNumber;
     tag.name = product && !product->name.isEmpty() ? product->name : item.productName;
-    tag.spec = product ? product->spec : QString();
+    tag.size = product ? product->size : QString();
     tag.barcode = (product && !product->barcode.trimmed().isEmpty() ? product->barcode
                                                                     : item.productBarcode)
                       .trimmed();

@@ -10,7 +10,7 @@
 class SqlConnection;
 
 // The shelf tags of a promotion bill and its print queue. Each item's tag is read from
-// its stored rows (the single-item row, its buy-N rows) and its product (name, spec,
+// its stored rows (the single-item row, its buy-N rows) and its product (name, size,
 // barcode, today's store price). The queue is TP_TAG_PRINTED (a schema upgrade step):
 // per item, when its tag was last printed and the latest change on record
 // (TP_ITEM_HISTORY.CHANGE_ID) that the printed tag shows. An item is "changed since last

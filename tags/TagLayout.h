@@ -23,7 +23,7 @@ struct TagLayout
     double gapX; // between two labels of a row
     double gapY; // between two rows
     double padding; // inside a label, around what it shows
-    double namePoints; // the product's name and spec
+    double namePoints; // the product's name and size
     double pricePoints; // the promotion price
     double textPoints; // the regular and member prices, deals, the limit
     double datePoints; // the dates and the barcode's digits

@@ -118,8 +118,8 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
     const QRectF c = label.adjusted(
         px(m_layout.padding), px(m_layout.padding), -px(m_layout.padding), -px(m_layout.padding));
 
-    // The name and spec across the top.
-    const QString title = tag.spec.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.spec;
+    // The name and size across the top.
+    const QString title = tag.size.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.size;
     double y = c.top()
         + line(p, QRectF(c.left(), c.top(), c.width(), c.height()), title,
             font(m_layout.namePoints, true));
@@ -214,7 +214,7 @@ void TagPainter::paintTakeDown(
         font(10));
     y += px(4);
     const QFont text = font(11);
-    const double columns[] = { 0, 30, 75 }; // mm: product, barcode, name and spec
+    const double columns[] = { 0, 30, 75 }; // mm: product, barcode, name and size
     const QString titles[]
         = { QStringLiteral("品號"), QStringLiteral("條碼"), QStringLiteral("品名 規格") };
     for (int i = 0; i < 3; ++i)
@@ -228,7 +228,7 @@ void TagPainter::paintTakeDown(
     for (int i = first; i < last; ++i) {
         const ShelfTag &tag = batch.takeDown[size_t(i)];
         const QString cells[] = { tag.productNumber, tag.barcode,
-            tag.spec.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.spec };
+            tag.size.isEmpty() ? tag.name : tag.name + QLatin1Char(' ') + tag.size };
         double h = 0;
         for (int c = 0; c < 3; ++c) {
             const double width

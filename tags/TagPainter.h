@@ -14,7 +14,7 @@ struct TagBatch;
 // grid, then the list of tags to take down (the stopped items). The same drawing goes
 // to a PDF file (QPdfWriter) and to a printer (QPrinter); text in the Ming font.
 //
-// A tag: the product's name and spec; the promotion price large; the regular price
+// A tag: the product's name and size; the promotion price large; the regular price
 // struck through; the member promotion price when it differs; each buy-N deal
 // ("3件 231元"); the limit ("每人限購 N"); the dates; the barcode with its digits.
 class TagPainter

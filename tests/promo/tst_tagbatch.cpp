@@ -79,7 +79,7 @@ private slots:
 
         const ShelfTag &oolong = b.tags[0];
         QCOMPARE(oolong.name, "特級烏龍茶");
-        QCOMPARE(oolong.spec, "600ml");
+        QCOMPARE(oolong.size, "600ml");
         QCOMPARE(oolong.barcode, "4710088430014");
         QVERIFY(oolong.ean13());
         QCOMPARE(oolong.promotionPrice, 29.0);

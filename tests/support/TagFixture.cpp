@@ -20,7 +20,7 @@ struct Product
 {
     const char *id;
     const char *name;
-    const char *spec;
+    const char *size;
     const char *barcode;
     double store;
     double member;
@@ -42,7 +42,7 @@ void load(TestDatabase &db)
                                "SALE_PRICE, PSALE_PRICE, VIP_PRICE, STD_COST) VALUES "
                                "('%1', '%2', '%3', '%4', %5, %5, %6, 1)")
                     .arg(QLatin1String(p.id), QLatin1String(p.barcode), QString::fromUtf8(p.name),
-                        QLatin1String(p.spec))
+                        QLatin1String(p.size))
                     .arg(p.store)
                     .arg(p.member));
     }

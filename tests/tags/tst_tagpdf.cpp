@@ -71,7 +71,7 @@ ShelfTag tag(const QString &product, const QString &barcode)
     ShelfTag t;
     t.productNumber = product;
     t.name = QStringLiteral("測試商品") + product;
-    t.spec = QStringLiteral("1kg");
+    t.size = QStringLiteral("1kg");
     t.barcode = barcode;
     t.promotionPrice = 99;
     t.regularPrice = 120;
