@@ -1,6 +1,6 @@
 #include "cli/BatchCommand.h"
 
-#include "cli/SheetOptions.h"
+#include "cli/CommandOptions.h"
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
@@ -8,7 +8,6 @@
 #include "promo/ImportFile.h"
 #include "promo/ImportPlan.h"
 #include "promo/ItemChecks.h"
-#include "promo/PeriodBill.h"
 #include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
@@ -17,7 +16,6 @@
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -90,37 +88,6 @@ bool BatchCommand::flag(const char *name) const
     return m_options.contains(QLatin1String(name));
 }
 
-bool BatchCommand::format(const QStringList &allowed, QString *format)
-{
-    *format = m_options.value(QStringLiteral("format"), { allowed.first() }).value(0);
-    if (allowed.contains(*format))
-        return true;
-    m_err << "--format 只能是 " << allowed.join(QStringLiteral(" 或 ")) << " (--format is "
-          << allowed.join(QStringLiteral(" or ")) << ")\n";
-    return false;
-}
-
-bool BatchCommand::target(QString *bill, QString *start, QString *end)
-{
-    const bool byBill = flag("bill");
-    const bool byPeriod = flag("period");
-    if (byBill == byPeriod) {
-        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
-        return false;
-    }
-    const QStringList period = m_options.value(QStringLiteral("period"));
-    if (byPeriod
-        && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1))
-            && period.value(0) <= period.value(1))) {
-        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD, the start not after the end)\n";
-        return false;
-    }
-    *bill = option("bill");
-    *start = period.value(0);
-    *end = period.value(1);
-    return true;
-}
-
 namespace {
 
 // What a batch needs to open a bill: today, the site's prefix and numbering.
@@ -139,12 +106,14 @@ BatchOptions batchOptions(const QString &siteDir, const SchemaStatus &schema, co
 
 int BatchCommand::importFile(const QString &path)
 {
-    QString fmt, bill, start, end;
     if (path.isEmpty()) {
         m_err << "請指定要匯入的檔案 (give the file to import)\n";
         return int(ExitStatus::Usage);
     }
-    if (!format({ QStringLiteral("text"), QStringLiteral("json") }, &fmt) || !target(&bill, &start, &end))
+    const std::optional<QString> fmt
+        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
+    if (!fmt || !target)
         return int(ExitStatus::Usage);
     const std::optional<SheetReadOptions> read = sheetReadOptions(m_options, m_err);
     if (!read)
@@ -159,9 +128,9 @@ int BatchCommand::importFile(const QString &path)
     auto connection = connectToSite(m_siteDir);
     const SchemaStatus schema = readSchemaStatus(*connection);
     ImportRequest request;
-    request.billId = bill;
-    request.periodStart = start;
-    request.periodEnd = end;
+    request.billId = target->bill;
+    request.periodStart = target->start;
+    request.periodEnd = target->end;
     request.replace = flag("replace");
     request.withRowMark = schema.itemRowColumn;
     ImportPlan plan = planImport(*connection, rows, request);
@@ -183,7 +152,7 @@ int BatchCommand::importFile(const QString &path)
     }
     const int rejected = plan.count(ImportStatus::Rejected);
     const int findings = plan.count(ImportStatus::Findings);
-    if (fmt == QLatin1String("json")) {
+    if (*fmt == QLatin1String("json")) {
         QJsonArray out;
         for (const ImportRowResult &r : plan.rows)
             out.append(QJsonObject { { "row", r.row }, { "status", importStatusName(r.status) },
@@ -206,8 +175,8 @@ int BatchCommand::importFile(const QString &path)
 
 int BatchCommand::exportBill()
 {
-    QString bill, start, end;
-    if (!target(&bill, &start, &end))
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
+    if (!target)
         return int(ExitStatus::Usage);
     const QString output = option("output");
     if (output.isEmpty()) {
@@ -215,14 +184,9 @@ int BatchCommand::exportBill()
         return int(ExitStatus::Usage);
     }
     auto connection = connectToSite(m_siteDir);
-    if (bill.isEmpty()) {
-        SqlQuery q(connection.get());
-        bill = periodBillNumber(q, start, end);
-        if (bill.isEmpty()) {
-            m_err << "促銷檔期未存在 (no bill of the period " << start << " - " << end << ")\n";
-            return int(ExitStatus::Failed);
-        }
-    }
+    const QString bill = billOf(*connection, *target, m_err);
+    if (bill.isEmpty())
+        return int(ExitStatus::Failed);
     const std::vector<SheetRow> rows = billExportRows(*connection, bill);
     QString error;
     if (!SheetWriter::write(output, rows, &error, bill)) {
@@ -237,8 +201,9 @@ int BatchCommand::exportBill()
 
 int BatchCommand::roll()
 {
-    QString fmt;
-    if (!format({ QStringLiteral("text"), QStringLiteral("json") }, &fmt))
+    const std::optional<QString> fmt
+        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    if (!fmt)
         return int(ExitStatus::Usage);
     const QStringList to = m_options.value(QStringLiteral("to"));
     if (!flag("from") || option("from").trimmed().isEmpty()) {
@@ -268,7 +233,7 @@ int BatchCommand::roll()
         written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll")).written;
     const int rejected = plan.count(ImportStatus::Rejected);
     const int findings = plan.count(ImportStatus::Findings);
-    if (fmt == QLatin1String("json")) {
+    if (*fmt == QLatin1String("json")) {
         QJsonArray items;
         for (const RollItemResult &r : plan.items)
             items.append(QJsonObject { { "product", r.product }, { "status", importStatusName(r.status) },

@@ -21,10 +21,6 @@ public:
     int roll();
 
 private:
-    // --bill ID or --period START END, exactly one, dates complete; false (and a message)
-    // when not.
-    bool target(QString *bill, QString *start, QString *end);
-    bool format(const QStringList &allowed, QString *format);
     QString option(const char *name) const;
     bool flag(const char *name) const;
 

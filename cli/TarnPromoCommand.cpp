@@ -1,13 +1,12 @@
 #include "cli/TarnPromoCommand.h"
 
 #include "cli/BatchCommand.h"
-#include "cli/SheetOptions.h"
+#include "cli/CommandOptions.h"
 #include "cli/SiteConnection.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
-#include "promo/PeriodBill.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 #include "promo/TagBatch.h"
@@ -289,34 +288,17 @@ QJsonValue jsonNumber(double v)
 
 int TarnPromoCommand::check()
 {
-    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
-    if (format != QLatin1String("text") && format != QLatin1String("json")) {
-        m_err << "--format 只能是 text 或 json (--format is text or json)\n";
+    const std::optional<QString> givenFormat
+        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
+    if (!givenFormat || !target)
         return int(ExitStatus::Usage);
-    }
-    const bool byBill = m_options.contains(QStringLiteral("bill"));
-    const bool byPeriod = m_options.contains(QStringLiteral("period"));
-    if (byBill == byPeriod) {
-        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
-        return int(ExitStatus::Usage);
-    }
-    const QStringList period = m_options.value(QStringLiteral("period"));
-    if (byPeriod && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1)))) {
-        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
-        return int(ExitStatus::Usage);
-    }
+    const QString &format = *givenFormat;
     auto connection = connectToSite(m_siteDir);
     const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
-    QString bill = m_options.value(QStringLiteral("bill")).value(0);
-    if (byPeriod) {
-        SqlQuery q(connection.get());
-        bill = periodBillNumber(q, period[0], period[1]);
-        if (bill.isEmpty()) {
-            m_err << "促銷檔期未存在 (no bill of the period " << period[0] << " - " << period[1]
-                  << ")\n";
-            return int(ExitStatus::Failed);
-        }
-    }
+    const QString bill = billOf(*connection, *target, m_err);
+    if (bill.isEmpty())
+        return int(ExitStatus::Failed);
     const BillCheck result = checkBill(*connection, bill, rowMark);
     if (format == QLatin1String("json")) {
         QJsonArray findings;
@@ -350,12 +332,11 @@ int TarnPromoCommand::check()
 
 int TarnPromoCommand::history()
 {
-    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
-    if (format != QLatin1String("text") && format != QLatin1String("json")
-        && format != QLatin1String("csv")) {
-        m_err << "--format 只能是 text、json 或 csv (--format is text, json or csv)\n";
+    const std::optional<QString> givenFormat = formatOption(m_options,
+        { QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }, m_err);
+    if (!givenFormat)
         return int(ExitStatus::Usage);
-    }
+    const QString &format = *givenFormat;
     const QString bill = m_options.value(QStringLiteral("bill")).value(0);
     if (bill.isEmpty()) {
         m_err << "請指定 --bill (give --bill)\n";
@@ -404,17 +385,9 @@ int TarnPromoCommand::history()
 
 int TarnPromoCommand::tags()
 {
-    const bool byBill = m_options.contains(QStringLiteral("bill"));
-    const bool byPeriod = m_options.contains(QStringLiteral("period"));
-    if (byBill == byPeriod) {
-        m_err << "請指定 --bill 或 --period 其中之一 (give --bill or --period)\n";
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
+    if (!target)
         return int(ExitStatus::Usage);
-    }
-    const QStringList period = m_options.value(QStringLiteral("period"));
-    if (byPeriod && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1)))) {
-        m_err << "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n";
-        return int(ExitStatus::Usage);
-    }
     const QString output = m_options.value(QStringLiteral("output")).value(0);
     if (output.isEmpty()) {
         m_err << "請指定 --output 檔案.pdf (give --output FILE.pdf)\n";
@@ -447,16 +420,9 @@ int TarnPromoCommand::tags()
     const bool changedOnly = m_options.contains(QStringLiteral("changed-only"));
 
     auto connection = connectToSite(m_siteDir);
-    QString bill = m_options.value(QStringLiteral("bill")).value(0);
-    if (byPeriod) {
-        SqlQuery q(connection.get());
-        bill = periodBillNumber(q, period[0], period[1]);
-        if (bill.isEmpty()) {
-            m_err << "促銷檔期未存在 (no bill of the period " << period[0] << " - " << period[1]
-                  << ")\n";
-            return int(ExitStatus::Failed);
-        }
-    }
+    const QString bill = billOf(*connection, *target, m_err);
+    if (bill.isEmpty())
+        return int(ExitStatus::Failed);
     const TagBatch batch = readTagBatch(
         *connection, bill, changedOnly ? TagChoice::Changed : TagChoice::All);
     if (changedOnly && !batch.queue) {
@@ -510,11 +476,11 @@ QString oneLine(QString text)
 // way prints its message and nothing else.
 int TarnPromoCommand::read()
 {
-    const QString format = m_options.value(QStringLiteral("format"), { QStringLiteral("text") }).value(0);
-    if (format != QLatin1String("text") && format != QLatin1String("json")) {
-        m_err << "--format 只能是 text 或 json (--format is text or json)\n";
+    const std::optional<QString> givenFormat
+        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    if (!givenFormat)
         return int(ExitStatus::Usage);
-    }
+    const QString &format = *givenFormat;
     if (m_arguments.size() != 1) {
         m_err << "read 需要一個檔案 (read takes one FILE)\n";
         return int(ExitStatus::Usage);

@@ -6,7 +6,7 @@
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
-#include "db/ReadSnapshot.h"
+#include "db/Transactions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"

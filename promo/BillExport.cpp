@@ -12,7 +12,7 @@
 #include "sheet/CellText.h"
 
 #include "db/DbError.h"
-#include "db/ReadSnapshot.h"
+#include "db/Transactions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"

@@ -8,7 +8,7 @@
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
-#include "db/ReadSnapshot.h"
+#include "db/Transactions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -181,10 +181,7 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
         "OS_USER, WORKSTATION) VALUES (:BILL, :PROD, :CHANGE, CURRENT_TIMESTAMP, :OS_USER, "
         ":WORKSTATION) MATCHING (MASTERBILLID, PROD_ID)"));
     const ChangeAuthor &who = processAuthor();
-    const bool own = !connection.inTransaction();
-    if (own)
-        connection.startTransaction();
-    try {
+    inTransaction(connection, [&] {
         for (const auto *list : { &batch.tags, &batch.takeDown }) {
             for (const ShelfTag &tag : *list) {
                 q.setParamText(QStringLiteral("BILL"), batch.billId);
@@ -195,11 +192,5 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
                 q.execute();
             }
         }
-        if (own)
-            connection.commit();
-    } catch (...) {
-        if (own && connection.inTransaction())
-            connection.rollback();
-        throw;
-    }
+    });
 }

@@ -142,6 +142,12 @@ bool TagPrintDialog::readChosen(TagBatch &batch)
     return true;
 }
 
+void TagPrintDialog::setUp(QPrinter &printer) const
+{
+    printer.setFullPage(true);
+    TagPainter::prepare(printer, layout());
+}
+
 void TagPrintDialog::paintOn(QPrinter &printer, const TagBatch &batch)
 {
     QPainter painter(&printer);
@@ -154,8 +160,7 @@ void TagPrintDialog::preview()
     if (!readChosen(batch))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    TagPainter::prepare(printer, layout());
+    setUp(printer);
     QPrintPreviewDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("預覽 %1").arg(windowTitle()));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
@@ -169,8 +174,7 @@ void TagPrintDialog::print()
     if (!readChosen(batch))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    TagPainter::prepare(printer, layout());
+    setUp(printer);
     printer.setDocName(windowTitle());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)

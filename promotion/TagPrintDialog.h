@@ -55,6 +55,8 @@ private:
     void preview();
     void print();
     void askAndSavePdf();
+    // The page, margins and resolution of the chosen layout.
+    void setUp(QPrinter &printer) const;
     void paintOn(QPrinter &printer, const TagBatch &batch);
     void printed(const TagBatch &batch, const QString &where);
 

@@ -1,14 +1,13 @@
-#include "db/ReadSnapshot.h"
+#include "db/Transactions.h"
 
-#include "db/SqlConnection.h"
-
-void inReadSnapshot(SqlConnection &connection, const std::function<void()> &read)
+void inTransaction(SqlConnection &connection, const std::function<void()> &work,
+    TransIsolation isolation)
 {
     const bool own = !connection.inTransaction();
     if (own)
-        connection.startTransaction(1, TransIsolation::Snapshot);
+        connection.startTransaction(1, isolation);
     try {
-        read();
+        work();
         if (own)
             connection.commit();
     } catch (...) {
