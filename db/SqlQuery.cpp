@@ -28,6 +28,14 @@ struct ParamValue
     double number = 0;
 };
 
+// How one input parameter is described to the engine.
+struct InputSlot
+{
+    unsigned type = 0; // message type (without the null bit)
+    unsigned length = 0;
+    bool operator==(const InputSlot &) const = default;
+};
+
 struct OutColumn
 {
     ColumnInfo info;
@@ -82,6 +90,12 @@ public:
     // that writes): it runs read-write from then on.
     bool preparedSelectWrites = false;
     QStringList paramNames;
+    // The input message format last described for the prepared statement.
+    IMessageMetadata *inputMeta = nullptr;
+    std::vector<InputSlot> inShape;
+    std::vector<unsigned> inOffsets;
+    std::vector<unsigned> inNullOffsets;
+    unsigned inLength = 0;
 
     ITransaction *ownTransaction = nullptr; // a transaction of this statement alone
     IResultSet *cursor = nullptr;
@@ -118,6 +132,7 @@ public:
             } catch (const DbError &) {
             }
         }
+        releaseInput();
         if (outMeta) {
             outMeta->release();
             outMeta = nullptr;
@@ -134,6 +149,14 @@ public:
         preparedText.clear();
         active = false;
         hasRow = false;
+    }
+
+    void releaseInput()
+    {
+        if (inputMeta)
+            inputMeta->release();
+        inputMeta = nullptr;
+        inShape.clear();
     }
 
     void closeCursor(bool commit)
@@ -208,6 +231,7 @@ void SqlQueryPrivate::prepare(fbapi::Status &status)
         }
         statement = nullptr;
     }
+    releaseInput();
     paramNames.clear();
     const QByteArray sql = sqlPositionalParams(text, &paramNames).toUtf8();
     statement = att->prepare(&status, transaction(), 0, sql.constData(),
@@ -279,51 +303,80 @@ void SqlQueryPrivate::describeOutput(fbapi::Status &status)
     outBuffer.assign(outMeta->getMessageLength(&status), 0);
 }
 
+// The length a text parameter is described with: rounded up, so that the same
+// statement run with texts of other lengths keeps the same message format.
+unsigned describedLength(qsizetype bytes)
+{
+    unsigned length = 32;
+    while (length < unsigned(bytes))
+        length *= 2;
+    return qMin(length, 32765u);
+}
+
 IMessageMetadata *SqlQueryPrivate::inputMessage(fbapi::Status &status,
                                                 std::vector<unsigned char> &buffer)
 {
     const unsigned n = unsigned(paramNames.size());
     if (n == 0)
         return nullptr;
-    IMetadataBuilder *b = fbapi::master()->getMetadataBuilder(&status, n);
     std::vector<const ParamValue *> values(n);
+    std::vector<InputSlot> shape(n);
     for (unsigned i = 0; i < n; ++i) {
         const auto it = params.constFind(paramNames[int(i)]);
-        if (it == params.constEnd()) {
-            b->release();
+        if (it == params.constEnd())
             throw DbError(QStringLiteral("No value for parameter '%1'").arg(paramNames[int(i)]),
                           sqlText());
-        }
-        const ParamValue &v = it.value();
-        values[i] = &v;
-        switch (v.kind) {
+        values[i] = &it.value();
+        switch (it->kind) {
         case ParamKind::Text:
-            b->setType(&status, i, SQL_VARYING | 1);
-            b->setCharSet(&status, i, fbapi::kCharSetUtf8);
-            b->setLength(&status, i, unsigned(qMax<qsizetype>(v.text.size(), 1)));
-            break;
         case ParamKind::Null:
-            b->setType(&status, i, SQL_VARYING | 1);
-            b->setCharSet(&status, i, fbapi::kCharSetUtf8);
-            b->setLength(&status, i, 1);
+            shape[i].type = SQL_VARYING;
+            shape[i].length = describedLength(it->text.size());
             break;
         case ParamKind::Integer:
-            b->setType(&status, i, SQL_INT64 | 1);
-            b->setScale(&status, i, 0);
+            shape[i].type = SQL_INT64;
             break;
         case ParamKind::Number:
-            b->setType(&status, i, SQL_DOUBLE | 1);
+            shape[i].type = SQL_DOUBLE;
             break;
         }
     }
-    IMessageMetadata *meta = b->getMetadata(&status);
-    b->release();
-    buffer.assign(meta->getMessageLength(&status), 0);
+    // A statement run again and again with values of the same kinds (rows written one
+    // after another) describes its message once.
+    if (!inputMeta || shape != inShape) {
+        releaseInput();
+        IMetadataBuilder *b = fbapi::master()->getMetadataBuilder(&status, n);
+        try {
+            for (unsigned i = 0; i < n; ++i) {
+                b->setType(&status, i, shape[i].type | 1);
+                if (shape[i].type == SQL_VARYING) {
+                    b->setCharSet(&status, i, fbapi::kCharSetUtf8);
+                    b->setLength(&status, i, shape[i].length);
+                } else if (shape[i].type == SQL_INT64) {
+                    b->setScale(&status, i, 0);
+                }
+            }
+            inputMeta = b->getMetadata(&status);
+        } catch (...) {
+            b->release();
+            throw;
+        }
+        b->release();
+        inShape = std::move(shape);
+        inLength = inputMeta->getMessageLength(&status);
+        inOffsets.resize(n);
+        inNullOffsets.resize(n);
+        for (unsigned i = 0; i < n; ++i) {
+            inOffsets[i] = inputMeta->getOffset(&status, i);
+            inNullOffsets[i] = inputMeta->getNullOffset(&status, i);
+        }
+    }
+    buffer.assign(inLength, 0);
     for (unsigned i = 0; i < n; ++i) {
         const ParamValue &v = *values[i];
-        unsigned char *p = buffer.data() + meta->getOffset(&status, i);
-        short *nullFlag = reinterpret_cast<short *>(buffer.data() + meta->getNullOffset(&status, i));
-        *nullFlag = v.kind == ParamKind::Null ? -1 : 0;
+        unsigned char *p = buffer.data() + inOffsets[i];
+        const short nullFlag = v.kind == ParamKind::Null ? -1 : 0;
+        std::memcpy(buffer.data() + inNullOffsets[i], &nullFlag, sizeof nullFlag);
         switch (v.kind) {
         case ParamKind::Text: {
             const unsigned short len = static_cast<unsigned short>(v.text.size());
@@ -341,7 +394,8 @@ IMessageMetadata *SqlQueryPrivate::inputMessage(fbapi::Status &status,
             break;
         }
     }
-    return meta;
+    inputMeta->addRef();
+    return inputMeta;
 }
 
 void SqlQueryPrivate::run(bool wantCursor, int *affected)

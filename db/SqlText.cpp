@@ -1,5 +1,6 @@
 #include "db/SqlText.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 QString sqlEscape(const QString &value)
@@ -24,9 +25,21 @@ QString sqlPositionalParams(const QString &text, QStringList *names)
     QString out;
     out.reserve(text.size());
     const int n = int(text.size());
+    // In an EXECUTE BLOCK the parameters are those of its header: after the AS that
+    // ends it, ":NAME" is one of the block's own variables.
+    static const QRegularExpression executeBlock(
+        QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"), QRegularExpression::CaseInsensitiveOption);
+    bool inHeader = executeBlock.match(text).hasMatch();
     int i = 0;
     while (i < n) {
         const QChar c = text.at(i);
+        if (inHeader && (c == QLatin1Char('A') || c == QLatin1Char('a'))
+            && (i == 0 || !isNameChar(text.at(i - 1))) && i + 1 < n
+            && text.at(i + 1).toUpper() == QLatin1Char('S')
+            && (i + 2 == n || !isNameChar(text.at(i + 2)))) {
+            out += QStringView(text).mid(i);
+            return out;
+        }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // Quoted text or identifier: copy through to the closing quote
             // (a doubled quote stays inside).

@@ -204,6 +204,71 @@ private slots:
             &names);
         QCOMPARE(t, QStringLiteral("SELECT ':X', \":Y\" FROM T WHERE A = ? AND B = ? -- :C\n AND D=?"));
         QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("D")}));
+
+        // An EXECUTE BLOCK takes its parameters in its header; after its AS, ":NAME" is one
+        // of the block's variables (a name holding "AS" does not end the header).
+        names.clear();
+        QCOMPARE(sqlPositionalParams(
+                     QStringLiteral("execute block (HAS_AS INTEGER = :HAS_AS, B VARCHAR(5) = :b) "
+                                    "As BEGIN INSERT INTO T VALUES (:HAS_AS, :B); END"),
+                     &names),
+            QStringLiteral("execute block (HAS_AS INTEGER = ?, B VARCHAR(5) = ?) "
+                           "As BEGIN INSERT INTO T VALUES (:HAS_AS, :B); END"));
+        QCOMPARE(names, (QStringList { QStringLiteral("HAS_AS"), QStringLiteral("B") }));
+    }
+
+    // One prepared statement run again and again with values of other kinds and lengths:
+    // each run sends its own values (a short text after a long one, a null, a number).
+    void statementRunAgainWithOtherValues()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        SqlQuery q(&db.connection());
+        q.setText(QStringLiteral("SELECT CAST(:V AS VARCHAR(2000)), CAST(:W AS VARCHAR(20)) "
+                                 "FROM RDB$DATABASE"));
+        const QString chinese = QString(700, QChar(0x4FC3));
+        struct Case
+        {
+            QVariant v;
+            QString expected;
+        };
+        const Case cases[] = { { QStringLiteral("a"), QStringLiteral("a") },
+            { chinese, chinese }, { QStringLiteral("bc"), QStringLiteral("bc") },
+            { QVariant(), QString() }, { qint64(42), QStringLiteral("42") },
+            { QString(40, QLatin1Char('x')), QString(40, QLatin1Char('x')) },
+            { QStringLiteral("d"), QStringLiteral("d") } };
+        for (const Case &c : cases) {
+            if (!c.v.isValid())
+                q.setParamNull(QStringLiteral("V"));
+            else if (c.v.typeId() == QMetaType::LongLong)
+                q.setParamInteger(QStringLiteral("V"), c.v.toLongLong());
+            else
+                q.setParamText(QStringLiteral("V"), c.v.toString());
+            q.setParamText(QStringLiteral("W"), QStringLiteral("w"));
+            q.open();
+            QCOMPARE(q.asString(0), c.expected);
+            QCOMPARE(q.isNull(0), !c.v.isValid());
+            QCOMPARE(q.asString(1), QStringLiteral("w"));
+            q.close();
+        }
+
+        // A block with parameters writes through its variables.
+        q.clear();
+        q.setText(QStringLiteral(
+            "EXECUTE BLOCK (ID VARCHAR(10) = :ID, NAME VARCHAR(50) = :NAME) AS BEGIN "
+            "IF (:ID IS NOT NULL) THEN INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME) "
+            "VALUES (:ID, :NAME); END"));
+        for (const char *id : std::initializer_list<const char *> { "B1", nullptr, "B2" }) {
+            if (id)
+                q.setParamText(QStringLiteral("ID"), QLatin1String(id));
+            else
+                q.setParamNull(QStringLiteral("ID"));
+            q.setParamText(QStringLiteral("NAME"), QStringLiteral("台灣's"));
+            q.execute();
+        }
+        QCOMPARE(db.scalar("SELECT LIST(PROVIDER_ID || PROVIDER_NAME, ',') FROM (SELECT * FROM "
+                           "PROVIDER WHERE PROVIDER_ID STARTING WITH 'B' ORDER BY PROVIDER_ID)"),
+            QStringLiteral("B1台灣's,B2台灣's"));
     }
 };
 
