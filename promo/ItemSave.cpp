@@ -5,6 +5,8 @@
 
 #include "db/Conversions.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 
@@ -47,10 +49,24 @@ PromotionPack packFromTexts(const PackRowTexts &t)
     return p;
 }
 
+// What every new row holds in a column (PsaleSubColumns).
+const QVariant &fresh(const char *column)
+{
+    static const QHash<QByteArray, QVariant> values = [] {
+        QHash<QByteArray, QVariant> out;
+        for (const PsaleSubColumn &c : psaleSubColumns())
+            if (c.fresh)
+                out.insert(c.name, psaleSubFreshValue(c.name));
+        return out;
+    }();
+    static const QVariant none;
+    const auto it = values.constFind(QByteArray::fromRawData(column, qstrlen(column)));
+    return it == values.constEnd() ? none : it.value();
+}
+
 ItemRow makeRow(const PromotionItem &item, RowKind kind, const PromotionPack *pack,
     const QDateTime &at)
 {
-    const QString empty;
     const bool single = kind == RowKind::Item;
     const double quantity = single ? 1.0 : pack->quantity;
     const double packCost = single ? 0.0 : pack->promotionCost;
@@ -63,45 +79,45 @@ ItemRow makeRow(const PromotionItem &item, RowKind kind, const PromotionPack *pa
         unitCost = 0.0;
 
     ItemRow r;
-    r.set(QStringLiteral("MASTERBILLID"), item.billId);
-    r.set(QStringLiteral("PROD_ID"), item.productNumber);
-    r.set(QStringLiteral("PROD_NAME"), item.productName);
-    r.set(QStringLiteral("PROD_BARCODE"), item.productBarcode);
-    r.set(QStringLiteral("PD_ITEMID"), empty);
-    r.set(QStringLiteral("PSALE_FLAG"),
+    r.append(QStringLiteral("MASTERBILLID"), item.billId);
+    r.append(QStringLiteral("PROD_ID"), item.productNumber);
+    r.append(QStringLiteral("PROD_NAME"), item.productName);
+    r.append(QStringLiteral("PROD_BARCODE"), item.productBarcode);
+    r.append(QStringLiteral("PD_ITEMID"), fresh("PD_ITEMID"));
+    r.append(QStringLiteral("PSALE_FLAG"),
         kind == RowKind::BuyN ? QStringLiteral("2,買N優惠") : QStringLiteral("0,單品促銷"));
-    r.set(QStringLiteral("PSALE_PRICE"), single ? item.promotionPrice : pack->promotionPrice);
-    r.set(QStringLiteral("OLD_PRICE"), single ? item.storePrice : pack->regularPrice);
-    r.set(QStringLiteral("N_QTY"), qint64(0));
-    r.set(QStringLiteral("G_PROD_ID"), empty);
-    r.set(QStringLiteral("G_PROD_NAME"), empty);
-    r.set(QStringLiteral("G_QTY"), qint64(0));
-    r.set(QStringLiteral("TEMPPRODID"),
+    r.append(QStringLiteral("PSALE_PRICE"), single ? item.promotionPrice : pack->promotionPrice);
+    r.append(QStringLiteral("OLD_PRICE"), single ? item.storePrice : pack->regularPrice);
+    r.append(QStringLiteral("N_QTY"), fresh("N_QTY"));
+    r.append(QStringLiteral("G_PROD_ID"), fresh("G_PROD_ID"));
+    r.append(QStringLiteral("G_PROD_NAME"), fresh("G_PROD_NAME"));
+    r.append(QStringLiteral("G_QTY"), fresh("G_QTY"));
+    r.append(QStringLiteral("TEMPPRODID"),
         kind == RowKind::BuyN ? buyNCode(item.productNumber, qint64(quantity))
                               : item.productBarcode);
-    r.set(QStringLiteral("STORE_ID"), empty);
-    r.set(QStringLiteral("CHG_DATE"), changeDateText(at));
-    r.set(QStringLiteral("CHG_USER"), QStringLiteral("SA"));
-    r.set(QStringLiteral("VIP_PRICE"), single ? item.memberPromotion : pack->memberPromotion);
-    r.set(QStringLiteral("INI_DATE"), item.periodStart);
-    r.set(QStringLiteral("END_DATE"), item.periodEnd);
-    r.set(QStringLiteral("TIME_SALE"), QStringLiteral("N"));
-    r.set(QStringLiteral("INI_TIME"), QStringLiteral("00:00:00"));
-    r.set(QStringLiteral("END_TIME"), QStringLiteral("24:00:00"));
-    r.set(QStringLiteral("NEW_COST"), unitCost);
-    r.set(QStringLiteral("KEYINTIME"), keyInTimeText(at));
-    r.set(QStringLiteral("SEC_DIS"), item.extraDiscount);
-    r.set(QStringLiteral("PINI_DATE"), item.itemStart);
-    r.set(QStringLiteral("PEND_DATE"), item.itemEnd);
-    r.set(QStringLiteral("VNEW_COST"), single ? item.promotionCost : packCost);
-    r.set(QStringLiteral("PACK_QTY"), single ? QVariant(qint64(1)) : QVariant(quantity));
-    r.set(QStringLiteral("V_NAME"), kind == RowKind::Unit ? pack->name : item.productName);
-    r.set(QStringLiteral("PLIMIT_QTY"), single ? QVariant(item.limitQty) : QVariant(qint64(0)));
-    r.set(QStringLiteral("NOTE"), item.note);
-    r.set(QStringLiteral("STOP_SALE"), QStringLiteral("N"));
-    r.set(QStringLiteral("BILL_KIND"), QStringLiteral("B"));
-    r.set(QStringLiteral("PROVIDER_ID"), item.providerId);
-    r.set(QStringLiteral("PROVIDER_NAME"), item.providerName);
+    r.append(QStringLiteral("STORE_ID"), fresh("STORE_ID"));
+    r.append(QStringLiteral("CHG_DATE"), changeDateText(at));
+    r.append(QStringLiteral("CHG_USER"), fresh("CHG_USER"));
+    r.append(QStringLiteral("VIP_PRICE"), single ? item.memberPromotion : pack->memberPromotion);
+    r.append(QStringLiteral("INI_DATE"), item.periodStart);
+    r.append(QStringLiteral("END_DATE"), item.periodEnd);
+    r.append(QStringLiteral("TIME_SALE"), fresh("TIME_SALE"));
+    r.append(QStringLiteral("INI_TIME"), fresh("INI_TIME"));
+    r.append(QStringLiteral("END_TIME"), fresh("END_TIME"));
+    r.append(QStringLiteral("NEW_COST"), unitCost);
+    r.append(QStringLiteral("KEYINTIME"), keyInTimeText(at));
+    r.append(QStringLiteral("SEC_DIS"), item.extraDiscount);
+    r.append(QStringLiteral("PINI_DATE"), item.itemStart);
+    r.append(QStringLiteral("PEND_DATE"), item.itemEnd);
+    r.append(QStringLiteral("VNEW_COST"), single ? item.promotionCost : packCost);
+    r.append(QStringLiteral("PACK_QTY"), single ? QVariant(qint64(1)) : QVariant(quantity));
+    r.append(QStringLiteral("V_NAME"), kind == RowKind::Unit ? pack->name : item.productName);
+    r.append(QStringLiteral("PLIMIT_QTY"), single ? QVariant(item.limitQty) : QVariant(qint64(0)));
+    r.append(QStringLiteral("NOTE"), item.note);
+    r.append(QStringLiteral("STOP_SALE"), fresh("STOP_SALE"));
+    r.append(QStringLiteral("BILL_KIND"), fresh("BILL_KIND"));
+    r.append(QStringLiteral("PROVIDER_ID"), item.providerId);
+    r.append(QStringLiteral("PROVIDER_NAME"), item.providerName);
     return r;
 }
 
@@ -161,7 +177,7 @@ std::vector<ItemRow> itemRows(
     }
     if (withRowMark) {
         for (size_t i = 0; i < rows.size(); ++i)
-            rows[i].set(QLatin1String(kItemRowColumn), qint64(i));
+            rows[i].append(QLatin1String(kItemRowColumn), qint64(i));
     }
     return rows;
 }

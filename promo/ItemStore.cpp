@@ -140,25 +140,31 @@ bool rowsMarked(const std::vector<ItemRow> &rows)
 
 void checkRows(const std::vector<ItemRow> &rows)
 {
-    const QStringList names = itemInsertParamNames(rowsMarked(rows));
-    const QSet<QString> known(names.begin(), names.end());
+    const bool marked = rowsMarked(rows);
+    static const QStringList allNames[2] = { itemInsertParamNames(false), itemInsertParamNames(true) };
+    static const QSet<QString> allKnown[2] = { QSet<QString>(allNames[0].begin(), allNames[0].end()),
+        QSet<QString>(allNames[1].begin(), allNames[1].end()) };
+    const QStringList &names = allNames[marked];
+    const QSet<QString> &known = allKnown[marked];
+    QSet<QString> seen;
     for (size_t i = 0; i < rows.size(); ++i) {
         const ItemRow &row = rows[i];
-        QSet<QString> seen;
+        seen.clear();
         for (const auto &[name, value] : row.params) {
             const QString key = name.toUpper();
-            const QString where
-                = QStringLiteral("Promotion item row %1, parameter %2").arg(i + 1).arg(name);
+            const auto where = [&] {
+                return QStringLiteral("Promotion item row %1, parameter %2").arg(i + 1).arg(name);
+            };
             if (!known.contains(key))
-                throw DbError(where + QStringLiteral(": the insert has no such parameter"));
+                throw DbError(where() + QStringLiteral(": the insert has no such parameter"));
             if (seen.contains(key))
-                throw DbError(where + QStringLiteral(": given twice"));
+                throw DbError(where() + QStringLiteral(": given twice"));
             seen.insert(key);
             const ValueKind kind = kindOf(value);
             if (kind == ValueKind::Unsupported)
-                throw DbError(where + QStringLiteral(": not a text or a number"));
+                throw DbError(where() + QStringLiteral(": not a text or a number"));
             if (kind == ValueKind::Number && !std::isfinite(value.toDouble()))
-                throw DbError(where + QStringLiteral(": not a finite number"));
+                throw DbError(where() + QStringLiteral(": not a finite number"));
         }
         for (const QString &name : names) {
             if (!seen.contains(name))
@@ -284,11 +290,17 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     }
     if (record) {
         std::vector<StoredRow> written;
-        const QStringList names = itemInsertParamNames(true);
+        static const QStringList names = itemInsertParamNames(true);
         for (const ItemRow &row : rows) {
             StoredRow r;
-            for (const QString &name : names)
-                r.values.push_back(row.value(name));
+            r.values.reserve(size_t(names.size()));
+            for (qsizetype k = 0; k < names.size(); ++k) {
+                // A row built column by column holds them in the insert's order.
+                const size_t at = size_t(k);
+                r.values.push_back(at < row.params.size() && row.params[at].first == names[k]
+                        ? row.params[at].second
+                        : row.value(names[k]));
+            }
             written.push_back(std::move(r));
         }
         recordChanges(historyQuery, how.historyKind, billId, productNumber,

@@ -28,6 +28,8 @@ struct ItemRow
     QVariant value(const QString &name) const;
     // Replaces the value of the parameter of that name, or appends it.
     void set(const QString &name, const QVariant &value);
+    // Appends a parameter the row does not have yet (a row built column by column).
+    void append(const QString &name, const QVariant &value) { params.emplace_back(name, value); }
 };
 
 // "INSERT INTO PSALE_SUB(...) VALUES (:MASTERBILLID, ...)", thirteen lines, 36

@@ -9,24 +9,24 @@ constexpr std::array<PsaleSubColumn, 36> kColumns { {
     { "PROD_ID", ColumnKind::Text, 20 },
     { "PROD_NAME", ColumnKind::Text, 50 },
     { "PROD_BARCODE", ColumnKind::Text, 20 },
-    { "PD_ITEMID", ColumnKind::Text, 10 },
+    { "PD_ITEMID", ColumnKind::Text, 10, "" },
     { "PSALE_FLAG", ColumnKind::Text, 10 },
     { "PSALE_PRICE", ColumnKind::Number, 0 },
     { "OLD_PRICE", ColumnKind::Number, 0 },
-    { "N_QTY", ColumnKind::Integer, 0 },
-    { "G_PROD_ID", ColumnKind::Text, 20 },
-    { "G_PROD_NAME", ColumnKind::Text, 50 },
-    { "G_QTY", ColumnKind::Integer, 0 },
+    { "N_QTY", ColumnKind::Integer, 0, "0" },
+    { "G_PROD_ID", ColumnKind::Text, 20, "" },
+    { "G_PROD_NAME", ColumnKind::Text, 50, "" },
+    { "G_QTY", ColumnKind::Integer, 0, "0" },
     { "TEMPPRODID", ColumnKind::Text, 20 },
-    { "STORE_ID", ColumnKind::Text, 10 },
+    { "STORE_ID", ColumnKind::Text, 10, "" },
     { "CHG_DATE", ColumnKind::Text, 10 },
-    { "CHG_USER", ColumnKind::Text, 10 },
+    { "CHG_USER", ColumnKind::Text, 10, "SA" },
     { "VIP_PRICE", ColumnKind::Number, 0 },
     { "INI_DATE", ColumnKind::Text, 10 },
     { "END_DATE", ColumnKind::Text, 10 },
-    { "TIME_SALE", ColumnKind::Text, 1 },
-    { "INI_TIME", ColumnKind::Text, 8 },
-    { "END_TIME", ColumnKind::Text, 8 },
+    { "TIME_SALE", ColumnKind::Text, 1, "N" },
+    { "INI_TIME", ColumnKind::Text, 8, "00:00:00" },
+    { "END_TIME", ColumnKind::Text, 8, "24:00:00" },
     { "NEW_COST", ColumnKind::Number, 0 },
     { "KEYINTIME", ColumnKind::Text, 20 },
     { "SEC_DIS", ColumnKind::Text, 1 },
@@ -37,8 +37,8 @@ constexpr std::array<PsaleSubColumn, 36> kColumns { {
     { "V_NAME", ColumnKind::Text, 50 },
     { "PLIMIT_QTY", ColumnKind::Number, 0 },
     { "NOTE", ColumnKind::Text, 200 },
-    { "STOP_SALE", ColumnKind::Text, 1 },
-    { "BILL_KIND", ColumnKind::Text, 1 },
+    { "STOP_SALE", ColumnKind::Text, 1, "N" },
+    { "BILL_KIND", ColumnKind::Text, 1, "B" },
     { "PROVIDER_ID", ColumnKind::Text, 10 },
     { "PROVIDER_NAME", ColumnKind::Text, 50 },
 } };
@@ -78,6 +78,16 @@ const PsaleSubColumn *psaleSubColumn(const QString &name)
     if (name.compare(QLatin1String(kItemRowColumn), Qt::CaseInsensitive) == 0)
         return &kRowMark;
     return nullptr;
+}
+
+QVariant psaleSubFreshValue(const char *name)
+{
+    const PsaleSubColumn *c = psaleSubColumn(QLatin1String(name));
+    if (!c || !c->fresh)
+        return {};
+    if (c->kind == ColumnKind::Integer)
+        return QVariant(QByteArray(c->fresh).toLongLong());
+    return QVariant(QString::fromLatin1(c->fresh));
 }
 
 QStringList psaleSubInsertLines(bool withRowMark)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 
 #include <span>
@@ -16,6 +17,9 @@ struct PsaleSubColumn
     const char *name;
     ColumnKind kind;
     int width; // characters of a text column as the suite's schema defines it; 0 for numbers
+    // The value every row the tool writes starts with, as text (CHG_USER "SA", an empty
+    // gift product); nullptr where rows differ.
+    const char *fresh = nullptr;
 };
 
 // The 36 columns in the order of the insert.
@@ -26,6 +30,9 @@ std::span<const PsaleSubColumn> psaleSubColumns();
 inline constexpr const char *kItemRowColumn = "TP_ITEM_ROW";
 // The column of that name, or nullptr.
 const PsaleSubColumn *psaleSubColumn(const QString &name);
+// The fresh value of the column of that name as a save binds it (a whole number for an
+// Integer column, else text); an invalid QVariant when rows differ in it.
+QVariant psaleSubFreshValue(const char *name);
 
 // "INSERT INTO PSALE_SUB(...) VALUES (:MASTERBILLID, ...)", thirteen lines, 36
 // parameters; with withRowMark, TP_ITEM_ROW as a 37th column at the end of lines 7 and 13.
