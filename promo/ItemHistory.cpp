@@ -25,7 +25,7 @@ constexpr const char *kHistoryColumns = "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID,
                                         "CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) ";
 
 // Rows of history a statement holds at most when a change has many.
-constexpr int kArms = 16;
+constexpr int kArms = 32;
 
 const QString &oneHistoryRowInsert()
 {
@@ -35,24 +35,56 @@ const QString &oneHistoryRowInsert()
     return text;
 }
 
-// kArms rows in one statement, each arm written when its USEn is 1: one prepared text
-// for any number of rows up to kArms.
+// Up to kArms rows in one block: what they share given once, each row's own values
+// (ROWn, FIELDn, OLDn, NEWn) for each arm, an arm without its ROWn writing nothing. One
+// prepared text for any number of rows up to kArms.
 const QString &manyHistoryRowsInsert()
 {
     static const QString text = [] {
-        QStringList arms;
-        for (int a = 0; a < kArms; ++a)
-            arms << QStringLiteral(
-                "SELECT CAST(:CHANGE AS BIGINT), CAST(:BILL AS VARCHAR(20)), "
-                "CAST(:PROD AS VARCHAR(20)), CAST(:ROW%1 AS VARCHAR(40)), "
-                "CAST(:FIELD%1 AS VARCHAR(31)), CAST(:OLD%1 AS VARCHAR(200)), "
-                "CAST(:NEW%1 AS VARCHAR(200)), CAST(:KIND AS VARCHAR(10)), "
-                "CAST(:OS_USER AS VARCHAR(64)), CAST(:WORKSTATION AS VARCHAR(64)), "
-                "CAST(:DB_USER AS VARCHAR(64)) FROM RDB$DATABASE WHERE CAST(:USE%1 AS INTEGER) = 1")
-                        .arg(a);
-        return QLatin1String(kHistoryColumns) + arms.join(QStringLiteral(" UNION ALL "));
+        QStringList inputs { QStringLiteral("CHANGE_ID BIGINT = :CHANGE"),
+            QStringLiteral("BILL VARCHAR(20) = :BILL"), QStringLiteral("PROD VARCHAR(20) = :PROD"),
+            QStringLiteral("KIND VARCHAR(10) = :KIND"),
+            QStringLiteral("OS_USER VARCHAR(64) = :OS_USER"),
+            QStringLiteral("WORKSTATION VARCHAR(64) = :WORKSTATION"),
+            QStringLiteral("DB_USER VARCHAR(64) = :DB_USER") };
+        QStringList inserts;
+        for (int a = 0; a < kArms; ++a) {
+            inputs << QStringLiteral("ROW%1 VARCHAR(40) = :ROW%1, FIELD%1 VARCHAR(31) = :FIELD%1, "
+                                     "OLD%1 VARCHAR(200) = :OLD%1, NEW%1 VARCHAR(200) = :NEW%1")
+                          .arg(a);
+            inserts << QStringLiteral("IF (:ROW%1 IS NOT NULL) THEN ").arg(a)
+                    + QLatin1String(kHistoryColumns)
+                    + QStringLiteral("VALUES (:CHANGE_ID, :BILL, :PROD, :ROW%1, :FIELD%1, :OLD%1, "
+                                     ":NEW%1, :KIND, :OS_USER, :WORKSTATION, :DB_USER);")
+                          .arg(a);
+        }
+        return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
+            + QStringLiteral(") AS BEGIN ") + inserts.join(QLatin1Char(' '))
+            + QStringLiteral(" END");
     }();
     return text;
+}
+
+// The names of the parameters of one row of history: ROW, FIELD, OLD, NEW, with the
+// arm's number in the block.
+struct RowParams
+{
+    QString row, field, old, now;
+};
+
+const RowParams &rowParams(int arm)
+{
+    static const std::vector<RowParams> names = [] {
+        std::vector<RowParams> out { { QStringLiteral("ROW"), QStringLiteral("FIELD"),
+            QStringLiteral("OLD"), QStringLiteral("NEW") } };
+        for (int a = 0; a < kArms; ++a) {
+            const QString n = QString::number(a);
+            out.push_back({ QStringLiteral("ROW") + n, QStringLiteral("FIELD") + n,
+                QStringLiteral("OLD") + n, QStringLiteral("NEW") + n });
+        }
+        return out;
+    }();
+    return names[size_t(arm + 1)];
 }
 
 // Rows by their name in the item; a second row of the same name gets "#2".
@@ -77,6 +109,16 @@ std::map<QString, const StoredRow *> named(const StoredItem &item)
 bool recorded(const char *column)
 {
     return qstrcmp(column, "KEYINTIME") != 0 && qstrcmp(column, "CHG_DATE") != 0;
+}
+
+// A field of a row added or removed whole that says nothing: one that holds nothing,
+// or what every new row of the tool holds (PsaleSubColumns' fresh values: CHG_USER
+// "SA", TIME_SALE "N", ...), or the row's bill and product, which the history row
+// carries itself. A field left out of such a row held exactly that.
+bool saysNothing(const PsaleSubColumn &column, const QString &value)
+{
+    return value.isEmpty() || (column.fresh && value == QLatin1String(column.fresh))
+        || qstrcmp(column.name, "MASTERBILLID") == 0 || qstrcmp(column.name, "PROD_ID") == 0;
 }
 
 bool isNull(const StoredRow *row, const char *column)
@@ -115,8 +157,7 @@ std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &af
             f.newValue = b ? b->text(c.name) : QString();
             if (f.oldNull == f.newNull && f.oldValue == f.newValue)
                 continue;
-            // A row added or removed as a whole: its fields that hold nothing say nothing.
-            if ((!a && f.newValue.isEmpty()) || (!b && f.oldValue.isEmpty()))
+            if ((!a && saysNothing(c, f.newValue)) || (!b && saysNothing(c, f.oldValue)))
                 continue;
             out.push_back(f);
         }
@@ -178,26 +219,23 @@ void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
     for (size_t first = 0; first < changes.size(); first += size_t(arms)) {
         for (int a = 0; a < arms; ++a) {
             const size_t i = first + size_t(a);
-            const QString n = many ? QString::number(a) : QString();
+            const RowParams &p = rowParams(many ? a : -1);
             if (i >= changes.size()) {
-                query.setParamInteger(QStringLiteral("USE") + n, 0);
-                for (const char *name : { "ROW", "FIELD", "OLD", "NEW" })
-                    query.setParamNull(QLatin1String(name) + n);
+                for (const QString *name : { &p.row, &p.field, &p.old, &p.now })
+                    query.setParamNull(*name);
                 continue;
             }
             const FieldChange &f = changes[i];
-            if (many)
-                query.setParamInteger(QStringLiteral("USE") + n, 1);
-            query.setParamText(QStringLiteral("ROW") + n, f.row);
-            query.setParamText(QStringLiteral("FIELD") + n, f.field);
+            query.setParamText(p.row, f.row);
+            query.setParamText(p.field, f.field);
             if (f.oldNull)
-                query.setParamNull(QStringLiteral("OLD") + n);
+                query.setParamNull(p.old);
             else
-                query.setParamText(QStringLiteral("OLD") + n, f.oldValue);
+                query.setParamText(p.old, f.oldValue);
             if (f.newNull)
-                query.setParamNull(QStringLiteral("NEW") + n);
+                query.setParamNull(p.now);
             else
-                query.setParamText(QStringLiteral("NEW") + n, f.newValue);
+                query.setParamText(p.now, f.newValue);
         }
         query.execute();
     }

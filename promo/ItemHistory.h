@@ -17,8 +17,11 @@ struct StoredRow;
 // selling unit of pack quantity N: PSALE_SUB does not keep a selling unit's own code)
 // and "buyN N" (the buy-N row of N units). KEYINTIME, CHG_DATE and TP_ITEM_ROW, which
 // every save writes anew, are not changes. A row added or removed as a whole has each of
-// its fields that holds something recorded, with the old or the new value null. Values
-// are the texts of what is stored (numbers as their shortest text).
+// its fields that holds something recorded, with the old or the new value null, except
+// what every new row of the tool holds (CHG_USER "SA", TIME_SALE "N", N_QTY 0, ...: the
+// fresh values of PsaleSubColumns) and its bill and product, the history row's own: a
+// field missing from such a row held that. Values are the texts of what is stored
+// (numbers as their shortest text).
 
 struct FieldChange
 {

@@ -144,13 +144,27 @@ private slots:
         QVERIFY(added.contains("buyN 5 TEMPPRODID >M10010005"));
         QVERIFY(!added.filter("KEYINTIME").size());
         QVERIFY(added.filter("G_PROD_ID").isEmpty()); // a field that holds nothing
-        QVERIFY(added.contains("buyN 5 N_QTY >0"));   // a zero is a value
+        QVERIFY(added.contains("buyN 5 PLIMIT_QTY >0")); // a zero is a value
+        // What every new row holds, and the history row's own bill and product, are not
+        // repeated: a new row is its prices, codes and names.
+        for (const char *same : { "N_QTY", "CHG_USER", "TIME_SALE", "INI_TIME", "STOP_SALE",
+                 "BILL_KIND", "MASTERBILLID", "PROD_ID " })
+            QVERIFY2(added.filter(same).isEmpty(), same);
         for (const QString &c : added)
             QVERIFY2(c.startsWith("buyN 5 "), qPrintable(c));
         save(baseItem());
         const QStringList removed = newest();
         QVERIFY(removed.contains("buyN 5 PSALE_PRICE 320>"));
         QCOMPARE(removed.size(), added.size());
+        // A row holding something else than a new row would is recorded with it: a
+        // stopped row removed.
+        save(item);
+        SqlQuery q(&m_db->connection());
+        QCOMPARE(stopItem(q, kBill, "1001", true), 4);
+        save(baseItem());
+        const QStringList stoppedRemoved = newest();
+        QVERIFY2(stoppedRemoved.contains("buyN 5 STOP_SALE Y>"), qPrintable(stoppedRemoved.join('|')));
+        QCOMPARE(stoppedRemoved.filter("buyN 5 ").size(), added.size() + 1);
     }
 
     void stopAndResume()
