@@ -12,7 +12,8 @@
 // - roll-forward: the preview and the apply together, and the apply next to the same
 //   items written through the item store as above.
 // Whatever a run writes (bills, rows, history, the counter of the bench's bill date) is
-// deleted after it, so that the database is left as it was found.
+// deleted after it, so that the database is left as it was found. With --roll only the
+// roll-forward's figures are measured.
 
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
@@ -234,11 +235,140 @@ int storeWrite(SqlConnection &c, const QString &bill, const QString &start, cons
     });
 }
 
+// The import's figures: preview of the buyer's sheet and its apply, each with its
+// references.
+void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOptions &options)
+{
+    const bool withRowMark = schema.itemRowColumn;
+    QElapsedTimer t;
+    // The sheet.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("buyer.xlsx"));
+    QStringList numbers;
+    const std::vector<SheetRow> sheet
+        = buyersSheet(spreadProducts(c, kSheetProducts, 197, 11, &numbers), numbers);
+    QString error;
+    check(SheetWriter::write(file, sheet, &error), error);
+    std::printf("sheet: %zu rows of %d products, %lld bytes\n", sheet.size() - 1,
+        kSheetProducts, static_cast<long long>(QFileInfo(file).size()));
+
+    // Import preview.
+    ImportRequest request;
+    request.periodStart = kImportStart;
+    request.periodEnd = kImportEnd;
+    request.withRowMark = withRowMark;
+    Samples preview, readOnly, statements, productsMs, othersMs;
+    ImportPlan plan;
+    for (int r = 0; r <= kRuns; ++r) {
+        std::vector<SheetRow> rows;
+        t.restart();
+        check(readImportRows(file, {}, &rows, &error), error);
+        plan = planImport(c, rows, request);
+        const double ms = elapsedMs(t);
+        t.restart();
+        std::vector<SheetRow> alone;
+        check(readImportRows(file, {}, &alone, &error), error);
+        const double readMs = elapsedMs(t);
+        QStringList codes;
+        for (size_t i = 1; i < alone.size(); ++i)
+            codes << alone[i].front().text;
+        codes.removeDuplicates();
+        t.restart();
+        ProductCatalogue catalogue;
+        SqlQuery q(&c);
+        catalogue.read(q, codes);
+        const double readProductsMs = elapsedMs(t);
+        catalogue.readOtherBills(q, numbers, QString(), withRowMark);
+        const double statementsMs = elapsedMs(t);
+        if (r) { // the first run warms the cache
+            preview.add(ms);
+            readOnly.add(readMs);
+            statements.add(statementsMs);
+            productsMs.add(readProductsMs);
+            othersMs.add(statementsMs - readProductsMs);
+        }
+    }
+    std::printf("plan: %d rows accepted, %d with findings, %d rejected; %zu items\n",
+        plan.count(ImportStatus::Accepted), plan.count(ImportStatus::Findings),
+        plan.count(ImportStatus::Rejected), plan.items.size());
+    check(plan.problem.isEmpty() && plan.items.size() > size_t(kSheetProducts * 9 / 10),
+        QStringLiteral("the plan refused the sheet: ") + plan.problem);
+    benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
+        readOnly.median(), "read alone");
+    benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
+        readOnly.median() + statements.median(), "read+catalogue statements");
+    std::printf("catalogue statements: products and packs %.1f ms, other bills %.1f ms\n",
+        productsMs.median(), othersMs.median());
+
+    // Import apply, against the item store.
+    Samples apply, applyRef;
+    qint64 rowsWritten = 0;
+    for (int r = 0; r <= kRuns; ++r) {
+        ImportPlan p = plan;
+        t.restart();
+        const BatchResult result = applyImport(c, &p, request, options);
+        const double ms = elapsedMs(t);
+        check(result.billCreated && result.written == int(plan.items.size()),
+            QStringLiteral("import apply wrote %1 items").arg(result.written));
+        rowsWritten = scalar(c,
+            QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
+                + sqlQuote(result.billId))
+                          .toLongLong();
+        removePeriodBills(c);
+        double refMs = 0;
+        {
+            BenchBill bill(c, kReference, kImportStart, kImportEnd);
+            t.restart();
+            const int written = storeWrite(
+                c, kReference, kImportStart, kImportEnd, plan.items, options, withRowMark);
+            refMs = elapsedMs(t);
+            check(written == int(plan.items.size()), QStringLiteral("reference wrote too few"));
+            removeBill(c, kReference);
+        }
+        if (r) {
+            apply.add(ms);
+            applyRef.add(refMs);
+        }
+    }
+    std::printf("import apply: %zu items, %lld rows\n", plan.items.size(),
+        static_cast<long long>(rowsWritten));
+    benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms", applyRef.median(),
+        "item store");
+    if (schema.historyTable) {
+        // What the history costs: the same without it, both ways.
+        BatchOptions bare = options;
+        bare.historyKind.clear();
+        Samples applyBare, refBare;
+        for (int r = 0; r < 3; ++r) {
+            ImportPlan p = plan;
+            t.restart();
+            applyImport(c, &p, request, bare);
+            applyBare.add(elapsedMs(t));
+            removePeriodBills(c);
+            BenchBill bill(c, kReference, kImportStart, kImportEnd);
+            t.restart();
+            storeWrite(c, kReference, kImportStart, kImportEnd, plan.items, bare, withRowMark);
+            refBare.add(elapsedMs(t));
+            removeBill(c, kReference);
+        }
+        benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
+            refBare.median(), "item store");
+        // The rows made and checked before the batch writes anything.
+        t.restart();
+        for (const PromotionItem &item : plan.items)
+            checkItemRows(itemRows(item, options.clock, withRowMark));
+        std::printf(
+            "import apply: the rows made and checked up front took %.1f ms\n", elapsedMs(t));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --roll: only the roll-forward figures.
+    const bool rollOnly = app.arguments().contains(QStringLiteral("--roll"));
     const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
     QString db = data + QStringLiteral("/history-10y-1000000.fdb");
     if (!QFileInfo::exists(db))
@@ -262,126 +392,9 @@ int main(int argc, char **argv)
             withRowMark ? "on" : "off");
         removePeriodBills(c);
 
-        // The sheet.
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("buyer.xlsx"));
-        QStringList numbers;
-        const std::vector<SheetRow> sheet
-            = buyersSheet(spreadProducts(c, kSheetProducts, 197, 11, &numbers), numbers);
-        QString error;
-        check(SheetWriter::write(file, sheet, &error), error);
-        std::printf("sheet: %zu rows of %d products, %lld bytes\n", sheet.size() - 1,
-            kSheetProducts, static_cast<long long>(QFileInfo(file).size()));
-
-        // Import preview.
-        ImportRequest request;
-        request.periodStart = kImportStart;
-        request.periodEnd = kImportEnd;
-        request.withRowMark = withRowMark;
-        Samples preview, readOnly, statements, productsMs, othersMs;
-        ImportPlan plan;
+        if (!rollOnly)
+            importFigures(c, schema, options);
         QElapsedTimer t;
-        for (int r = 0; r <= kRuns; ++r) {
-            std::vector<SheetRow> rows;
-            t.restart();
-            check(readImportRows(file, {}, &rows, &error), error);
-            plan = planImport(c, rows, request);
-            const double ms = elapsedMs(t);
-            t.restart();
-            std::vector<SheetRow> alone;
-            check(readImportRows(file, {}, &alone, &error), error);
-            const double readMs = elapsedMs(t);
-            QStringList codes;
-            for (size_t i = 1; i < alone.size(); ++i)
-                codes << alone[i].front().text;
-            codes.removeDuplicates();
-            t.restart();
-            ProductCatalogue catalogue;
-            SqlQuery q(&c);
-            catalogue.read(q, codes);
-            const double readProductsMs = elapsedMs(t);
-            catalogue.readOtherBills(q, numbers, QString(), withRowMark);
-            const double statementsMs = elapsedMs(t);
-            if (r) { // the first run warms the cache
-                preview.add(ms);
-                readOnly.add(readMs);
-                statements.add(statementsMs);
-                productsMs.add(readProductsMs);
-                othersMs.add(statementsMs - readProductsMs);
-            }
-        }
-        std::printf("plan: %d rows accepted, %d with findings, %d rejected; %zu items\n",
-            plan.count(ImportStatus::Accepted), plan.count(ImportStatus::Findings),
-            plan.count(ImportStatus::Rejected), plan.items.size());
-        check(plan.problem.isEmpty() && plan.items.size() > size_t(kSheetProducts * 9 / 10),
-            QStringLiteral("the plan refused the sheet: ") + plan.problem);
-        benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
-            readOnly.median(), "read alone");
-        benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
-            readOnly.median() + statements.median(), "read+catalogue statements");
-        std::printf("catalogue statements: products and packs %.1f ms, other bills %.1f ms\n",
-            productsMs.median(), othersMs.median());
-
-        // Import apply, against the item store.
-        Samples apply, applyRef;
-        qint64 rowsWritten = 0;
-        for (int r = 0; r <= kRuns; ++r) {
-            ImportPlan p = plan;
-            t.restart();
-            const BatchResult result = applyImport(c, &p, request, options);
-            const double ms = elapsedMs(t);
-            check(result.billCreated && result.written == int(plan.items.size()),
-                QStringLiteral("import apply wrote %1 items").arg(result.written));
-            rowsWritten = scalar(c,
-                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
-                    + sqlQuote(result.billId))
-                              .toLongLong();
-            removePeriodBills(c);
-            double refMs = 0;
-            {
-                BenchBill bill(c, kReference, kImportStart, kImportEnd);
-                t.restart();
-                const int written = storeWrite(
-                    c, kReference, kImportStart, kImportEnd, plan.items, options, withRowMark);
-                refMs = elapsedMs(t);
-                check(written == int(plan.items.size()), QStringLiteral("reference wrote too few"));
-                removeBill(c, kReference);
-            }
-            if (r) {
-                apply.add(ms);
-                applyRef.add(refMs);
-            }
-        }
-        std::printf("import apply: %zu items, %lld rows\n", plan.items.size(),
-            static_cast<long long>(rowsWritten));
-        benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms", applyRef.median(),
-            "item store");
-        if (schema.historyTable) {
-            // What the history costs: the same without it, both ways.
-            BatchOptions bare = options;
-            bare.historyKind.clear();
-            Samples applyBare, refBare;
-            for (int r = 0; r < 3; ++r) {
-                ImportPlan p = plan;
-                t.restart();
-                applyImport(c, &p, request, bare);
-                applyBare.add(elapsedMs(t));
-                removePeriodBills(c);
-                BenchBill bill(c, kReference, kImportStart, kImportEnd);
-                t.restart();
-                storeWrite(c, kReference, kImportStart, kImportEnd, plan.items, bare, withRowMark);
-                refBare.add(elapsedMs(t));
-                removeBill(c, kReference);
-            }
-            benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
-                refBare.median(), "item store");
-            // The rows made and checked before the batch writes anything.
-            t.restart();
-            for (const PromotionItem &item : plan.items)
-                checkItemRows(itemRows(item, options.clock, withRowMark));
-            std::printf(
-                "import apply: the rows made and checked up front took %.1f ms\n", elapsedMs(t));
-        }
 
         // Roll-forward of a 500-item bill.
         BenchBill source(c, kSource, QStringLiteral("2032/03/01"), QStringLiteral("2032/03/31"));
