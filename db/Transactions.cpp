@@ -1,5 +1,16 @@
 #include "db/Transactions.h"
 
+#include "db/DbError.h"
+
+void rollbackQuietly(SqlConnection &connection)
+{
+    if (!connection.inTransaction())
+        return;
+    try {
+        connection.rollback();
+    } catch (const DbError &) { }
+}
+
 void inTransaction(SqlConnection &connection, const std::function<void()> &work,
     TransIsolation isolation)
 {
@@ -11,8 +22,8 @@ void inTransaction(SqlConnection &connection, const std::function<void()> &work,
         if (own)
             connection.commit();
     } catch (...) {
-        if (own && connection.inTransaction())
-            connection.rollback();
+        if (own)
+            rollbackQuietly(connection);
         throw;
     }
 }

@@ -10,6 +10,11 @@
 void inTransaction(SqlConnection &connection, const std::function<void()> &work,
     TransIsolation isolation = TransIsolation::ReadCommitted);
 
+// Rolls back what the connection has open, if anything, without letting a failing
+// rollback hide the error that made it necessary (the engine drops the transaction
+// either way).
+void rollbackQuietly(SqlConnection &connection);
+
 // Reading in one consistent view of the database: a read-only snapshot.
 inline void inReadSnapshot(SqlConnection &connection, const std::function<void()> &read)
 {

@@ -4,6 +4,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Transactions.h"
 
 namespace {
 
@@ -78,15 +79,13 @@ QString takeBillNumber(SqlQuery &counter, const QString &table, const QString &d
             connection->commit();
             return number;
         } catch (const DbError &e) {
-            if (connection->inTransaction())
-                connection->rollback();
+            rollbackQuietly(*connection);
             if (!isTransient(e) || attempt >= kBillNumberAttempts)
                 throw;
             // Someone else holds the day's row: wait a little, longer on each try.
             conflictBackOff(attempt);
         } catch (...) {
-            if (connection->inTransaction())
-                connection->rollback();
+            rollbackQuietly(*connection);
             throw;
         }
     }

@@ -9,6 +9,7 @@
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
+#include "db/Transactions.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -19,17 +20,6 @@
 namespace {
 
 std::atomic<qint64> g_conflictRetries { 0 };
-
-// Rolls back what the connection has open without letting a failing rollback hide the
-// error that made it necessary (the engine drops the transaction either way).
-void rollbackQuietly(SqlConnection *connection)
-{
-    if (!connection->inTransaction())
-        return;
-    try {
-        connection->rollback();
-    } catch (const DbError &) { }
-}
 
 // Takes the bill's PSALE_MASTER row lock in the connection's open transaction: the row
 // is locked as it is fetched, so every row found is fetched.
@@ -65,7 +55,7 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
         : -1;
     for (int attempt = 1;; ++attempt) {
         // A transaction left open on the connection would otherwise carry this one.
-        rollbackQuietly(connection);
+        rollbackQuietly(*connection);
         QElapsedTimer waited;
         waited.start();
         connection->startTransaction(1, TransIsolation::ReadCommitted);
@@ -75,7 +65,7 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
             connection->commit();
             return result;
         } catch (const DbError &e) {
-            rollbackQuietly(connection);
+            rollbackQuietly(*connection);
             if (isLockTimeout(e)
                 || (isLockConflict(e) && waitLimitMs >= 0 && waited.elapsed() >= waitLimitMs))
                 throw DbError(billBusyMessage(), e.statement(), e.gdsCode());
@@ -84,7 +74,7 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
             g_conflictRetries.fetch_add(1, std::memory_order_relaxed);
             conflictBackOff(attempt);
         } catch (...) {
-            rollbackQuietly(connection);
+            rollbackQuietly(*connection);
             throw;
         }
     }

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Transactions.h"
 
 #include <vector>
 
@@ -47,15 +48,6 @@ const std::vector<SchemaStep> &steps()
                 "CONSTRAINT PK_TP_TAG_PRINTED PRIMARY KEY (MASTERBILLID, PROD_ID))") } },
     };
     return all;
-}
-
-void rollbackQuietly(SqlConnection &connection)
-{
-    if (!connection.inTransaction())
-        return;
-    try {
-        connection.rollback();
-    } catch (const DbError &) { }
 }
 
 bool exists(SqlQuery &q, const QString &sql)
