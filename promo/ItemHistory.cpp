@@ -201,8 +201,8 @@ void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
     const ChangeAuthor &who = processAuthor();
     // Few changes (a price) go one row a statement; many (a row added or removed whole,
     // a new item) go kArms rows a statement. The same text keeps a statement prepared
-    // from one item to the next.
-    const bool many = changes.size() >= 4;
+    // from one item to the next: once the block is prepared, it takes few changes too.
+    const bool many = changes.size() >= 4 || query.text() == manyHistoryRowsInsert();
     const QString &insert = many ? manyHistoryRowsInsert() : oneHistoryRowInsert();
     if (query.text() != insert) {
         query.clear();
