@@ -318,6 +318,14 @@ int ImportPlan::count(ImportStatus status) const
     return n;
 }
 
+int importHeaderRow(const std::vector<SheetRow> &rows)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!isEmptyRow(rows[i]))
+            return int(i);
+    return -1;
+}
+
 ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &rows,
     const ImportRequest &request, const std::optional<ImportMapping> &mapping)
 {
@@ -339,13 +347,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
         plan.billId = periodBillNumber(q, plan.periodStart, plan.periodEnd);
     }
 
-    // The header: the first row that holds something.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!isEmptyRow(rows[i])) {
-            plan.headerIndex = int(i);
-            break;
-        }
-    }
+    plan.headerIndex = importHeaderRow(rows);
     if (plan.headerIndex < 0) {
         plan.problem = QStringLiteral("檔案是空的 (the file holds no rows)");
         return plan;

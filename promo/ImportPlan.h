@@ -92,6 +92,10 @@ struct ImportPlan
     int count(ImportStatus status) const;
 };
 
+// The header's place in a file's rows: the first row that holds something; -1 when
+// none does.
+int importHeaderRow(const std::vector<SheetRow> &rows);
+
 // Plans the import of rows (the file's rows, header included) into the request's bill
 // or period: reads the bill's products, the products of the file and their packs and
 // the other bills that promote them in a few statements. mapping overrides the one

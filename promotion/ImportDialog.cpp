@@ -202,10 +202,11 @@ bool ImportDialog::loadFile(const QString &path)
 
 QString ImportDialog::headerKey() const
 {
-    if (m_plan.headerIndex < 0)
+    const int header = importHeaderRow(m_rows);
+    if (header < 0)
         return {};
     QStringList texts;
-    for (const SheetCell &c : m_rows[size_t(m_plan.headerIndex)])
+    for (const SheetCell &c : m_rows[size_t(header)])
         texts << c.text;
     return QString::fromLatin1(
         QCryptographicHash::hash(texts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
@@ -225,24 +226,22 @@ void ImportDialog::replan(bool fromMapping)
         mapping = chosen;
     } else if (m_plan.headerIndex >= 0) {
         mapping = m_plan.mapping;
+    } else {
+        // A sheet whose header was seen before takes the mapping chosen then.
+        const QString key = headerKey();
+        const QString remembered = key.isEmpty()
+            ? QString()
+            : mappingSettings().value(QStringLiteral("ImportMapping/") + key).toString();
+        if (!remembered.isEmpty())
+            mapping = ImportMapping::fromText(remembered);
     }
     try {
         // Planning reads the products and the other bills: the pointer says so.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        // The first plan finds the header; a sheet whose header was seen before takes the
-        // mapping chosen then.
-        if (!mapping) {
-            m_plan = m_planner(m_rows, std::nullopt, m_replace->isChecked());
-            const QString remembered
-                = mappingSettings().value(QStringLiteral("ImportMapping/") + headerKey()).toString();
-            if (!remembered.isEmpty() && m_plan.headerIndex >= 0)
-                m_plan = m_planner(m_rows, ImportMapping::fromText(remembered), m_replace->isChecked());
-        } else {
-            m_plan = m_planner(m_rows, mapping, m_replace->isChecked());
-            if (fromMapping && m_plan.headerIndex >= 0)
-                mappingSettings().setValue(QStringLiteral("ImportMapping/") + headerKey(), m_plan.mapping.toText());
-        }
+        m_plan = m_planner(m_rows, mapping, m_replace->isChecked());
+        if (fromMapping && m_plan.headerIndex >= 0)
+            mappingSettings().setValue(QStringLiteral("ImportMapping/") + headerKey(), m_plan.mapping.toText());
     } catch (const DbError &e) {
         Prompter::current().message(e.message());
         return;
