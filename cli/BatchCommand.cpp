@@ -17,7 +17,6 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 
-#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,16 +89,11 @@ bool BatchCommand::flag(const char *name) const
 
 namespace {
 
-// What a batch needs to open a bill: today, the site's prefix and numbering.
+// What a batch needs to open a bill: the site's prefix and numbering.
 BatchOptions batchOptions(const QString &siteDir, const SchemaStatus &schema, const char *kind)
 {
-    BatchOptions o;
-    o.today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     const SiteSettings site = readSiteSettings(siteFolder(siteDir) + QStringLiteral("Vantor.dat"));
-    o.billPrefix = site.billPrefix();
-    o.numberMode = site.billNumberMode;
-    o.historyKind = schema.historyTable ? QString::fromLatin1(kind) : QString();
-    return o;
+    return siteBatchOptions(site.billPrefix(), site.billNumberMode, schema.recordsHistory(), kind);
 }
 
 } // namespace

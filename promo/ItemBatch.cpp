@@ -10,6 +10,7 @@
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 
+#include <QDate>
 #include <QSet>
 
 namespace {
@@ -94,6 +95,17 @@ private:
 };
 
 } // namespace
+
+BatchOptions siteBatchOptions(
+    const QString &billPrefix, int numberMode, bool recordHistory, const char *kind)
+{
+    BatchOptions o;
+    o.today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    o.billPrefix = billPrefix;
+    o.numberMode = numberMode;
+    o.historyKind = recordHistory ? QString::fromLatin1(kind) : QString();
+    return o;
+}
 
 BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     const std::vector<PromotionItem> &items, const BatchOptions &options)

@@ -40,6 +40,12 @@ struct BatchOptions
     std::function<void(int item)> afterItem = {};
 };
 
+// The options a batch writes with at a site: today (this machine's date), the site's
+// bill prefix and numbering mode, and history of that kind ("import", "roll") when
+// recordHistory, else none. The window and tarn-promo both take theirs from here.
+BatchOptions siteBatchOptions(
+    const QString &billPrefix, int numberMode, bool recordHistory, const char *kind);
+
 struct BatchResult
 {
     QString billId;

@@ -34,6 +34,8 @@ struct SchemaStatus
     bool historyTable = false;  // TP_ITEM_HISTORY: every change of an item on record
     bool tagPrintedTable = false; // TP_TAG_PRINTED: when each item's tag was last printed
     bool upToDate() const;
+    // Changes are put on record: the history table, and rows that know their place.
+    bool recordsHistory() const { return historyTable && itemRowColumn; }
 };
 
 // What the connected database has of the tool's additions (read in its own transaction).

@@ -1168,21 +1168,6 @@ void TFormTarnPromotion::ActionBillHistoryExecute()
 // ---------------------------------------------------------------------------------------
 // Many items at once
 
-namespace {
-
-// The options a batch writes with: today, the site's numbering, history when recorded.
-BatchOptions batchOptions(const QString &prefix, int mode, bool history, const char *kind)
-{
-    BatchOptions o;
-    o.today = todayText();
-    o.billPrefix = prefix;
-    o.numberMode = mode;
-    o.historyKind = history ? QString::fromLatin1(kind) : QString();
-    return o;
-}
-
-} // namespace
-
 bool TFormTarnPromotion::refuseWhileEditing()
 {
     if (!CDS_PRODLIST->active() || CDS_PRODLIST->state() == DataSetState::Browse)
@@ -1231,7 +1216,7 @@ void TFormTarnPromotion::ActionImportExecute()
         [&](ImportPlan *plan, bool replace) {
             ImportRequest r = request;
             r.replace = replace;
-            BatchOptions o = batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import");
+            BatchOptions o = siteBatchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import");
             BatchProgress progress(QStringLiteral("正在寫入 %1 個品項...").arg(plan->items.size()),
                 int(plan->items.size()), QApplication::activeModalWidget());
             progress.follow(&o);
@@ -1275,7 +1260,7 @@ void TFormTarnPromotion::ActionRollForwardExecute()
         },
         [&](RollPlan *plan, RollRequest r) {
             r.withRowMark = rowMark;
-            BatchOptions o = batchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll");
+            BatchOptions o = siteBatchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll");
             BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
                 int(plan->writes.size()), QApplication::activeModalWidget());
             progress.follow(&o);

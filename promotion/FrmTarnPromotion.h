@@ -225,7 +225,7 @@ public:
     void setRecordingHistory(bool on) { m_recordHistory = on; }
     bool recordsHistory() const
     {
-        return m_schema.historyTable && m_schema.itemRowColumn && m_recordHistory;
+        return m_schema.recordsHistory() && m_recordHistory;
     }
     // The changes of the item in the pane, and of the whole bill, newest first.
     void ActionItemHistoryExecute();
