@@ -36,11 +36,8 @@ void run(SqlQuery &q, const QString &sql)
 QStringList billCheckStatements(const QString &billId, bool withRowMark)
 {
     return {
-        QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-            + sqlQuote(billId),
-        QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-            + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
-            + QStringLiteral(" ORDER BY PROD_ID"),
+        billPeriodSelect(billId),
+        billRowsSelect(billId, withRowMark),
         QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts(billId)
             + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
         QStringLiteral("SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")

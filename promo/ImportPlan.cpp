@@ -5,6 +5,7 @@
 #include "promo/ItemChecks.h"
 #include "promo/ItemEntry.h"
 #include "promo/PeriodBill.h"
+#include "promo/StoredItem.h"
 #include "promo/ProductCatalogue.h"
 #include "promo/PsaleSubColumns.h"
 
@@ -333,14 +334,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     SqlQuery q(&connection);
     plan.billId = request.billId.trimmed();
     if (!plan.billId.isEmpty()) {
-        q.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-            + sqlQuote(plan.billId));
-        q.open();
-        if (q.eof())
-            throw DbError(noSuchBillMessage(plan.billId));
-        plan.periodStart = q.asString(0);
-        plan.periodEnd = q.asString(1);
-        q.close();
+        readBillPeriod(q, plan.billId, &plan.periodStart, &plan.periodEnd);
     } else {
         plan.periodStart = request.periodStart;
         plan.periodEnd = request.periodEnd;

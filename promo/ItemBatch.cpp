@@ -4,6 +4,7 @@
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
 #include "promo/PeriodBill.h"
+#include "promo/StoredItem.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -14,22 +15,6 @@
 #include <QSet>
 
 namespace {
-
-// The period of a bill (its PSALE_MASTER row), read on q.
-bool billPeriod(SqlQuery &q, const QString &billId, QString *start, QString *end)
-{
-    q.clear();
-    q.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-        + sqlQuote(billId));
-    q.open();
-    const bool found = !q.eof();
-    if (found) {
-        *start = q.asString(0);
-        *end = q.asString(1);
-    }
-    q.close();
-    return found;
-}
 
 class BatchWriter
 {
@@ -132,8 +117,7 @@ BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     result.billId = billId;
     runOnLockedBill(q, billId, [&] {
         QString start, end;
-        if (!billPeriod(q, billId, &start, &end))
-            throw DbError(QStringLiteral("促銷單 %1 不存在").arg(billId));
+        readBillPeriod(q, billId, &start, &end);
         writer.writeAll(billId, start, end, billProductNumbers(q, billId), &result);
         return result.written;
     });

@@ -216,24 +216,39 @@ StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString 
     return StoredItem(std::move(rows));
 }
 
+QString billPeriodSelect(const QString &billId)
+{
+    return QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
+        + sqlQuote(billId);
+}
+
+QString billRowsSelect(const QString &billId, bool withRowMark)
+{
+    return QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
+        + QStringLiteral(" ORDER BY PROD_ID");
+}
+
+void readBillPeriod(SqlQuery &query, const QString &billId, QString *start, QString *end)
+{
+    query.close();
+    query.clear();
+    query.setText(billPeriodSelect(billId));
+    query.open();
+    if (query.eof())
+        throw DbError(noSuchBillMessage(billId));
+    *start = query.asString(0);
+    *end = query.asString(1);
+    query.close();
+}
+
 StoredBill loadStoredBill(SqlQuery &query, const QString &billId, bool withRowMark)
 {
     StoredBill bill;
     bill.billId = billId;
-    query.close();
+    readBillPeriod(query, billId, &bill.periodStart, &bill.periodEnd);
     query.clear();
-    query.setText(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-        + sqlQuote(billId));
-    query.open();
-    if (query.eof())
-        throw DbError(noSuchBillMessage(billId));
-    bill.periodStart = query.asString(0);
-    bill.periodEnd = query.asString(1);
-    query.close();
-    query.clear();
-    query.setText(QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
-        + QStringLiteral(" ORDER BY PROD_ID"));
+    query.setText(billRowsSelect(billId, withRowMark));
     std::map<QString, std::vector<StoredRow>> rows;
     for (query.open(); !query.eof(); query.next()) {
         StoredRow row = StoredRow::read(query, query.fieldCount());

@@ -78,6 +78,16 @@ StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString 
     bool withRowMark);
 
 // A whole bill as stored: its period and its items by product number.
+// "SELECT INI_DATE, END_DATE FROM PSALE_MASTER" of the bill (its period); the value
+// quoted.
+QString billPeriodSelect(const QString &billId);
+// "SELECT <the 36 columns>[,TP_ITEM_ROW] FROM PSALE_SUB" of every row of the bill, in
+// the order of PROD_ID; the value quoted.
+QString billRowsSelect(const QString &billId, bool withRowMark);
+// Reads the bill's period on query (its text replaced, left closed); a bill that does
+// not exist is a DbError (noSuchBillMessage).
+void readBillPeriod(SqlQuery &query, const QString &billId, QString *start, QString *end);
+
 struct StoredBill
 {
     QString billId;

@@ -80,10 +80,8 @@ QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool wit
 {
     const QString bill = sqlQuote(billId);
     QStringList out {
-        QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ") + bill,
-        QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-            + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + bill
-            + QStringLiteral(" ORDER BY PROD_ID"),
+        billPeriodSelect(billId),
+        billRowsSelect(billId, withRowMark),
         QStringLiteral("SELECT P.PROD_ID, P.PROD_NAME, P.PROD_SCALE, P.PROD_BARCODE, "
                        "P.PSALE_PRICE, P.VIP_PRICE FROM "
                        "(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
