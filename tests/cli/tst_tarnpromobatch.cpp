@@ -186,7 +186,12 @@ void TestTarnPromoBatch::exportImportsBack()
     const QString file = fileOf(*m_site, "a.csv",
         "品號,銷售編號,買N數量,促銷售價,會員促銷,促銷進價\n1001,,,8,7,2.5\n1001,4710001-6,,50,48,15\n"
         "1001,,2,17,16,5\n0001003,,,12\n");
-    QCOMPARE(run({ "import", file, "--bill", "PM202612150001" }).status, 1); // 0001003: unknown
+    // A product number with leading zeros, which a number cell would lose.
+    m_db->connection().open();
+    m_db->exec("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, PROD_NAME, SALE_PRICE, PSALE_PRICE, "
+               "VIP_PRICE, STD_COST) VALUES ('0001003', '4710009', '零號茶', 15, 13, 12, 1)");
+    m_db->connection().close();
+    QCOMPARE(run({ "import", file, "--bill", "PM202612150001" }).status, 0);
     const QString out = m_site->filePath(name);
     Run r = run({ "export", "--bill", "PM202612150001", "--output", out });
     QCOMPARE(r.status, 0);
@@ -200,8 +205,11 @@ void TestTarnPromoBatch::exportImportsBack()
             + b + "' ORDER BY PROD_ID, TP_ITEM_ROW)");
     };
     QCOMPARE(values(bill), values("PM202612150001"));
-    // Codes stay text in the sheet: a product number with leading zeros survives.
-    QCOMPARE(run({ "read", out, "--format", "json" }).status, 0);
+    QVERIFY(values(bill).contains("0001003:"));
+    // Codes stay text in the sheet: the product number keeps its leading zeros.
+    r = run({ "read", out, "--format", "json" });
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains("\"0001003\""), qPrintable(r.out));
     QCOMPARE(run({ "export", "--bill", "PM209901010001", "--output", out }).status, 3);
     QCOMPARE(run({ "export", "--bill", "PM202612150001", "--output", "/nonexistent/x.xlsx" }).status, 3);
 }

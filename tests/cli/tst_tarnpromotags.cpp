@@ -170,13 +170,16 @@ private slots:
             = program({ "tags", "--bill", "PM209901010001", "--output", m_site.filePath("x.pdf") });
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("PM209901010001"), qPrintable(r.err));
-        TagFixture::resume(m_db->connection(), "T004");
-        QCOMPARE(waiting(), 1);
+        PromotionItem oolong = TagFixture::item("T001");
+        oolong.promotionPrice = 26;
+        TagFixture::save(m_db->connection(), oolong);
+        const int before = waiting();
+        QVERIFY(before > 0);
         r = program({ "tags", "--bill", TagFixture::kBill, "--output", "/nonexistent/x.pdf",
             "--changed-only" });
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("/nonexistent/x.pdf"), qPrintable(r.err));
-        QCOMPARE(waiting(), 1);
+        QCOMPARE(waiting(), before);
     }
 };
 

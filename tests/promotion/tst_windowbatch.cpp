@@ -4,8 +4,11 @@
 
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
+#include "SheetRows.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+
+#include "promo/ImportPlan.h"
 
 #include "promotion/BatchPreview.h"
 #include "promotion/FrmTarnPromotion.h"
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,9 +79,26 @@ class TestWindowBatch : public QObject
         return out;
     }
 
+    // The bill holds 1001 and 3001, as the import through the preview leaves it (the
+    // same rows imported here when that test has not run first).
+    void billHoldsTwoItems()
+    {
+        const std::vector<SheetRow> rows = sheetOf({ "品號", "促銷售價" }, { "1001|8", "3001|25" });
+        ImportRequest request;
+        request.billId = kBill;
+        request.withRowMark = true;
+        ImportPlan plan = planImport(m_db->connection(), rows, request);
+        applyImport(m_db->connection(), &plan, request, BatchOptions());
+    }
+
 private slots:
     void initTestCase()
     {
+        // The remembered mappings go to the test's own settings, not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(QSettings(QStringLiteral("TarnPromotion"), QStringLiteral("TarnPromotion"))
+                    .fileName()
+                    .contains(QStringLiteral("qttest")));
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         loadPromotionCatalogue(*m_db);
@@ -164,6 +185,7 @@ private slots:
 
     void exportTheBill()
     {
+        billHoldsTwoItems();
         QVERIFY(WindowFixture::openPeriod(*w, "2026/12/15", "2026/12/31"));
         const QString path = m_files.filePath("bill.xlsx");
         ScriptedPrompter prompts;
@@ -182,6 +204,7 @@ private slots:
 
     void rollIntoANewPeriod()
     {
+        billHoldsTwoItems();
         QVERIFY(WindowFixture::openPeriod(*w, "2026/12/15", "2026/12/31"));
         ScriptedPrompter prompts;
         bool seen = false;

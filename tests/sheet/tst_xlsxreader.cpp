@@ -306,7 +306,7 @@ private slots:
         QVERIFY2(error.contains("zip bomb") || error.contains("損毀"), qPrintable(error));
     }
 
-    // Archives cut short or with a damaged part: a message, no rows made up.
+    // Archives cut short or with a damaged part: refused with a message.
     void truncatedAndCorrupt()
     {
         QByteArray rows;

@@ -23,14 +23,15 @@
 
 namespace {
 
-// Runs a tool of poppler-utils or zbar-tools and returns its standard output.
-QString tool(const QString &program, const QStringList &arguments, bool *ok = nullptr)
+// Runs a tool of poppler-utils or zbar-tools and returns its standard output; a tool
+// that cannot run, or crashes, fails the test.
+QString tool(const QString &program, const QStringList &arguments)
 {
     QProcess p;
     p.start(program, arguments);
-    const bool finished = p.waitForFinished(60000);
-    if (ok)
-        *ok = finished && p.exitStatus() == QProcess::NormalExit;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        QTest::qFail(qPrintable(program + QStringLiteral(" did not run: ") + p.errorString()),
+            __FILE__, __LINE__);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
