@@ -244,9 +244,11 @@ void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     const QString &productNumber, const QString &since, int first, int skip)
 {
-    const QString page = first > 0
-        ? QStringLiteral("FIRST %1 SKIP %2 ").arg(first).arg(std::max(skip, 0))
-        : QString();
+    QString page;
+    if (first > 0)
+        page = QStringLiteral("FIRST %1 ").arg(first);
+    if (skip > 0)
+        page += QStringLiteral("SKIP %1 ").arg(skip);
     QString sql = QStringLiteral("SELECT ") + page + QStringLiteral(
         "CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
         "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE FROM TP_ITEM_HISTORY "

@@ -80,8 +80,8 @@ struct HistoryEntry
 };
 
 // The history of a bill, newest change first; product and since ("YYYY/MM/DD", the
-// first day) narrow it when not empty. first > 0 reads one page: at most first entries
-// after the skip newest (a long history is shown a page at a time).
+// first day) narrow it when not empty. Entries after the skip newest: at most first of
+// them when first > 0 (a long history is shown a page at a time), else all.
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     const QString &productNumber = {}, const QString &since = {}, int first = 0, int skip = 0);
 

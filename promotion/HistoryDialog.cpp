@@ -192,29 +192,21 @@ QAbstractItemModel *HistoryDialog::model() const
     return m_model;
 }
 
-bool HistoryDialog::readMore()
+bool HistoryDialog::readRest(int first)
 {
     if (!m_more)
         return true;
     std::vector<HistoryEntry> page;
     if (!ErrorReport::guard([&] {
-            page = m_load(m_productRead, m_sinceRead, kPage, int(m_entries.size()));
+            page = m_load(m_productRead, m_sinceRead, first, int(m_entries.size()));
         })) {
         m_more = false; // said once; the list keeps what it has
         return false;
     }
-    m_more = int(page.size()) == kPage;
+    m_more = first > 0 && int(page.size()) == first;
     m_entries.insert(m_entries.end(), std::make_move_iterator(page.begin()),
         std::make_move_iterator(page.end()));
     m_model->grown();
-    return true;
-}
-
-bool HistoryDialog::readAll()
-{
-    while (m_more)
-        if (!readMore())
-            return false;
     return true;
 }
 

@@ -21,8 +21,8 @@ class HistoryDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // load reads a page of the history for a product ("" for all) and a first day ("" for
-    // all): at most first entries after the skip newest.
+    // load reads the history for a product ("" for all) and a first day ("" for all): the
+    // entries after the skip newest, at most first of them when first > 0.
     using Loader = std::function<std::vector<HistoryEntry>(
         const QString &product, const QString &since, int first, int skip)>;
     // Entries read at a time: the first page shows at once, the next as the list is
@@ -38,10 +38,9 @@ public:
     QLineEdit *sinceFilter() const { return m_since; }
     // The entries read so far.
     const std::vector<HistoryEntry> &entries() const { return m_entries; }
-    // Whether older entries remain to be read, and reading the next page of them (false
-    // when the database refused, which is reported).
-    bool hasMore() const { return m_more; }
-    bool readMore();
+    // Reads the next page of older entries, if any remain (false when the database
+    // refused, which is reported).
+    bool readMore() { return readRest(kPage); }
     // Reads the history again with the filters as typed.
     void reload();
     // Reads what is left of the history first: the file holds all of it.
@@ -49,9 +48,11 @@ public:
 
 private:
     void askAndSaveCsv();
-    // Every entry of the filters read (what a CSV holds); false when the database refused.
-    bool readAll();
-    std::vector<HistoryEntry> readPage(int skip);
+    // Every entry of the filters read (what a CSV holds), in one statement; false when
+    // the database refused.
+    bool readAll() { return readRest(0); }
+    // Reads at most first (all when 0) of the entries not read yet.
+    bool readRest(int first);
 
     Loader m_load;
     QString m_fixedProduct;

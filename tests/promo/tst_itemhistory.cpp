@@ -214,6 +214,10 @@ private slots:
         for (size_t i = 0; i < page.size(); ++i)
             QCOMPARE(changeText(page[i]) + page[i].product, changeText(all[i + 1]) + all[i + 1].product);
         QVERIFY(readHistory(q, kBill, {}, {}, 5, int(all.size())).empty());
+        // The rest: every entry after the skip newest.
+        const std::vector<HistoryEntry> rest = readHistory(q, kBill, {}, {}, 0, 1);
+        QCOMPARE(rest.size(), all.size() - 1);
+        QCOMPARE(changeText(rest.back()), changeText(all.back()));
     }
 
     // All or nothing: a save the database refuses leaves neither the change nor history.

@@ -146,7 +146,8 @@ private slots:
         HistoryDialog d("long", {}, true, [&](const QString &, const QString &, int first, int skip) {
             ++reads;
             std::vector<HistoryEntry> page;
-            for (int i = skip; i < std::min(total, skip + first); ++i) {
+            const int end = first > 0 ? std::min(total, skip + first) : total;
+            for (int i = skip; i < end; ++i) {
                 HistoryEntry e;
                 e.changeId = total - i;
                 e.product = QString::number(i);
@@ -168,6 +169,7 @@ private slots:
         QFile csv(dir.filePath("all.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         QCOMPARE(csv.readAll().count("\r\n"), total + 1);
+        QCOMPARE(reads, 3); // the rest read at once for the file
         QVERIFY(!d.model()->canFetchMore({}));
         QCOMPARE(d.model()->rowCount(), total);
     }
