@@ -5,9 +5,27 @@
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
+
+// The million-product catalogue with ten years of weekly bills when scripts/bench has
+// made it (the bench then meets a realistic history), else the catalogue alone; "" when
+// neither exists, which is said.
+inline QString millionProductDatabase()
+{
+    const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
+    QString db = data + QStringLiteral("/history-10y-1000000.fdb");
+    if (!QFileInfo::exists(db))
+        db = data + QStringLiteral("/products-1000000.fdb");
+    if (!QFileInfo::exists(db)) {
+        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+        return {};
+    }
+    std::printf("database: %s\n", qPrintable(QFileInfo(db).fileName()));
+    return db;
+}
 
 // A promotion bill of kind "B" that a benchmark makes in a shared benchmark database
 // and removes again, so that the database is left as it was found. A bill of the same
@@ -46,15 +64,26 @@ public:
 
     const QString &number() const { return m_number; }
 
-    // Deletes every item row and the bill's own row.
-    void remove()
+    // Deletes every item row, their history and the bill's own row.
+    void remove() { remove(m_connection, m_number); }
+    // The same for any bill: its item rows, their history (when the database has the
+    // history table) and its own row.
+    static void remove(SqlConnection &connection, const QString &number)
     {
-        SqlQuery q(&m_connection);
-        q.setText(
-            QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(m_number));
+        SqlQuery q(&connection);
+        const QString where = QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(number);
+        q.setText(QStringLiteral("DELETE FROM PSALE_SUB") + where);
         q.execute();
-        q.setText(
-            QStringLiteral("DELETE FROM PSALE_MASTER WHERE MASTERBILLID = ") + sqlQuote(m_number));
+        q.setText(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS "
+                                 "WHERE RDB$RELATION_NAME = 'TP_ITEM_HISTORY'"));
+        q.open();
+        const bool history = q.asInteger(0) > 0;
+        q.close();
+        if (history) {
+            q.setText(QStringLiteral("DELETE FROM TP_ITEM_HISTORY") + where);
+            q.execute();
+        }
+        q.setText(QStringLiteral("DELETE FROM PSALE_MASTER") + where);
         q.execute();
     }
 

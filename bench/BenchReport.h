@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -14,6 +16,12 @@ inline void benchReport(const std::string &name, double value, const std::string
     std::printf("%-48s %14.4f %-8s %s %14.4f %-8s ratio %.3f\n", name.c_str(), value,
                 unit.c_str(), referenceName.c_str(), reference, unit.c_str(), ratio);
     std::fflush(stdout);
+}
+
+// The time since t started, in milliseconds.
+inline double elapsedMs(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
 }
 
 // Times of a list of runs, in milliseconds.

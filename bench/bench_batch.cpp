@@ -59,11 +59,6 @@ const QString kRollStart = QStringLiteral("2032/04/01");
 const QString kRollEnd = QStringLiteral("2032/04/30");
 const QString kReference = QStringLiteral("PMBENCHBATCH0001");
 
-double elapsedMs(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 void exec(SqlConnection &c, const QString &sql)
 {
     SqlQuery q(&c);
@@ -87,16 +82,6 @@ void check(bool ok, const QString &what)
         throw DbError(QStringLiteral("bench: ") + what);
 }
 
-// Removes a bill with its rows and history.
-void removeBill(SqlConnection &c, const QString &bill)
-{
-    const QString where = QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(bill);
-    exec(c, QStringLiteral("DELETE FROM PSALE_SUB") + where);
-    if (readSchemaStatus(c).historyTable)
-        exec(c, QStringLiteral("DELETE FROM TP_ITEM_HISTORY") + where);
-    exec(c, QStringLiteral("DELETE FROM PSALE_MASTER") + where);
-}
-
 // Removes the bills of the bench's periods (left by an interrupted run as well) and the
 // counter of its bill date.
 void removePeriodBills(SqlConnection &c)
@@ -111,7 +96,7 @@ void removePeriodBills(SqlConnection &c)
         bills << q.asString(0);
     q.close();
     for (const QString &bill : bills)
-        removeBill(c, bill);
+        BenchBill::remove(c, bill);
     exec(c, QStringLiteral("DELETE FROM TEMP_PSALEID WHERE BILL_DATE = ") + sqlQuote(kToday));
 }
 
@@ -323,7 +308,6 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
                 c, kReference, kImportStart, kImportEnd, plan.items, options, withRowMark);
             refMs = elapsedMs(t);
             check(written == int(plan.items.size()), QStringLiteral("reference wrote too few"));
-            removeBill(c, kReference);
         }
         if (r) {
             apply.add(ms);
@@ -349,7 +333,6 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
             t.restart();
             storeWrite(c, kReference, kImportStart, kImportEnd, plan.items, bare, withRowMark);
             refBare.add(elapsedMs(t));
-            removeBill(c, kReference);
         }
         benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
             refBare.median(), "item store");
@@ -369,15 +352,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // --roll: only the roll-forward figures.
     const bool rollOnly = app.arguments().contains(QStringLiteral("--roll"));
-    const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
-    QString db = data + QStringLiteral("/history-10y-1000000.fdb");
-    if (!QFileInfo::exists(db))
-        db = data + QStringLiteral("/products-1000000.fdb");
-    if (!QFileInfo::exists(db)) {
-        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    const QString db = millionProductDatabase();
+    if (db.isEmpty())
         return 0;
-    }
-    std::printf("database: %s\n", qPrintable(QFileInfo(db).fileName()));
     SqlConnection c;
     c.setParams(ConnectionParams::embedded(db));
     try {
@@ -437,7 +414,6 @@ int main(int argc, char **argv)
                 t.restart();
                 storeWrite(c, kReference, kRollStart, kRollEnd, writes, rollOptions, withRowMark);
                 refMs = elapsedMs(t);
-                removeBill(c, kReference);
             }
             if (r) {
                 rollPlan.add(planMs);
@@ -453,15 +429,14 @@ int main(int argc, char **argv)
             wholeRef.median(), "preview+item store");
         benchReport("roll 500 items: apply (< 1.2x)", rollApply.median(), "ms", rollRef.median(),
             "item store");
-        removeBill(c, kSource);
     } catch (const DbError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));
         try {
             if (c.inTransaction())
                 c.rollback();
             removePeriodBills(c);
-            removeBill(c, kReference);
-            removeBill(c, kSource);
+            BenchBill::remove(c, kReference);
+            BenchBill::remove(c, kSource);
         } catch (const DbError &) { }
         return 1;
     }

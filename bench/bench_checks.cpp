@@ -35,11 +35,6 @@ const QString kEnd = QStringLiteral("2026/12/10");
 constexpr int kEntryItems = 300;
 constexpr int kBillItems = 500;
 
-double elapsedMs(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 // Products promoted in the history's last weeks, so that each one has other bills.
 QStringList historyProducts(SqlConnection &c, int count)
 {

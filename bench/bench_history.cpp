@@ -33,11 +33,6 @@ const QString kBill = QStringLiteral("PMBENCHHIST0001");
 constexpr qint64 kChanges = 1000000;
 constexpr int kBillItems = 500;
 
-double elapsedMs(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 qint64 scalar(SqlConnection &c, const QString &sql)
 {
     SqlQuery q(&c);
@@ -182,7 +177,6 @@ int main(int argc, char **argv)
         }
 
         // A bill of 500 items, each saved twice with its history.
-        exec(c, QStringLiteral("DELETE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ") + sqlQuote(kBill));
         qint64 rowsPerNewItem = 0;
         {
             BenchBill bill(c, kBill, QStringLiteral("2031/10/01"), QStringLiteral("2031/10/31"));
@@ -229,7 +223,6 @@ int main(int argc, char **argv)
             benchReport("a 500-item bill's history shown (< 200 ms)", whole.median(), "ms",
                 wholeRef.median(), "statement of the whole history");
         }
-        exec(c, QStringLiteral("DELETE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ") + sqlQuote(kBill));
     } catch (const DbError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));
         return 1;

@@ -49,7 +49,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -241,11 +240,6 @@ private:
     const QString m_byKey = QStringLiteral("SELECT * FROM PRODUCT WHERE PROD_ID = :PROD_ID");
 };
 
-double elapsedMs(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 // Runs of the list's open-and-scroll handler (pane and grids) and their time.
 struct HandlerRuns
 {
@@ -328,15 +322,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The catalogue with ten years of weekly bills when scripts/bench has made it (the
     // checks of a save then meet a realistic history), else the catalogue alone.
-    const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
-    QString db = data + QStringLiteral("/history-10y-1000000.fdb");
-    if (!QFileInfo::exists(db))
-        db = data + QStringLiteral("/products-1000000.fdb");
-    if (!QFileInfo::exists(db)) {
-        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    const QString db = millionProductDatabase();
+    if (db.isEmpty())
         return 0;
-    }
-    std::printf("database: %s\n", qPrintable(QFileInfo(db).fileName()));
     QTemporaryDir site;
     SqlConnection c;
     c.setParams(ConnectionParams::embedded(db));

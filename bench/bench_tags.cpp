@@ -37,11 +37,6 @@ const QString kBill = QStringLiteral("PMBENCHTAGS0001");
 constexpr int kItems = 500;
 constexpr int kRuns = 5;
 
-double elapsedMs(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
 // The bill's items, saved as the window saves them, from the catalogue's first products.
 void makeBill(SqlConnection &c)
 {
