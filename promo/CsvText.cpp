@@ -1,14 +1,6 @@
 #include "promo/CsvText.h"
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
+#include "sheet/SheetWriter.h"
 
 QByteArray csvText(const std::vector<QStringList> &rows, bool byteOrderMark)
 {
@@ -16,7 +8,7 @@ QByteArray csvText(const std::vector<QStringList> &rows, bool byteOrderMark)
     for (const QStringList &row : rows) {
         QStringList fields;
         for (const QString &field : row)
-            fields << csvField(field);
+            fields << SheetWriter::csvField(field);
         out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return (byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8();

@@ -21,9 +21,9 @@ QString cannotWrite(const QString &path, const QString &detail)
     return QStringLiteral("無法寫入檔案 (cannot write the file) %1: %2").arg(path, detail);
 }
 
-// RFC 4180: a field with a comma, a quote, a line break or a leading or trailing blank
-// goes in quotes, its quotes doubled.
-QString csvField(const QString &text)
+} // namespace
+
+QString SheetWriter::csvField(const QString &text)
 {
     if (text.isEmpty())
         return text;
@@ -36,6 +36,8 @@ QString csvField(const QString &text)
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+namespace {
 
 QString cellText(const SheetCell &cell)
 {
@@ -66,7 +68,7 @@ bool writeCsv(const QString &path, const SheetWriter::RowSource &nextRow, QStrin
         for (size_t i = 0; i < row.size(); ++i) {
             if (i)
                 line += QLatin1Char(',');
-            line += csvField(cellText(row[i]));
+            line += SheetWriter::csvField(cellText(row[i]));
         }
         line += QLatin1String("\r\n");
         out += line.toUtf8();

@@ -26,4 +26,8 @@ public:
     using RowSource = std::function<bool(qint64 index, SheetRow &row)>;
     static bool write(const QString &path, const RowSource &nextRow, QString *error,
         const QString &sheetName = QStringLiteral("Sheet1"));
+
+    // One field of a CSV line (RFC 4180): a field with a comma, a quote, a line break or
+    // a leading or trailing blank goes in quotes, its quotes doubled.
+    static QString csvField(const QString &text);
 };
