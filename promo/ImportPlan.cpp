@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -449,14 +450,14 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     }
 
     // The items, checked; the other bills of the products that may be written.
+    const auto rowRejected = [](const ParsedRow *p) {
+        return std::any_of(p->result->reasons.begin(), p->result->reasons.end(),
+            [](const Finding &f) { return isRejection(f.code); });
+    };
     QStringList candidates;
     for (const QString &product : order) {
-        bool rejected = false;
-        for (const ParsedRow *p : groups[product].rows) {
-            for (const Finding &f : p->result->reasons)
-                rejected = rejected || isRejection(f.code);
-        }
-        if (!rejected)
+        const std::vector<ParsedRow *> &rows = groups[product].rows;
+        if (std::none_of(rows.begin(), rows.end(), rowRejected))
             candidates << product;
     }
     catalogue.readOtherBills(q, candidates, plan.billId, request.withRowMark);
@@ -472,7 +473,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
             bool rejected = false;
             for (Finding &f : findings) {
                 ParsedRow *row = rowOfFinding(g, f);
-                rejected = rejected || f.code == QLatin1String("bad-date");
+                rejected = rejected || isRejection(f.code);
                 addReason(*row->result, f);
             }
             if (!rejected)
@@ -480,21 +481,13 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
         }
         // One rejected row rejects its whole item.
         QStringList rejectedRows;
-        for (const ParsedRow *p : g.rows) {
-            for (const Finding &f : p->result->reasons) {
-                if (isRejection(f.code)) {
-                    rejectedRows << QString::number(p->result->row);
-                    break;
-                }
-            }
-        }
+        for (const ParsedRow *p : g.rows)
+            if (rowRejected(p))
+                rejectedRows << QString::number(p->result->row);
         if (rejectedRows.isEmpty())
             continue;
         for (ParsedRow *p : g.rows) {
-            bool own = false;
-            for (const Finding &f : p->result->reasons)
-                own = own || isRejection(f.code);
-            if (!own)
+            if (!rowRejected(p))
                 addReason(*p->result,
                     finding(QStringLiteral("item-rejected"), product,
                         QStringLiteral("同一品項的第 %1 列被拒絕").arg(rejectedRows.join(QStringLiteral("、")))));
