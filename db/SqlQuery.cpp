@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -109,7 +110,23 @@ public:
 
     ~SqlQueryPrivate() { release(); }
 
-    QString sqlText() const { return lines.join(QLatin1Char('\n')); }
+    // The lines joined, kept until they change (a statement run again and again joins
+    // them once).
+    const QString &sqlText() const
+    {
+        if (!textJoined) {
+            joinedText = lines.join(QLatin1Char('\n'));
+            textJoined = true;
+        }
+        return joinedText;
+    }
+    void setLines(QStringList newLines)
+    {
+        lines = std::move(newLines);
+        textJoined = false;
+    }
+    mutable QString joinedText;
+    mutable bool textJoined = false;
     ITransaction *transaction() const
     {
         return connection->d()->transaction ? connection->d()->transaction : ownTransaction;
@@ -402,7 +419,8 @@ void SqlQueryPrivate::run(bool wantCursor, int *affected)
 {
     if (!connection)
         throw DbError(QStringLiteral("Statement has no connection"), sqlText());
-    if (lines.join(QString()).trimmed().isEmpty())
+    const QString &text = sqlText();
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
         throw DbError(QStringLiteral("Statement text is empty"));
     closeCursor(true);
     active = false;
@@ -747,7 +765,7 @@ SqlConnection *SqlQuery::connection() const
 void SqlQuery::clear()
 {
     close();
-    m_d->lines.clear();
+    m_d->setLines({});
     m_d->params.clear();
 }
 
@@ -755,12 +773,13 @@ void SqlQuery::addLine(const QString &line)
 {
     close();
     m_d->lines.append(line);
+    m_d->textJoined = false;
 }
 
 void SqlQuery::setText(const QString &text)
 {
     close();
-    m_d->lines = text.split(QLatin1Char('\n'));
+    m_d->setLines(text.split(QLatin1Char('\n')));
 }
 
 QString SqlQuery::text() const
