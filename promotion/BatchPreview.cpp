@@ -79,12 +79,19 @@ void BatchPreview::setResults(const std::vector<ImportRowResult> &results)
     resizeColumnsToContents();
     if (columnWidth(columnCount() - 1) > 600)
         setColumnWidth(columnCount() - 1, 600);
+    applyFilter();
 }
 
 void BatchPreview::setFilter(const QList<ImportStatus> &shown)
 {
+    m_shown = shown;
+    applyFilter();
+}
+
+void BatchPreview::applyFilter()
+{
     for (int i = 0; i < rowCount(); ++i)
-        setRowHidden(i, !shown.isEmpty() && !shown.contains(m_statuses[size_t(i)]));
+        setRowHidden(i, !m_shown.isEmpty() && !m_shown.contains(m_statuses[size_t(i)]));
 }
 
 int BatchPreview::shownCount() const

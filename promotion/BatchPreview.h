@@ -17,8 +17,9 @@ public:
     // withRows: the first column is the row's number in the file (an import's preview).
     explicit BatchPreview(bool withRows, QWidget *parent = nullptr);
 
+    // The lines of these results, filtered as set last.
     void setResults(const std::vector<ImportRowResult> &results);
-    // Shows only the lines of these statuses (all when empty).
+    // Shows only the lines of these statuses (all when empty), now and after new results.
     void setFilter(const QList<ImportStatus> &shown);
     // The colour of a status's lines.
     static QColor statusColour(ImportStatus status);
@@ -26,6 +27,9 @@ public:
     int shownCount() const;
 
 private:
+    void applyFilter();
+
     bool m_withRows;
+    QList<ImportStatus> m_shown;
     std::vector<ImportStatus> m_statuses; // by line
 };

@@ -248,8 +248,6 @@ void ImportDialog::replan(bool fromMapping)
     }
     fillMapping();
     m_preview->setResults(m_plan.rows);
-    m_preview->setFilter(m_rejectedOnly->isChecked() ? QList<ImportStatus> { ImportStatus::Rejected }
-                                                     : QList<ImportStatus> {});
     if (!m_plan.problem.isEmpty())
         m_summary->setText(m_plan.problem);
     else

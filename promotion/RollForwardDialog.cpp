@@ -165,9 +165,6 @@ bool RollForwardDialog::previewRoll()
         return false;
     }
     m_preview->setResults(m_plan->items);
-    m_preview->setFilter(m_findingsOnly->isChecked()
-            ? QList<ImportStatus> { ImportStatus::Findings, ImportStatus::Rejected }
-            : QList<ImportStatus> {});
     m_summary->setText(QStringLiteral("%1 → %2 (%3~%4): 接受 %5, 有提醒 %6, 拒絕 %7; 將複製 %8 個品項")
                            .arg(m_plan->fromBill,
                                m_plan->billId.isEmpty() ? QStringLiteral("新開檔") : m_plan->billId,

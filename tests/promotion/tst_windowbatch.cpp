@@ -143,6 +143,11 @@ private slots:
             QTest::keyClick(d, Qt::Key_J, Qt::AltModifier);
             QTRY_VERIFY(d->rejectedOnlyBox()->isChecked());
             QCOMPARE(d->preview()->shownCount(), 1);
+            // Planned again (replacing chosen): the filter still holds.
+            d->replaceBox()->setChecked(true);
+            QCOMPARE(d->preview()->rowCount(), 3);
+            QCOMPARE(d->preview()->shownCount(), 1);
+            d->replaceBox()->setChecked(false);
             QTest::keyClick(d, Qt::Key_A, Qt::AltModifier);
             QTRY_VERIFY(!d->isVisible());
         });
