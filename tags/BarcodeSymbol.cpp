@@ -9,19 +9,14 @@
 #include <zint.h>
 
 BarcodeSymbol::BarcodeSymbol(const QString &code)
-    : m_code(code)
 {
-    if (code.isEmpty()) {
-        m_error = QStringLiteral("沒有條碼 (no barcode)");
+    if (code.isEmpty())
         return;
-    }
     m_ean13 = isValidEan13(code);
     const std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> symbol(
         ZBarcode_Create(), ZBarcode_Delete);
-    if (!symbol) {
-        m_error = QStringLiteral("條碼無法產生 (out of memory)");
+    if (!symbol)
         return;
-    }
     symbol->symbology = m_ean13 ? BARCODE_EANX : BARCODE_CODE128;
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 0; // the digits are drawn by the tag, in its own font
@@ -29,11 +24,9 @@ BarcodeSymbol::BarcodeSymbol(const QString &code)
     const int encoded = ZBarcode_Encode(
         symbol.get(), reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
     if (encoded >= ZINT_ERROR || ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR
-        || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0) {
-        m_error = QStringLiteral("條碼無法產生 (barcode cannot be made): ")
-            + QString::fromUtf8(symbol->errtxt);
+        || !symbol->vector || symbol->vector->width <= 0 || symbol->vector->height <= 0)
         return;
-    }
+    m_valid = true;
     m_modules = symbol->width;
     const float w = symbol->vector->width;
     const float h = symbol->vector->height;

@@ -15,11 +15,9 @@ class BarcodeSymbol
 public:
     explicit BarcodeSymbol(const QString &code);
 
-    bool isValid() const { return m_error.isEmpty(); }
-    // Why the code has no symbol (empty, or characters Code 128 cannot carry).
-    QString error() const { return m_error; }
+    // False when the code has no symbol (empty, or characters Code 128 cannot carry).
+    bool isValid() const { return m_valid; }
     bool isEan13() const { return m_ean13; }
-    QString code() const { return m_code; }
     // The symbol's width in modules (narrowest bars), without quiet zones.
     int modules() const { return m_modules; }
     // Quiet zone to leave free on either side, in modules.
@@ -29,8 +27,7 @@ public:
     void draw(QPainter &painter, const QRectF &target) const;
 
 private:
-    QString m_code;
-    QString m_error;
+    bool m_valid = false;
     bool m_ean13 = false;
     int m_modules = 0;
     std::vector<QRectF> m_bars; // fractions of the symbol's width and height
