@@ -340,10 +340,7 @@ void TFormTarnPromotion::updateCommands()
         if (!c.execute && c.action->isEnabled())
             c.action->setEnabled(false);
     }
-    // Tags print while a bill is open and no item is being entered or changed (what
-    // is typed is not saved yet: its tag would be wrong).
-    const bool tags = CDS_PRODLIST->active() && !Ed_MASTERBILLID->text().trimmed().isEmpty()
-        && !SBtnPost->isEnabled();
+    const bool tags = canPrintTags();
     if (ActionF2->isEnabled() != tags)
         ActionF2->setEnabled(tags);
 }
@@ -377,11 +374,19 @@ void TFormTarnPromotion::ActionF1Execute()
     // "查詢F1" has no effect of its own: its menu leads to the two queries.
 }
 
+bool TFormTarnPromotion::canPrintTags() const
+{
+    // While a bill is open and no item is being entered or changed (what is typed is
+    // not saved yet: its tag would be wrong).
+    return CDS_PRODLIST->active() && !Ed_MASTERBILLID->text().trimmed().isEmpty()
+        && !SBtnPost->isEnabled();
+}
+
 void TFormTarnPromotion::ActionF2Execute()
 {
-    const QString bill = Ed_MASTERBILLID->text();
-    if (bill.trimmed().isEmpty() || !CDS_PRODLIST->active() || SBtnPost->isEnabled())
+    if (!canPrintTags())
         return;
+    const QString bill = Ed_MASTERBILLID->text();
     const QString product = Ed_PROD_ID->text().trimmed();
     TagPrintDialog dialog(readTagBatch(*SQLConnection1, bill, TagChoice::All), product,
         Ed_PROD_NAME->text(),

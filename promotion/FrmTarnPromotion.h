@@ -239,6 +239,8 @@ public:
     void ActionRollForwardExecute();
     // Refuses (with a message) while an item is being entered or edited: true then.
     bool refuseWhileEditing();
+    // The shelf tags can be printed: a bill open, no item being entered or changed.
+    bool canPrintTags() const;
     // Shows the bill of that period in the period bar and its product list.
     void showBill(const QString &billId, const QString &start, const QString &end);
     // The findings of the last check of the pane.
