@@ -96,13 +96,10 @@ PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStar
     };
     for (const StoredRow *row : stored.units()) {
         PromotionPack p = pack(row, "VNEW_COST");
-        for (const RegularPrices::Pack &regular : prices.packs) {
-            if (regular.quantity == p.quantity) {
-                p.sellingCode = regular.sellingCode;
-                p.regularPrice = regular.price;
-                p.regularMember = regular.memberPrice;
-                break;
-            }
+        if (const RegularPack *regular = packOfQuantity(prices.packs, p.quantity)) {
+            p.sellingCode = regular->sellingCode;
+            p.regularPrice = regular->price;
+            p.regularMember = regular->memberPrice;
         }
         item.units.push_back(p);
     }
@@ -149,8 +146,8 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         q.close();
         run(q, statements[3]);
         for (; !q.eof(); q.next())
-            prices[q.asString(0)].packs.push_back(
-                { q.asString(1), q.asNumber(2), q.asNumber(3), q.asNumber(4) });
+            prices[q.asString(0)].packs.push_back({ .sellingCode = q.asString(1), .name = {},
+                .quantity = q.asNumber(2), .price = q.asNumber(3), .memberPrice = q.asNumber(4) });
         q.close();
 
         // The same products in other running bills.

@@ -22,14 +22,7 @@ struct RegularPrices
     bool productFound = false;
     double storePrice = 0;  // PRODUCT.PSALE_PRICE
     double memberPrice = 0; // PRODUCT.VIP_PRICE
-    struct Pack
-    {
-        QString sellingCode;
-        double quantity = 0;
-        double price = 0;
-        double memberPrice = 0;
-    };
-    std::vector<Pack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
+    std::vector<RegularPack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
 };
 
 // A stored item as a typed item of the bill's period (periodStart..periodEnd), its

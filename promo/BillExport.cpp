@@ -104,13 +104,10 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
         for (const StoredRow *unit : stored.units()) {
             RowBuilder b;
             common(b, *unit);
-            QString code = QStringLiteral("x%1").arg(CellText::number(unit->number("PACK_QTY")));
-            if (facts)
-                for (const RegularPack &pack : facts->packs)
-                    if (pack.quantity == unit->number("PACK_QTY")) {
-                        code = pack.sellingCode;
-                        break;
-                    }
+            const double quantity = unit->number("PACK_QTY");
+            const RegularPack *pack = facts ? packOfQuantity(facts->packs, quantity) : nullptr;
+            const QString code = pack ? pack->sellingCode
+                                      : QStringLiteral("x%1").arg(CellText::number(quantity));
             b.set(ImportField::SellingCode, CellText::textCell(code));
             b.set(ImportField::PromotionCost, CellText::numberCell(unit->number("VNEW_COST")));
             out.push_back(b.take());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 
 #include <QHash>
@@ -13,16 +14,6 @@ class SqlQuery;
 // Today's facts of many products at once, each kind read by one statement prepared once
 // and run for each code: what an import or a roll-forward needs to build and check
 // thousands of items.
-
-// A selling unit of a product (PROD_SALE, a code not beginning with "M").
-struct RegularPack
-{
-    QString sellingCode; // SAL_BARCODE
-    QString name;        // SAL_NAME
-    double quantity = 0; // PACK_QTY
-    double price = 0;    // SAL_PRICE
-    double memberPrice = 0; // VIP_PRICE
-};
 
 // A selling unit of the product at its regular prices: promotion price and member
 // promotion price the pack's own, its promotion cost the item's promotion cost times
@@ -40,6 +31,12 @@ struct ProductFacts
     double standardCost = 0; // STD_COST
     QString providerId;      // PROVIDER_ID
     std::vector<RegularPack> packs; // by selling code
+
+    // Its regular prices, as the checks compare with them.
+    RegularPrices prices() const
+    {
+        return { true, storePrice, memberPrice, packs };
+    }
 };
 
 class ProductCatalogue

@@ -22,6 +22,26 @@ struct PromotionPack
     double regularMember = 0;   // the pack's regular member price (VIP_PRICE; checks only)
 };
 
+// A selling unit of a product at its regular prices (PROD_SALE, a code not beginning
+// with "M").
+struct RegularPack
+{
+    QString sellingCode; // SAL_BARCODE
+    QString name;        // SAL_NAME
+    double quantity = 0; // PACK_QTY
+    double price = 0;    // SAL_PRICE
+    double memberPrice = 0; // VIP_PRICE
+};
+
+// The pack of that quantity among packs, or nullptr.
+inline const RegularPack *packOfQuantity(const std::vector<RegularPack> &packs, double quantity)
+{
+    for (const RegularPack &pack : packs)
+        if (pack.quantity == quantity)
+            return &pack;
+    return nullptr;
+}
+
 struct PromotionItem
 {
     QString billId;

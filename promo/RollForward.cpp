@@ -50,11 +50,7 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
     const RollPlan &plan, std::vector<Finding> *reasons)
 {
     const StoredRow &single = *stored.single();
-    RegularPrices prices;
-    prices.productFound = true;
-    prices.storePrice = facts.storePrice;
-    prices.memberPrice = facts.memberPrice;
-    PromotionItem source = itemFromStored(stored, plan.fromStart, plan.fromEnd, prices);
+    PromotionItem source = itemFromStored(stored, plan.fromStart, plan.fromEnd, facts.prices());
     const QString &product = facts.number;
 
     PromotionItem item = source;
