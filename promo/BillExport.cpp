@@ -90,9 +90,7 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
             const QString itemStart = single->text("PINI_DATE");
             const QString itemEnd = single->text("PEND_DATE");
             // The period's own dates (or none) travel as empty cells.
-            const bool periodDates = (itemStart == start && itemEnd == end)
-                || (isEmptyDate(itemStart) && isEmptyDate(itemEnd));
-            if (!periodDates) {
+            if (!hasPeriodDates(itemStart, itemEnd, start, end)) {
                 b.set(ImportField::ItemStart, CellText::textCell(isEmptyDate(itemStart) ? QString() : itemStart));
                 b.set(ImportField::ItemEnd, CellText::textCell(isEmptyDate(itemEnd) ? QString() : itemEnd));
             }

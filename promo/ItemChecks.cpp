@@ -176,6 +176,13 @@ bool isEmptyDate(const QString &text)
     return true;
 }
 
+bool hasPeriodDates(const QString &itemStart, const QString &itemEnd, const QString &periodStart,
+    const QString &periodEnd)
+{
+    return (itemStart == periodStart && itemEnd == periodEnd)
+        || (isEmptyDate(itemStart) && isEmptyDate(itemEnd));
+}
+
 bool DateRange::valid() const
 {
     return isCompleteDate(start) && isCompleteDate(end) && start <= end;

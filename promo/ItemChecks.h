@@ -36,6 +36,9 @@ class SqlQuery;
 bool isCompleteDate(const QString &text);
 // Blanks and slashes only (the empty mask "    /  /  "), or nothing.
 bool isEmptyDate(const QString &text);
+// An item's own dates that say nothing of their own: the period's, or none.
+bool hasPeriodDates(const QString &itemStart, const QString &itemEnd, const QString &periodStart,
+    const QString &periodEnd);
 
 struct DateRange
 {

@@ -124,9 +124,7 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
         plan.fromEnd, plan.periodStart, plan.periodEnd);
     item.itemStart = moved.start;
     item.itemEnd = moved.end;
-    const bool periodDates = (source.itemStart == plan.fromStart && source.itemEnd == plan.fromEnd)
-        || (isEmptyDate(source.itemStart) && isEmptyDate(source.itemEnd));
-    if (!periodDates)
+    if (!hasPeriodDates(source.itemStart, source.itemEnd, plan.fromStart, plan.fromEnd))
         reasons->push_back(finding(QStringLiteral("dates-moved"), product,
             QStringLiteral("日期區間 %1~%2 → %3~%4")
                 .arg(source.itemStart, source.itemEnd, moved.start, moved.end),
