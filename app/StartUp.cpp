@@ -28,7 +28,7 @@ bool createWindows(StartUpSplash *splash)
         return false;
     }
     if (splash)
-        splash->rowsLoaded(FormTarnPromotion->ClientDataSet1->recordCount(), true);
+        splash->rowsLoaded(FormTarnPromotion->data().ClientDataSet1->recordCount(), true);
     // The dialog is created hidden; each lookup replaces it with a fresh instance.
     return ErrorReport::guard([] { RecreateLookup(); });
 }

@@ -319,10 +319,10 @@ Typing typeInto(TFormTarnPromotion &w, const QString &text, const std::vector<st
         });
         int found = -1;
         const double scan = cpuSeconds([&] { found = plainScan(ref, typed); });
-        if (found >= 0 && w.ClientDataSet1->recNo() != found) {
+        if (found >= 0 && w.data().ClientDataSet1->recNo() != found) {
             t.same = false;
             std::printf("warning: typing %s moved to row %d, the plain scan found %d\n",
-                qPrintable(typed), w.ClientDataSet1->recNo(), found);
+                qPrintable(typed), w.data().ClientDataSet1->recNo(), found);
         }
         t.meanMs += ours * 1e3;
         t.refMeanMs += scan * 1e3;
@@ -363,7 +363,7 @@ int inProcess(const std::string &tag)
     QApplication::setActiveWindow(&w);
     if (!QTest::qWaitForWindowActive(&w))
         std::printf("warning: the window did not become active\n");
-    RecordSet &rs = *w.ClientDataSet1;
+    RecordSet &rs = *w.data().ClientDataSet1;
     const int n = rs.recordCount();
 
     // The values of every column as loaded (the statement's order).

@@ -247,20 +247,17 @@ struct HandlerRuns
     double ms = 0;
 };
 
-// Runs the list's after-open and after-scroll handlers through the window's own,
-// counting them and adding up their time.
+// Counts the loads of the list's current item (pane and grids) that the editor runs
+// after an open or a move of the list, and adds up their time.
 void countListHandler(TFormTarnPromotion &w, HandlerRuns &runs)
 {
-    for (auto *event : { &w.CDS_PRODLIST->AfterOpen, &w.CDS_PRODLIST->AfterScroll }) {
-        std::function<void(RecordSet &)> original = *event;
-        *event = [original, &runs](RecordSet &rs) {
-            QElapsedTimer t;
-            t.start();
-            original(rs);
-            runs.ms += elapsedMs(t);
-            ++runs.runs;
-        };
-    }
+    auto *t = new QElapsedTimer;
+    QObject::connect(&w.editor(), &ItemEditor::loadingItem, &w.editor(), [t] { t->start(); });
+    QObject::connect(&w.editor(), &ItemEditor::itemLoaded, &w.editor(), [t, &runs] {
+        runs.ms += elapsedMs(*t);
+        ++runs.runs;
+    });
+    QObject::connect(&w.editor(), &QObject::destroyed, [t] { delete t; });
 }
 
 // The item's stored rows and how many of them hold the promotion price, as "rows n".
@@ -284,7 +281,7 @@ qint64 historyCount(SqlConnection &c)
 
 QString listProduct(const TFormTarnPromotion &w)
 {
-    return w.CDS_PRODLIST->fieldByName(QStringLiteral("PROD_ID"))->asString();
+    return w.data().CDS_PRODLIST->fieldByName(QStringLiteral("PROD_ID"))->asString();
 }
 
 // Enter pressed and released in a box, as the keyboard delivers it.
@@ -379,8 +376,8 @@ int main(int argc, char **argv)
             t.restart();
             w.SpeedButton1->click();
             const double ms = elapsedMs(t);
-            check(w.CDS_PRODLIST->recordCount() == kItems, "period open: list of",
-                QString::number(w.CDS_PRODLIST->recordCount()));
+            check(w.data().CDS_PRODLIST->recordCount() == kItems, "period open: list of",
+                QString::number(w.data().CDS_PRODLIST->recordCount()));
             t.restart();
             const int rows = ref.byKey(billProducts);
             const double refMs = elapsedMs(t);
@@ -396,16 +393,16 @@ int main(int argc, char **argv)
         // One step of the bill's product list.
         Samples step, stepRef;
         const int steps = 200;
-        w.CDS_PRODLIST->first();
+        w.data().CDS_PRODLIST->first();
         for (int r = 0; r <= steps; ++r) {
-            if (w.CDS_PRODLIST->recNo() == w.CDS_PRODLIST->recordCount() - 1)
-                w.CDS_PRODLIST->first();
+            if (w.data().CDS_PRODLIST->recNo() == w.data().CDS_PRODLIST->recordCount() - 1)
+                w.data().CDS_PRODLIST->first();
             settle();
             t.restart();
-            w.CDS_PRODLIST->next();
+            w.data().CDS_PRODLIST->next();
             const double ms = elapsedMs(t);
             const QString product = listProduct(w);
-            check(w.CDS_DataSub2->recordCount() == 2 && w.CDS_DataMQTY->recordCount() == 1,
+            check(w.data().CDS_DataSub2->recordCount() == 2 && w.data().CDS_DataMQTY->recordCount() == 1,
                 "step: packs of", product);
             // The reference loads the item half the list away, which the window reaches
             // as many steps later (or earlier).
@@ -424,18 +421,17 @@ int main(int argc, char **argv)
         Samples load, loadRef;
         const int loads = 200;
         for (int r = 0; r <= loads; ++r) {
-            if (w.CDS_PRODLIST->recNo() == w.CDS_PRODLIST->recordCount() - 1)
-                w.CDS_PRODLIST->first();
+            if (w.data().CDS_PRODLIST->recNo() == w.data().CDS_PRODLIST->recordCount() - 1)
+                w.data().CDS_PRODLIST->first();
             else
-                w.CDS_PRODLIST->next();
+                w.data().CDS_PRODLIST->next();
             const QString product = listProduct(w);
             settle();
             t.restart();
             w.LoadItemPane();
-            w.LoadPackGrids();
             const double ms = elapsedMs(t);
-            check(w.Ed_PROD_ID->text() == product && w.CDS_DataSub2->recordCount() == 2
-                    && w.CDS_DataMQTY->recordCount() == 1,
+            check(w.Ed_PROD_ID->text() == product && w.data().CDS_DataSub2->recordCount() == 2
+                    && w.data().CDS_DataMQTY->recordCount() == 1,
                 "load: pane and packs of", product);
             t.restart();
             ref.pane(product);
@@ -453,7 +449,7 @@ int main(int argc, char **argv)
         const int saves = 60;
         for (int r = 0; r <= saves; ++r) {
             const BenchProduct &p = items[size_t(r * 7 % kItems)];
-            check(w.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            check(w.data().CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
             w.ActionF7->trigger();
             const QString price = QString::number(100 + r);
             w.Ed_PRICE->setText(price);
@@ -463,8 +459,8 @@ int main(int argc, char **argv)
             w.ActionF8->trigger();
             const double ms = elapsedMs(t);
             check(listProduct(w) == p.id && storedItem(c, p.id, price) == "4 1"
-                    && w.CDS_PRODLIST->state() == DataSetState::Browse
-                    && w.CDS_DataSub2->recordCount() == 2 && w.CDS_DataMQTY->recordCount() == 1,
+                    && w.data().CDS_PRODLIST->state() == DataSetState::Browse
+                    && w.data().CDS_DataSub2->recordCount() == 2 && w.data().CDS_DataMQTY->recordCount() == 1,
                 "save: back on", p.id);
             // The reference saves another item in the same way.
             BenchProduct typed = items[size_t((r * 7 + kItems / 2) % kItems)];
@@ -487,9 +483,9 @@ int main(int argc, char **argv)
         const int pairs = 40;
         for (int r = 0; r <= 2 * pairs + 1; ++r) {
             const bool on = r % 2 == 0;
-            w.setChecking(on);
+            w.editor().setChecking(on);
             const BenchProduct &p = items[size_t(r * 11 % kItems)];
-            check(w.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            check(w.data().CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
             w.ActionF7->trigger();
             const QString price = QString::number(200 + r) + QStringLiteral(".37");
             w.Ed_PRICE->setText(price);
@@ -501,17 +497,17 @@ int main(int argc, char **argv)
             if (r > 1)
                 (on ? checked : unchecked).add(ms);
         }
-        w.setChecking(true);
+        w.editor().setChecking(true);
 
         // The same save with its changes on record and without, alternating.
         Samples recorded, unrecorded;
         double historyRows = 0;
-        const bool history = w.recordsHistory();
+        const bool history = w.editor().recordsHistory();
         for (int r = 0; history && r <= 2 * pairs + 1; ++r) {
             const bool on = r % 2 == 0;
-            w.setRecordingHistory(on);
+            w.editor().setRecordingHistory(on);
             const BenchProduct &p = items[size_t(r * 13 % kItems)];
-            check(w.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            check(w.data().CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
             w.ActionF7->trigger();
             const QString price = QString::number(300 + r) + QStringLiteral(".37");
             w.Ed_PRICE->setText(price);
@@ -526,11 +522,11 @@ int main(int argc, char **argv)
             if (r > 1)
                 (on ? recorded : unrecorded).add(ms);
         }
-        w.setRecordingHistory(true);
+        w.editor().setRecordingHistory(true);
 
         // Product search by barcode and by second code in a new row (F5).
         Samples byBarcode, byBarcodeRef, bySecond, bySecondRef;
-        w.CDS_PRODLIST->first();
+        w.data().CDS_PRODLIST->first();
         w.ActionF5->trigger();
         const int searches = 100;
         for (int r = 0; r <= 2 * searches + 1; ++r) {
@@ -545,8 +541,8 @@ int main(int argc, char **argv)
             t.restart();
             pressEnter(w.Ed_PROD_ID);
             const double ms = elapsedMs(t);
-            check(w.Ed_PROD_ID->text() == p.id && w.CDS_DataSub2->recordCount() == 2
-                    && w.CDS_DataMQTY->recordCount() == 1,
+            check(w.Ed_PROD_ID->text() == p.id && w.data().CDS_DataSub2->recordCount() == 2
+                    && w.data().CDS_DataMQTY->recordCount() == 1,
                 "search: found", typed + QStringLiteral(" as ") + w.Ed_PROD_ID->text());
             t.restart();
             ref.search(barcode ? q.barcode : q.secondCode, q.id);

@@ -2,7 +2,7 @@
 
 #include "promotion/BatchProgress.h"
 #include "promotion/BillFindingsDialog.h"
-#include "promotion/FieldTables.h"
+#include "session/FieldTables.h"
 #include "promotion/HistoryDialog.h"
 #include "promotion/ImportDialog.h"
 #include "promotion/Panel.h"
@@ -75,9 +75,6 @@
 #include <string>
 #include <string_view>
 
-QString BillPrefix;
-int BillNumberMode = 0;
-quint16 LastFormWidth = 0;
 TFormTarnPromotion *FormTarnPromotion = nullptr;
 
 namespace {
@@ -123,101 +120,6 @@ bool isMultiLine(const QWidget *w)
 
 const QColor SearchColumnColor(255, 255, 0);
 
-// Closes a statement and gives it new lines.
-void setLines(SqlQuery *query, const QStringList &lines)
-{
-    query->close();
-    query->clear();
-    for (const QString &line : lines)
-        query->addLine(line);
-}
-
-// A field of the current row as a box shows it: numbers as their shortest text, null as
-// an empty box.
-QString boxText(const RecordSet *dataSet, const char *field)
-{
-    return dataSet->fieldByName(QLatin1String(field))->asString();
-}
-
-QString boxText(const SqlQuery *query, const char *field)
-{
-    return query->asString(QLatin1String(field));
-}
-
-// Display updates of a record set suspended for as long as it lives.
-class ControlsDisabled
-{
-public:
-    explicit ControlsDisabled(RecordSet *dataSet)
-        : m_dataSet(dataSet)
-    {
-        m_dataSet->disableControls();
-    }
-    ~ControlsDisabled() { m_dataSet->enableControls(); }
-    ControlsDisabled(const ControlsDisabled &) = delete;
-    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
-
-private:
-    RecordSet *m_dataSet;
-};
-
-// The committed rows of a pack grid's record set as a save reads them. Going to the
-// first row commits a row still being typed (its checks may refuse it); a set whose
-// only row is still being typed has no rows.
-std::vector<PackRowTexts> packRowsOf(RecordSet *dataSet)
-{
-    std::vector<PackRowTexts> rows;
-    if (!dataSet->active() || dataSet->isEmpty())
-        return rows;
-    dataSet->first();
-    ControlsDisabled quiet(dataSet);
-    for (; !dataSet->eof(); dataSet->next()) {
-        rows.push_back({ boxText(dataSet, "PSALE_PRICE"), boxText(dataSet, "SAL_PRICE"),
-            boxText(dataSet, "PVIP_PRICE"), boxText(dataSet, "PNEW_COST"),
-            boxText(dataSet, "PACK_QTY"), boxText(dataSet, "SAL_NAME") });
-    }
-    return rows;
-}
-
-Field *fieldOf(RecordSet &row, const char *name)
-{
-    return row.fieldByName(QLatin1String(name));
-}
-
-// A pack row's promotion cost: the pane's promotion cost times the pack quantity; none
-// without a quantity.
-void setPackCost(RecordSet &row, const QString &promotionCost)
-{
-    const Field *quantity = fieldOf(row, "PACK_QTY");
-    Field *cost = fieldOf(row, "PNEW_COST");
-    if (quantity->isNull())
-        cost->clear();
-    else
-        cost->setAsFloat(textToNumber(promotionCost) * quantity->asFloat());
-}
-
-// The stored row of the pack row's quantity (of a selling unit or a buy-N pack).
-const StoredRow *storedPackValues(const StoredItem &stored, RecordSet &row, bool buyN)
-{
-    const Field *quantity = fieldOf(row, "PACK_QTY");
-    if (quantity->isNull())
-        return nullptr;
-    return stored.ofQuantity(quantity->asFloat(), buyN);
-}
-
-// A pack row's promotion price and member promotion price, in that order: the bill's
-// stored values of its quantity where there are some (returned), else its regular
-// prices.
-const StoredRow *takePromotionPrices(RecordSet &row, const StoredItem &stored, bool buyN)
-{
-    const StoredRow *found = storedPackValues(stored, row, buyN);
-    fieldOf(row, "PSALE_PRICE")
-        ->setValue(found ? found->value("PSALE_PRICE") : fieldOf(row, "SAL_PRICE")->value());
-    fieldOf(row, "PVIP_PRICE")
-        ->setValue(found ? found->value("VIP_PRICE") : fieldOf(row, "VIP_PRICE")->value());
-    return found;
-}
-
 const char *const NotANumberSuffix = " 非正確數字格式..!";
 // A new buy-N row whose quantity another row of the grid already offers.
 const char *const BuyNTakenMessage = "此數量已有買N優惠..!";
@@ -230,46 +132,22 @@ const char *const BuyNTakenMessage = "此數量已有買N優惠..!";
 
 void TFormTarnPromotion::FormCreate()
 {
-    const SiteSettings site = readSiteSettings(executableFolder() + QStringLiteral("Vantor.dat"));
-    BillNumberMode = site.billNumberMode;
-    BillPrefix = site.billPrefix();
-    LastFormWidth = quint16(formWidth());
+    m_editor->readSite(executableFolder() + QStringLiteral("Vantor.dat"));
+    m_lastFormWidth = quint16(formWidth());
 }
 
-void TFormTarnPromotion::showNotice(const QString &text)
+void TFormTarnPromotion::showNotice(const QString &text, const QString &toolTip)
 {
     // One line: what does not fit ends in "…", the whole text is its tool tip.
     LabelNotice->setText(
         LabelNotice->fontMetrics().elidedText(text, Qt::ElideRight, LabelNotice->width()));
-    LabelNotice->setToolTip(text);
+    LabelNotice->setToolTip(toolTip.isEmpty() ? text : toolTip);
     LabelNotice->setVisible(!text.isEmpty());
-}
-
-void TFormTarnPromotion::readSchemaStatus()
-{
-    // A database that has not been upgraded works as it always has; only the row mark
-    // is off, and the notice line says which command turns it on.
-    m_schema = SchemaStatus();
-    try {
-        m_schema = ::readSchemaStatus(*SQLConnection1);
-    } catch (const DbError &) {
-        // Nothing of the tool's own could be read: treated as not upgraded.
-    }
-}
-
-QString TFormTarnPromotion::schemaNotice() const
-{
-    return m_schema.upToDate() ? QString()
-                               : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
 }
 
 void TFormTarnPromotion::FormShow()
 {
-    SBtnInsert->setEnabled(true);
-    SBtnDelete->setEnabled(true);
-    SBtnEdit->setEnabled(true);
-    SBtnPost->setEnabled(false);
-    SBtnCancel->setEnabled(false);
+    showMode();
     applyPackGridTitles();
 }
 
@@ -291,9 +169,9 @@ void TFormTarnPromotion::FormResize()
     const int width = formWidth();
     // No width recorded yet (the site configuration could not be read at creation):
     // nothing to scale against, so this width becomes the reference.
-    if (LastFormWidth != 0 && width != LastFormWidth)
-        scaleBy(width, LastFormWidth);
-    LastFormWidth = quint16(width);
+    if (m_lastFormWidth != 0 && width != m_lastFormWidth)
+        scaleBy(width, m_lastFormWidth);
+    m_lastFormWidth = quint16(width);
     alignAll();
 }
 
@@ -340,9 +218,10 @@ void TFormTarnPromotion::updateCommands()
         if (!c.execute && c.action->isEnabled())
             c.action->setEnabled(false);
     }
-    const bool tags = canPrintTags();
+    const bool tags = m_editor->canPrintTags();
     if (ActionF2->isEnabled() != tags)
         ActionF2->setEnabled(tags);
+    showMode();
 }
 
 void TFormTarnPromotion::FormKeyPress(QChar &key)
@@ -374,26 +253,19 @@ void TFormTarnPromotion::ActionF1Execute()
     // "查詢F1" has no effect of its own: its menu leads to the two queries.
 }
 
-bool TFormTarnPromotion::canPrintTags() const
-{
-    // While a bill is open and no item is being entered or changed (what is typed is
-    // not saved yet: its tag would be wrong).
-    return CDS_PRODLIST->active() && !Ed_MASTERBILLID->text().trimmed().isEmpty()
-        && !SBtnPost->isEnabled();
-}
-
 void TFormTarnPromotion::ActionF2Execute()
 {
-    if (!canPrintTags())
+    if (!m_editor->canPrintTags())
         return;
-    const QString bill = Ed_MASTERBILLID->text();
+    SqlConnection &connection = *m_data->SQLConnection1;
+    const QString bill = m_editor->billId();
     const QString product = Ed_PROD_ID->text().trimmed();
-    TagPrintDialog dialog(readTagBatch(*SQLConnection1, bill, TagChoice::All), product,
+    TagPrintDialog dialog(readTagBatch(connection, bill, TagChoice::All), product,
         Ed_PROD_NAME->text(),
-        [this, bill, product](TagChoice choice) {
-            return readTagBatch(*SQLConnection1, bill, choice, product);
+        [&connection, bill, product](TagChoice choice) {
+            return readTagBatch(connection, bill, choice, product);
         },
-        [this](const TagBatch &batch) { markTagsPrinted(*SQLConnection1, batch); }, this);
+        [&connection](const TagBatch &batch) { markTagsPrinted(connection, batch); }, this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
     activateWindow();
@@ -404,33 +276,35 @@ void TFormTarnPromotion::Action1Execute()
     SearchEdit1->setFocus(Qt::ShortcutFocusReason);
 }
 
-void TFormTarnPromotion::setBrowsingButtons(bool browsing)
+void TFormTarnPromotion::showMode()
 {
-    SBtnInsert->setEnabled(browsing);
-    SBtnDelete->setEnabled(browsing);
-    SBtnEdit->setEnabled(browsing);
-    SBtnPost->setEnabled(!browsing);
-    SBtnCancel->setEnabled(!browsing);
+    const bool browsing = !m_editor->editing();
+    for (QToolButton *button : { SBtnInsert, SBtnDelete, SBtnEdit })
+        if (button->isEnabled() != browsing)
+            button->setEnabled(browsing);
+    for (QToolButton *button : { SBtnPost, SBtnCancel })
+        if (button->isEnabled() == browsing)
+            button->setEnabled(!browsing);
 }
 
 void TFormTarnPromotion::ActionF5Execute()
 {
-    if (!CDS_PRODLIST->active())
+    // The blank row empties the pane and the grids; only then may Ed_PROD_ID take the
+    // focus.
+    if (!m_editor->insert())
         return;
-    // The blank row's scroll handler empties the pane and the grids and sets browsing;
-    // only then may Ed_PROD_ID take the focus.
-    CDS_PRODLIST->append();
-    setBrowsingButtons(false);
+    showMode();
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormTarnPromotion::ActionF6Execute()
 {
-    if (!CDS_PRODLIST->active())
+    if (!m_editor->listOpen())
         return;
-    if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!")))
-        stopItem(*SQL_UPDATE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), recordsHistory());
+    if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!"))) {
+            m_editor->stop();
+    }
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
     if (focusWidget() == Ed_PROD_ID)
@@ -440,69 +314,56 @@ void TFormTarnPromotion::ActionF6Execute()
 
 void TFormTarnPromotion::ActionF7Execute()
 {
-    if (!CDS_PRODLIST->active())
+    if (!m_editor->listOpen())
         return;
     Ed_PROD_ID->setEnabled(false);
     Ed_PRICE->setFocus(Qt::OtherFocusReason);
-    CDS_PRODLIST->edit();
-    setBrowsingButtons(false);
+    m_editor->edit();
+    showMode();
 }
 
 void TFormTarnPromotion::ActionF8Execute()
 {
-    if (CDS_PRODLIST->active()) {
-        // The findings stand above the question, and then Enter alone does not save.
-        const std::vector<Finding> findings = paneFindings();
-        const QString question = QStringLiteral("確定存檔..!");
-        const bool yes = findings.empty()
-            ? Prompter::current().confirm(question)
-            : Prompter::current().confirmDefaultNo(
-                findingLines(findings, 12) + QStringLiteral("\n\n") + question);
-        if (!yes) {
-            BrowseReset();
-            return;
-        }
-        const QString saved = Ed_PROD_ID->text().trimmed();
-        const ItemPaneTexts pane = paneTexts();
-        // A text the columns cannot hold is refused before anything runs: the pane keeps
-        // the typing and the window stays entering or editing.
-        if (const auto problem = itemTextProblem(pane)) {
-            Prompter::current().message(problem->message);
-            if (auto *box = qobject_cast<QWidget *>(m_named.value(problem->box)))
-                box->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        const std::vector<PackRowTexts> units = packRowsOf(CDS_DataSub2);
-        const std::vector<PackRowTexts> buyN = packRowsOf(CDS_DataMQTY);
-        // All rows or none: a refused row leaves the stored item as it was, the pane as
-        // typed and the window still entering or editing.
-        writeItem(*SQLQuery3, *SQL_UPDATE, Ed_MASTERBILLID->text(), saved,
-            itemSaveRows(pane, units, buyN, &QDateTime::currentDateTime, m_schema.itemRowColumn), {},
-            recordsHistory() ? QStringLiteral("save") : QString());
-        CDS_PRODLIST->close();
-        CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
-        CDS_PRODLIST->open();
-        CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), saved);
+    if (!m_editor->listOpen()) {
+        BrowseReset();
+        return;
     }
+    // The findings stand above the question, and then Enter alone does not save.
+    const std::vector<Finding> &findings = m_editor->findings();
+    const QString question = QStringLiteral("確定存檔..!");
+    const bool yes = findings.empty()
+        ? Prompter::current().confirm(question)
+        : Prompter::current().confirmDefaultNo(
+            findingLines(findings, 12) + QStringLiteral("\n\n") + question);
+    if (!yes) {
+        // Nothing is written; an item being typed stays as typed, F8 can be pressed again.
+        if (!m_editor->editing())
+            BrowseReset();
+        return;
+    }
+    // A text the columns cannot hold is refused before anything runs: the pane keeps the
+    // typing and the window stays entering or editing.
+    if (const auto problem = m_editor->textProblem()) {
+        Prompter::current().message(problem->message);
+        if (auto *box = qobject_cast<QWidget *>(m_named.value(problem->box)))
+            box->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_editor->save();
     BrowseReset();
 }
 
 void TFormTarnPromotion::ActionF9Execute()
 {
-    if (!CDS_PRODLIST->active() || CDS_PRODLIST->state() == DataSetState::Browse)
-        return;
-    CDS_PRODLIST->cancel();
-    CDS_PRODLIST->cancelUpdates();
-    // LoadItemPane and LoadPackGrids, the stored item read once.
-    loadItem();
-    BrowseReset();
+    if (m_editor->cancel())
+        BrowseReset();
 }
 
 void TFormTarnPromotion::BrowseReset()
 {
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
-    setBrowsingButtons(true);
+    showMode();
     // The focus goes to the window itself, not on to the next box.
     if (focusWidget() == Ed_PROD_ID)
         setFocus(Qt::OtherFocusReason);
@@ -511,17 +372,6 @@ void TFormTarnPromotion::BrowseReset()
 
 // ---------------------------------------------------------------------------------------
 // Period bar and query menu
-
-static QString todayText()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
-}
-
-QString TFormTarnPromotion::NextBillNumber(
-    const QString &table, const QString &date, const std::function<bool(const QString &)> &inside)
-{
-    return takeBillNumber(*SQL_ID, table, date, BillPrefix, BillNumberMode, inside);
-}
 
 void TFormTarnPromotion::SpeedButton1Click()
 {
@@ -532,29 +382,19 @@ void TFormTarnPromotion::SpeedButton1Click()
         SearchEdit1->setFocus();
         return;
     }
-    const QString found = periodBillNumber(*SQLQuery1, start, end);
-    if (found.isEmpty()) {
+    QString bill = m_editor->findPeriodBill(start, end);
+    if (bill.isEmpty()) {
         if (!Prompter::current().confirm(QStringLiteral("促銷檔期未存在,是否開檔..!"))) {
             MaskEdit1->clear();
             MaskEdit2->clear();
             MaskEdit1->setFocus();
             throw SilentAbort();
         }
-        // The number, a last look for the period's bill and the insert share the
-        // counter's transaction: a bill that another workstation has just opened for the
-        // same dates is taken instead, and a failed insert leaves nothing behind (the
-        // bill box keeps the previous bill).
-        const PeriodBill bill = createPeriodBill(
-            *SQL_ID, start, end, todayText(), BillPrefix, BillNumberMode);
-        Ed_MASTERBILLID->setText(bill.number);
-        SearchEdit1->setFocus();
-    } else {
-        Ed_MASTERBILLID->setText(found);
-        SearchEdit1->setFocus();
+        // A failure leaves nothing behind: the bill box keeps the previous bill.
+        bill = m_editor->createPeriodBill(start, end).number;
     }
-    CDS_PRODLIST->close();
-    CDS_PRODLIST->setCommandText(billProductsCommandText(Ed_MASTERBILLID->text()));
-    CDS_PRODLIST->open();
+    Ed_MASTERBILLID->setText(bill);
+    m_editor->openBill(bill, start, end);
     SearchEdit1->setFocus();
 }
 
@@ -577,12 +417,12 @@ static QString lookupFieldList(const RecordSet *dataSet)
 bool TFormTarnPromotion::showLookupOf(RecordSet *dataSet, const QString &table, const QString &tail)
 {
     LookupFields = lookupFieldList(dataSet);
-    DS_Search->setDataSet(dataSet);
+    m_data->DS_Search->setDataSet(dataSet);
     if (!dataSet->active())
         dataSet->open();
     RecreateLookup();
-    Frmgetdata->SQLDataSet1->setConnection(SQLConnection1);
-    Frmgetdata->LookupSource = DS_Search;
+    Frmgetdata->SQLDataSet1->setConnection(m_data->SQLConnection1);
+    Frmgetdata->LookupSource = m_data->DS_Search;
     Frmgetdata->LookupTable = table;
     Frmgetdata->LookupDataSet = dataSet;
     Frmgetdata->LookupTail = tail;
@@ -606,12 +446,12 @@ void TFormTarnPromotion::pickPeriod(RecordSet *dataSet, const QString &table)
 
 void TFormTarnPromotion::N1Click()
 {
-    pickPeriod(CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"));
+    pickPeriod(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"));
 }
 
 void TFormTarnPromotion::N2Click()
 {
-    pickPeriod(CDS_PSaleSub, QStringLiteral("PSALE_SUB"));
+    pickPeriod(m_data->CDS_PSaleSub, QStringLiteral("PSALE_SUB"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -630,65 +470,28 @@ void TFormTarnPromotion::Ed_PROD_IDKeyDown(int &key, Qt::KeyboardModifiers)
 
 bool TFormTarnPromotion::searchProduct()
 {
-    const QString text = Ed_PROD_ID->text();
-    const QString billId = Ed_MASTERBILLID->text();
-    setLines(SQLQuery2, productSearchLines(text));
-    SQLQuery2->open();
-    const bool found = !SQLQuery2->eof();
-    if (!found) {
-        SQLQuery2->close();
+    const ItemEditor::Entry entry = m_editor->enterProduct(Ed_PROD_ID->text());
+    if (entry == ItemEditor::Entry::NotFound) {
         Prompter::current().warning(QStringLiteral("品號輸入錯誤..!"));
         Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
-    } else {
-        const QString product = boxText(SQLQuery2, "PROD_ID");
-        setLines(SQLQuery3, billItemLines(billId, product));
-        SQLQuery3->open();
-        const bool inBill = !SQLQuery3->eof();
-        SQLQuery3->close();
-        if (!inBill) {
-            Ed_PROD_ID->setText(product);
-            Ed_PROD_BARCODE->setText(boxText(SQLQuery2, "PROD_BARCODE"));
-            Ed_PROD_ID2->setText(boxText(SQLQuery2, "PROD_ID2"));
-            Ed_PROD_NAME->setText(boxText(SQLQuery2, "PROD_NAME"));
-            Ed_PROD_SCALE->setText(boxText(SQLQuery2, "PROD_SCALE"));
-            Ed_SALE_PRICE->setText(boxText(SQLQuery2, "SALE_PRICE"));
-            Ed_PSALE_PRICE->setText(boxText(SQLQuery2, "PSALE_PRICE"));
-            Ed_VIP_PRICE->setText(boxText(SQLQuery2, "VIP_PRICE"));
-            Ed_PRICE->setText(boxText(SQLQuery2, "PSALE_PRICE"));
-            Ed_VIPPRICE->setText(boxText(SQLQuery2, "VIP_PRICE"));
-            Ed_LIMIT_QTY->setText(QStringLiteral("0"));
-            Ed_STD_COST->setText(boxText(SQLQuery2, "STD_COST"));
-            Ed_NEW_COST->setText(boxText(SQLQuery2, "STD_COST"));
-            Ed_SEC_DIS->setText(QStringLiteral("N"));
-            MaskEdit3->setText(MaskEdit1->text());
-            MaskEdit4->setText(MaskEdit2->text());
-            Ed_STOP_SALE->setText(QStringLiteral("N"));
-            SQLQuery2->close();
-            LoadPackGrids();
-            // The other bills that promote the product at the same time, at once.
-            refreshChecks();
-            return found;
-        } else if (CDS_PRODLIST->active()) {
-            SQLQuery2->close();
-            // Leaving the blank new row drops it; arriving at the product shows its
-            // stored item in browsing.
-            CDS_PRODLIST->checkBrowseMode();
-            CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), product);
-        }
+        return false;
     }
-    LoadPackGrids();
-    return found;
+    if (entry == ItemEditor::Entry::Entered) {
+        showPane(m_editor->pane());
+        showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
+    }
+    return true;
 }
 
 void TFormTarnPromotion::Ed_PROD_IDDblClick()
 {
-    if (showLookupOf(CDS_PRODUCT, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID")))
+    if (showLookupOf(m_data->CDS_PRODUCT, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID")))
         Ed_PROD_ID->setText(LookupResult);
 }
 
 void TFormTarnPromotion::Ed_PROD_IDEnter()
 {
-    if (SBtnPost->isEnabled())
+    if (m_editor->editing())
         return;
     Ed_PROD_ID->setEnabled(false);
     throw SilentAbort();
@@ -717,7 +520,7 @@ void TFormTarnPromotion::Ed_PRICEExit()
     // (Changed or not is told before the check, which takes the focus back.)
     const bool typed = Ed_PRICE->text() != m_priceOnEnter;
     const auto copyPrice = qScopeGuard([this, typed] {
-        if (SBtnPost->isEnabled() && typed)
+        if (m_editor->editing() && typed)
             Ed_VIPPRICE->setText(Ed_PRICE->text());
     });
     checkNumberBox(Ed_PRICE);
@@ -740,15 +543,12 @@ void TFormTarnPromotion::Ed_LIMIT_QTYExit()
 
 void TFormTarnPromotion::Ed_ProvideridExit()
 {
-    setLines(SQL_Provider, providerNameLines(Ed_Providerid->text()));
-    SQL_Provider->open();
-    Ed_ProviderName->setText(boxText(SQL_Provider, "PROVIDER_NAME"));
-    SQL_Provider->close();
+    Ed_ProviderName->setText(m_editor->providerName(Ed_Providerid->text()));
 }
 
 void TFormTarnPromotion::Ed_ProvideridDblClick()
 {
-    if (!showLookupOf(CDS_Fac, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID")))
+    if (!showLookupOf(m_data->CDS_Fac, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID")))
         return;
     QVariant id;
     LookupValue(QStringLiteral("PROVIDER_ID"), id);
@@ -759,153 +559,14 @@ void TFormTarnPromotion::SpeedButton2Click()
 {
     if (!Prompter::current().confirm(QStringLiteral("確定回復銷售狀況. now?")))
         return;
-    resumeItem(*SQLQuery1, Ed_MASTERBILLID->text().trimmed(), Ed_PROD_ID->text(), recordsHistory());
-    Ed_STOP_SALE->setText(QStringLiteral("N"));
+    m_editor->resume();
+    Ed_STOP_SALE->setText(m_editor->pane().stopSale);
 }
 
 void TFormTarnPromotion::LoadItemPane()
 {
-    loadItemPane();
-}
-
-StoredItem TFormTarnPromotion::loadItemPane()
-{
-    // Findings belong to the item they were found for.
-    m_findings.clear();
-    showNotice(schemaNotice());
-    const RecordSet *list = CDS_PRODLIST;
-    Ed_PROD_ID->setText(boxText(list, "PROD_ID"));
-    Ed_PROD_BARCODE->setText(boxText(list, "PROD_BARCODE"));
-    Ed_PROD_ID2->setText(boxText(list, "PROD_ID2"));
-    Ed_PROD_NAME->setText(boxText(list, "PROD_NAME"));
-    Ed_PROD_SCALE->setText(boxText(list, "PROD_SCALE"));
-    Ed_SALE_PRICE->setText(boxText(list, "SALE_PRICE"));
-    Ed_PSALE_PRICE->setText(boxText(list, "PSALE_PRICE"));
-    Ed_VIP_PRICE->setText(boxText(list, "VIP_PRICE"));
-    Ed_STD_COST->setText(boxText(list, "STD_COST"));
-    Ed_STOP_SALE->setText(QStringLiteral("N"));
-
-    // The single-item row of the stored item, told from a one-unit pack's row by its
-    // place; without a stored row every value reads empty.
-    const StoredItem stored = loadStoredItem(
-        *SQL_QueryPrice, Ed_MASTERBILLID->text(), boxText(list, "PROD_ID"), m_schema.itemRowColumn);
-    const StoredRow none;
-    const StoredRow &item = stored.single() ? *stored.single() : none;
-    Ed_PRICE->setText(item.text("PSALE_PRICE"));
-    Ed_VIPPRICE->setText(item.text("VIP_PRICE"));
-    Ed_SEC_DIS->setText(item.text("SEC_DIS"));
-    Ed_NEW_COST->setText(item.text("NEW_COST"));
-    Ed_Note->setText(item.text("NOTE"));
-    MaskEdit3->setText(item.text("PINI_DATE"));
-    MaskEdit4->setText(item.text("PEND_DATE"));
-    Ed_LIMIT_QTY->setText(item.text("PLIMIT_QTY"));
-    Ed_STOP_SALE->setText(item.text("STOP_SALE"));
-    Ed_Providerid->setText(item.text("PROVIDER_ID"));
-    Ed_ProviderName->setText(item.text("PROVIDER_NAME"));
-    return stored;
-}
-
-void TFormTarnPromotion::LoadPackGrids()
-{
-    loadPackGrids(loadStoredItem(
-        *SQLQuery_PSALE, Ed_MASTERBILLID->text(), Ed_PROD_ID->text(), m_schema.itemRowColumn));
-}
-
-void TFormTarnPromotion::loadItem()
-{
-    loadPackGrids(loadItemPane());
-}
-
-void TFormTarnPromotion::loadPackGrids(const StoredItem &stored)
-{
-    const QString billId = Ed_MASTERBILLID->text();
-    const QString product = Ed_PROD_ID->text();
-    m_loadingPacks = true;
-    const auto loaded = qScopeGuard([this] { m_loadingPacks = false; });
-    loadRegularPacks(billId, product, stored);
-    loadBuyNPacks(billId, product, stored);
-}
-
-void TFormTarnPromotion::loadRegularPacks(
-    const QString &billId, const QString &product, const StoredItem &stored)
-{
-    CDS_DataSub->close();
-    CDS_DataSub->setCommandText(packRowsCommandText(billId, product, false));
-    CDS_DataSub->open();
-    CDS_DataSub2->copyFrom(*CDS_DataSub);
-    // The copy takes its fields anew, and its grid its titles: both grids' titles are
-    // set here once per load (the buy-N rows keep their declared fields).
-    applyPackGridTitles();
-
-    {
-        ControlsDisabled quiet(CDS_DataSub2);
-        RecordSet &row = *CDS_DataSub2;
-        for (row.first(); !row.eof(); row.next()) {
-            row.edit();
-            if (const StoredRow *found = takePromotionPrices(row, stored, false))
-                fieldOf(row, "PNEW_COST")->setValue(found->value("VNEW_COST"));
-            else
-                setPackCost(row, Ed_NEW_COST->text());
-            row.post();
-        }
-    }
-    CDS_DataSub2->first();
-}
-
-void TFormTarnPromotion::loadBuyNPacks(
-    const QString &billId, const QString &product, const StoredItem &stored)
-{
-    RecordSet &row = *CDS_DataMQTY;
-    row.close();
-    row.setCommandText(packRowsCommandText(billId, product, true));
-    row.open();
-
-    // Buy-N packs that only the bill has (its buy-N rows of kind "B").
-    for (const StoredRow *buyN : stored.buyN()) {
-        if (buyN->text("BILL_KIND") != QLatin1String("B"))
-            continue;
-        const QString code = buyN->text("TEMPPRODID");
-        if (row.locate(QStringLiteral("SAL_BARCODE"), code))
-            continue;
-        row.append();
-        try {
-            fieldOf(row, "PROD_ID")->setValue(buyN->value("PROD_ID"));
-            fieldOf(row, "SAL_BARCODE")->setAsString(code);
-            fieldOf(row, "SAL_NAME")->setValue(buyN->value("V_NAME"));
-            fieldOf(row, "PACK_QTY")->setValue(buyN->value("PACK_QTY"));
-            fieldOf(row, "SAL_UNITNAME")->setAsString(QStringLiteral("M"));
-            for (const char *zero : { "SAL_PRICE", "STD_COST", "VIP_PRICE" })
-                fieldOf(row, zero)->setAsFloat(0);
-            fieldOf(row, "CHG_DATE")->setValue(buyN->value("CHG_DATE"));
-            fieldOf(row, "P_PRICE")->setAsFloat(0);
-            fieldOf(row, "P_PRICE2")->setAsFloat(0);
-            fieldOf(row, "PSALE_PRICE")->setAsFloat(0);
-            fieldOf(row, "PVIP_PRICE")->setValue(buyN->value("VIP_PRICE"));
-            fieldOf(row, "PNEW_COST")->setAsFloat(0);
-            row.post();
-        } catch (...) {
-            // A stored quantity that is now a regular pack (or any refusal) stops the
-            // load; the half-filled row goes rather than staying in editing.
-            row.cancel();
-            throw;
-        }
-    }
-
-    {
-        ControlsDisabled quiet(CDS_DataMQTY);
-        for (row.first(); !row.eof(); row.next()) {
-            row.edit();
-            // A buy-N pack's cost always follows the item's current promotion cost.
-            setPackCost(row, Ed_NEW_COST->text());
-            takePromotionPrices(row, stored, true);
-            if (fieldOf(row, "VIP_PRICE")->asFloat() == 0)
-                fieldOf(row, "VIP_PRICE")->setValue(fieldOf(row, "PVIP_PRICE")->value());
-            if (fieldOf(row, "SAL_PRICE")->asFloat() == 0)
-                fieldOf(row, "SAL_PRICE")->setValue(fieldOf(row, "PSALE_PRICE")->value());
-            row.post();
-        }
-    }
-    row.first();
+    m_editor->loadItem();
+    CDS_PRODLISTAfterOpen();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -928,9 +589,10 @@ void TFormTarnPromotion::DBGrid4TitleClick(int column)
     if (field.isEmpty())
         return;
     SearchEdit1->setDataField(field);
-    ClientDataSet1->clearIndexes();
-    ClientDataSet1->addIndex(QStringLiteral("idIndex"), field);
-    ClientDataSet1->setIndexName(QStringLiteral("idIndex"));
+    RecordSet *browser = m_data->ClientDataSet1;
+    browser->clearIndexes();
+    browser->addIndex(QStringLiteral("idIndex"), field);
+    browser->setIndexName(QStringLiteral("idIndex"));
     for (int c = 0; c < DBGrid4->columnCountShown(); ++c)
         DBGrid4->setColumnColor(
             c, DBGrid4->columnFieldName(c) == field ? SearchColumnColor : QColor());
@@ -940,7 +602,7 @@ void TFormTarnPromotion::DBGrid4TitleClick(int column)
 void TFormTarnPromotion::DBGrid4DblClick()
 {
     ActionF5Execute();
-    Ed_PROD_ID->setText(ClientDataSet1->fieldByName(QStringLiteral("PROD_ID"))->asString());
+    Ed_PROD_ID->setText(m_data->ClientDataSet1->fieldByName(QStringLiteral("PROD_ID"))->asString());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -951,11 +613,13 @@ void TFormTarnPromotion::ClientDataSet1AfterOpen(RecordSet &)
     DBGrid4->setColumnColor(1, SearchColumnColor); // PROD_BARCODE: the searched column
 }
 
-void TFormTarnPromotion::CDS_PRODLISTAfterOpen(RecordSet &)
+void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
 {
-    // LoadItemPane and LoadPackGrids, the stored item read once.
-    loadItem();
-    setBrowsingButtons(true);
+    showPane(m_editor->pane());
+    showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
+    // The copied selling units take their fields anew, and their grid its titles.
+    applyPackGridTitles();
+    showMode();
     SearchEdit1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -971,154 +635,88 @@ void TFormTarnPromotion::CDS_DataSub2BeforeInsert(RecordSet &)
 
 void TFormTarnPromotion::CDS_DataMQTYNewRecord(RecordSet &dataSet)
 {
-    fieldOf(dataSet, "PROD_ID")->setAsString(Ed_PROD_ID->text());
+    m_editor->newBuyNRow(dataSet);
 }
 
 void TFormTarnPromotion::CDS_DataMQTYPACK_QTYValidate(Field &field)
 {
-    RecordSet &row = *field.dataSet();
-    setLines(SQLQuery1, packQuantityLines(Ed_PROD_ID->text().trimmed()));
-    if (field.isNull())
-        SQLQuery1->setParamNull(QStringLiteral("PACK_QTY"));
-    else
-        SQLQuery1->setParamInteger(QStringLiteral("PACK_QTY"), field.asInteger());
-    SQLQuery1->open();
-    const bool regularPack = !SQLQuery1->eof();
-    SQLQuery1->close();
-    if (regularPack) {
+    if (m_editor->isSellingUnitQuantity(field)) {
         Prompter::current().warning(QStringLiteral("數量已存在於組銷商品中..!"));
         throw SilentAbort();
     }
-    const BuyNPrices p = buyNPrices(Ed_NEW_COST->text(), Ed_PSALE_PRICE->text(),
-        Ed_VIP_PRICE->text(), Ed_PRICE->text(), field.asFloat());
-    fieldOf(row, "PNEW_COST")->setAsFloat(p.cost);
-    fieldOf(row, "SAL_PRICE")->setAsFloat(p.packPrice);
-    fieldOf(row, "VIP_PRICE")->setAsFloat(p.memberPrice);
-    fieldOf(row, "PSALE_PRICE")->setAsFloat(p.promotionPrice);
-    fieldOf(row, "PVIP_PRICE")->setAsFloat(p.memberPromotion);
+    m_editor->setBuyNPrices(field);
 }
 
 void TFormTarnPromotion::CDS_DataMQTYPSALE_PRICEValidate(Field &field)
 {
-    fieldOf(*field.dataSet(), "PVIP_PRICE")->setValue(field.value());
+    // The member promotion price of a buy-N pack follows its promotion price.
+    field.dataSet()->fieldByName(QStringLiteral("PVIP_PRICE"))->setValue(field.value());
 }
 
-void TFormTarnPromotion::CDS_DataMQTYAfterOpen(RecordSet &dataSet)
+void TFormTarnPromotion::CDS_DataMQTYAfterPost(RecordSet &)
 {
-    CDS_DataMQTY2->copyFrom(dataSet);
-}
-
-void TFormTarnPromotion::CDS_DataMQTYAfterPost(RecordSet &dataSet)
-{
-    CDS_DataMQTY2->copyFrom(dataSet);
     packRowLeft();
-}
-
-void TFormTarnPromotion::CDS_DataMQTYAfterDelete(RecordSet &dataSet)
-{
-    CDS_DataMQTY2->copyFrom(dataSet);
 }
 
 void TFormTarnPromotion::CDS_DataMQTYBeforePost(RecordSet &dataSet)
 {
-    Field *quantity = fieldOf(dataSet, "PACK_QTY");
-    const QString code
-        = buyNCode(Ed_PROD_ID->text().trimmed(), quantity->isNull() ? 1 : quantity->asInteger());
-    if (!CDS_DataMQTY2->locate(QStringLiteral("SAL_BARCODE"), code)) {
-        fieldOf(dataSet, "SAL_BARCODE")->setAsString(code);
+    if (m_editor->takeBuyNCode(dataSet))
         return;
-    }
-    if (dataSet.state() != DataSetState::Insert)
-        return; // a changed row keeps its own code
     Prompter::current().message(QString::fromUtf8(BuyNTakenMessage));
-    quantity->setAsInteger(0);
     throw SilentAbort();
 }
 
 // ---------------------------------------------------------------------------------------
 // Checks
 
-namespace {
-
-// A grid's rows as texts without moving its cursor; the row being typed reads as typed.
-std::vector<PackRowTexts> packRowsAt(const RecordSet *dataSet)
+void TFormTarnPromotion::showPane(const ItemPane &pane)
 {
-    std::vector<PackRowTexts> rows;
-    if (!dataSet->active())
-        return rows;
-    const auto column = [dataSet](const char *name) {
-        const Field *f = dataSet->findField(QLatin1String(name));
-        return f ? f->index() : -1;
+    const ItemPaneTexts &t = pane.texts;
+    const std::pair<QLineEdit *, const QString &> boxes[] = {
+        { Ed_PROD_ID, t.prodId },
+        { Ed_PROD_BARCODE, t.prodBarcode },
+        { Ed_PROD_ID2, pane.prodId2 },
+        { Ed_PROD_NAME, t.prodName },
+        { Ed_PROD_SCALE, pane.prodScale },
+        { Ed_SALE_PRICE, pane.salePrice },
+        { Ed_PSALE_PRICE, t.storePrice },
+        { Ed_VIP_PRICE, t.memberPrice },
+        { Ed_PRICE, t.price },
+        { Ed_VIPPRICE, t.vipPrice },
+        { Ed_LIMIT_QTY, t.limitQty },
+        { Ed_STD_COST, pane.stdCost },
+        { Ed_NEW_COST, t.newCost },
+        { Ed_SEC_DIS, t.secDis },
+        { Ed_Note, t.note },
+        { Ed_STOP_SALE, pane.stopSale },
+        { Ed_Providerid, t.providerId },
+        { Ed_ProviderName, t.providerName },
     };
-    const int price = column("PSALE_PRICE"), regular = column("SAL_PRICE"),
-              member = column("PVIP_PRICE"), cost = column("PNEW_COST"),
-              quantity = column("PACK_QTY"), name = column("SAL_NAME"),
-              code = column("SAL_BARCODE"), regularMember = column("VIP_PRICE");
-    const auto text = [dataSet](int row, int field) {
-        if (field < 0 || dataSet->isNullAt(row, field))
-            return QString();
-        const QVariant v = dataSet->valueAt(row, field);
-        return v.typeId() == QMetaType::Double ? formatNumber(v.toDouble()) : v.toString();
-    };
-    for (int r = 0; r < dataSet->recordCount(); ++r)
-        rows.push_back({ text(r, price), text(r, regular), text(r, member), text(r, cost),
-            text(r, quantity), text(r, name), text(r, code), text(r, regularMember) });
-    return rows;
-}
-
-} // namespace
-
-ItemPaneTexts TFormTarnPromotion::paneTexts() const
-{
-    return { Ed_MASTERBILLID->text(), MaskEdit1->text(), MaskEdit2->text(), Ed_PROD_ID->text(),
-        Ed_PROD_BARCODE->text(), Ed_PROD_NAME->text(), Ed_PSALE_PRICE->text(), Ed_PRICE->text(),
-        Ed_VIPPRICE->text(), Ed_SEC_DIS->text(), Ed_NEW_COST->text(), Ed_LIMIT_QTY->text(),
-        MaskEdit3->text(), MaskEdit4->text(), Ed_Note->text(), Ed_Providerid->text(),
-        Ed_ProviderName->text(), Ed_VIP_PRICE->text() };
-}
-
-std::vector<Finding> TFormTarnPromotion::paneFindings()
-{
-    m_findings.clear();
-    if (!m_checking || Ed_PROD_ID->text().trimmed().isEmpty())
-        return m_findings;
-    const PromotionItem item
-        = itemFromTexts(paneTexts(), packRowsAt(CDS_DataSub2), packRowsAt(CDS_DataMQTY));
-    // Without the product index the other bills' rows would be read whole at every
-    // keystroke's check: the window then checks the item's own values only (F11 and
-    // tarn-promo check still look at every bill), and the notice asks for the upgrade.
-    SqlQuery query(SQLConnection1);
-    m_findings = m_schema.productIndex ? checkItem(query, item, m_schema.itemRowColumn) : checkItemValues(item);
-    return m_findings;
+    for (const auto &[box, text] : boxes)
+        box->setText(text);
+    // The date boxes place a text through their mask.
+    MaskEdit3->setText(t.itemStart);
+    MaskEdit4->setText(t.itemEnd);
 }
 
 void TFormTarnPromotion::refreshChecks()
 {
-    const std::vector<Finding> findings = paneFindings();
-    if (findings.empty()) {
-        showNotice(schemaNotice());
-        return;
-    }
-    const QString first = findings.size() == 1
-        ? findings.front().text
-        : QStringLiteral("%1 項: %2").arg(findings.size()).arg(findings.front().text);
-    showNotice(QStringLiteral("⚠ ") + first);
-    LabelNotice->setToolTip(findingLines(findings));
+    m_editor->findings();
+    showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
 }
 
 void TFormTarnPromotion::packRowLeft()
 {
-    if (m_loadingPacks || !SBtnPost->isEnabled())
-        return;
-    refreshChecks();
+    if (m_editor->checksPackRows())
+        refreshChecks();
 }
 
 void TFormTarnPromotion::ActionCheckBillExecute()
 {
-    const QString bill = Ed_MASTERBILLID->text();
-    if (bill.trimmed().isEmpty() || !CDS_PRODLIST->active())
+    const QString bill = m_editor->billId();
+    if (bill.trimmed().isEmpty() || !m_editor->listOpen())
         return;
-    const BillCheck check = checkBill(*SQLConnection1, bill, m_schema.itemRowColumn);
+    const BillCheck check = checkBill(*m_data->SQLConnection1, bill, m_editor->schema().itemRowColumn);
     BillFindingsDialog dialog(check, this);
     const bool picked = dialog.exec() == QDialog::Accepted && !dialog.pickedProduct().isEmpty();
     // The keyboard back to the window (no window manager may do it).
@@ -1126,8 +724,7 @@ void TFormTarnPromotion::ActionCheckBillExecute()
     if (!picked)
         return;
     // A product being entered or edited is left as the list leaves a pending row.
-    CDS_PRODLIST->checkBrowseMode();
-    CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), dialog.pickedProduct());
+    m_editor->showProduct(dialog.pickedProduct());
     BrowseReset();
 }
 
@@ -1136,14 +733,14 @@ void TFormTarnPromotion::ActionCheckBillExecute()
 
 void TFormTarnPromotion::showHistory(const QString &title, const QString &product, bool filters)
 {
-    const QString bill = Ed_MASTERBILLID->text();
-    if (!recordsHistory()) {
+    const QString bill = m_editor->billId();
+    if (!m_editor->recordsHistory()) {
         Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
         return;
     }
     HistoryDialog dialog(title, product, filters,
         [this, bill](const QString &p, const QString &since, int first, int skip) {
-            SqlQuery q(SQLConnection1);
+            SqlQuery q(m_data->SQLConnection1);
             return readHistory(q, bill, p, since, first, skip);
         },
         this);
@@ -1175,7 +772,7 @@ void TFormTarnPromotion::ActionBillHistoryExecute()
 
 bool TFormTarnPromotion::refuseWhileEditing()
 {
-    if (!CDS_PRODLIST->active() || CDS_PRODLIST->state() == DataSetState::Browse)
+    if (!m_editor->editing())
         return false;
     Prompter::current().message(QStringLiteral("請先存檔 (F8) 或還原 (F9) 正在輸入的品項..!"));
     return true;
@@ -1186,9 +783,7 @@ void TFormTarnPromotion::showBill(const QString &billId, const QString &start, c
     MaskEdit1->setText(start);
     MaskEdit2->setText(end);
     Ed_MASTERBILLID->setText(billId);
-    CDS_PRODLIST->close();
-    CDS_PRODLIST->setCommandText(billProductsCommandText(billId));
-    CDS_PRODLIST->open();
+    m_editor->openBill(billId, start, end);
     BrowseReset();
     SearchEdit1->setFocus();
 }
@@ -1197,11 +792,7 @@ void TFormTarnPromotion::ActionImportExecute()
 {
     if (refuseWhileEditing())
         return;
-    ImportRequest request;
-    request.billId = Ed_MASTERBILLID->text().trimmed();
-    request.periodStart = MaskEdit1->text();
-    request.periodEnd = MaskEdit2->text();
-    request.withRowMark = m_schema.itemRowColumn;
+    const ImportRequest request = m_editor->importRequest(MaskEdit1->text(), MaskEdit2->text());
     if (request.billId.isEmpty()
         && !(isCompleteDate(request.periodStart) && isCompleteDate(request.periodEnd))) {
         Prompter::current().message(QStringLiteral("請先輸入促銷檔期..!"));
@@ -1216,16 +807,16 @@ void TFormTarnPromotion::ActionImportExecute()
         [&](const std::vector<SheetRow> &rows, const std::optional<ImportMapping> &mapping, bool replace) {
             ImportRequest r = request;
             r.replace = replace;
-            return planImport(*SQLConnection1, rows, r, mapping);
+            return planImport(*m_data->SQLConnection1, rows, r, mapping);
         },
         [&](ImportPlan *plan, bool replace) {
             ImportRequest r = request;
             r.replace = replace;
-            BatchOptions o = siteBatchOptions(BillPrefix, BillNumberMode, recordsHistory(), "import");
+            BatchOptions o = m_editor->batchOptions("import");
             BatchProgress progress(QStringLiteral("正在寫入 %1 個品項...").arg(plan->items.size()),
                 int(plan->items.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyImport(*SQLConnection1, plan, r, o);
+            return applyImport(*m_data->SQLConnection1, plan, r, o);
         },
         this);
     dialog.exec();
@@ -1236,14 +827,14 @@ void TFormTarnPromotion::ActionImportExecute()
 
 void TFormTarnPromotion::ActionExportExecute()
 {
-    const QString bill = Ed_MASTERBILLID->text().trimmed();
+    const QString bill = m_editor->billId().trimmed();
     if (bill.isEmpty())
         return;
     const QString path = Prompter::current().fileName(true, QStringLiteral("匯出本檔期"),
         bill + QStringLiteral(".xlsx"), QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    const std::vector<SheetRow> rows = billExportRows(*SQLConnection1, bill);
+    const std::vector<SheetRow> rows = billExportRows(*m_data->SQLConnection1, bill);
     QString error;
     if (!SheetWriter::write(path, rows, &error, bill))
         Prompter::current().message(error);
@@ -1256,23 +847,23 @@ void TFormTarnPromotion::ActionRollForwardExecute()
 {
     if (refuseWhileEditing())
         return;
-    const bool rowMark = m_schema.itemRowColumn;
+    const bool rowMark = m_editor->schema().itemRowColumn;
     RollForwardDialog dialog(
-        Ed_MASTERBILLID->text().trimmed(),
+        m_editor->billId().trimmed(),
         [&](RollRequest r) {
             r.withRowMark = rowMark;
-            return planRoll(*SQLConnection1, r);
+            return planRoll(*m_data->SQLConnection1, r);
         },
         [&](RollPlan *plan, RollRequest r) {
             r.withRowMark = rowMark;
-            BatchOptions o = siteBatchOptions(BillPrefix, BillNumberMode, recordsHistory(), "roll");
+            BatchOptions o = m_editor->batchOptions("roll");
             BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
                 int(plan->writes.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyRoll(*SQLConnection1, plan, r, o);
+            return applyRoll(*m_data->SQLConnection1, plan, r, o);
         },
         [&] {
-            if (!showLookupOf(CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
+            if (!showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
                     QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID ")))
                 return QString();
             QVariant bill;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "promo/Finding.h"
-#include "promo/SchemaUpgrade.h"
+#include "session/ItemEditor.h"
+#include "session/PromotionData.h"
 
 #include <functional>
 
@@ -13,8 +13,6 @@
 #include <memory>
 #include <vector>
 
-class DataSetProvider;
-class DataSource;
 class Field;
 class QAction;
 class QKeyEvent;
@@ -23,10 +21,6 @@ class QLineEdit;
 class QMenu;
 class QToolButton;
 class RecordSet;
-class SqlConnection;
-class SqlQuery;
-class StoredItem;
-struct ItemPaneTexts;
 class TDBGrid;
 class TDBSpeedButton;
 class TMaskEdit;
@@ -35,14 +29,10 @@ class TSearchEdit;
 class TShape;
 class TSplitter;
 
-// Settings of the window's module, one copy per process.
-extern QString BillPrefix;        // prefix of every promotion bill number
-extern int BillNumberMode;        // date form inside a bill number; 0 = YYYYMMDD
-extern quint16 LastFormWidth;     // window width at the last resize (0: none recorded)
-
 // The promotion maintenance window: period bar, command bar, product browser, bill
-// pane, item pane and pack grids. It owns both database connections and every record
-// set and statement of the tool.
+// pane, item pane and pack grids. It binds its controls to the session's data
+// (PromotionData) and routes its keys and boxes to the item editor (ItemEditor): each
+// handler reads the widgets, calls the editor and shows the result.
 //
 // Building the window opens SQLConnection1 and the product browser's ClientDataSet1; a
 // failure there leaves the constructor with the DbError. The creation handler then
@@ -108,17 +98,11 @@ public:
     QAction *ActionItemHistory, *ActionBillHistory;
     QAction *ActionImport, *ActionExport, *ActionRollForward;
 
-    // Database
-    SqlConnection *SQLConnection1, *SQLConnection2;
-    SqlQuery *SQLQuery1, *SQLQuery2, *SQLQuery3, *SQL_QueryPrice, *SQLQuery_PSALE, *SQL_UPDATE,
-        *SQL_Provider, *SQL_ID;
-    SqlQuery *SQL_PRODLIST, *SQL_DataSub, *SQL_DataMQTY, *SQL_Product, *SQL_Fac,
-        *SQL_PSaleMaster, *SQL_PSaleSub, *SQLDataSet1;
-    DataSetProvider *DSP_PRODLIST, *DSP_DataSub, *DSP_DataMQTY, *DSP_Product, *DSP_Fac,
-        *DSP_PSaleMaster, *DSP_PSaleSub, *DataSetProvider1;
-    RecordSet *CDS_PRODLIST, *CDS_DataSub, *CDS_DataSub2, *CDS_DataMQTY, *CDS_DataMQTY2,
-        *CDS_PRODUCT, *CDS_Fac, *CDS_PSaleMaster, *CDS_PSaleSub, *ClientDataSet1, *aCDS;
-    DataSource *DS_ProdList, *DS_SUB2, *DS_SUBMQTY, *DS_Search, *DataSource1;
+    // The session: the window's data and its item editor.
+    PromotionData &data() const { return *m_data; }
+    ItemEditor &editor() const { return *m_editor; }
+    // The window's width at the last resize (0: none recorded).
+    quint16 lastFormWidth() const { return m_lastFormWidth; }
 
     // Window-wide handlers
     void FormCreate();
@@ -145,22 +129,16 @@ public:
     void MaskEdit2KeyDown(int &key, Qt::KeyboardModifiers shift);
     void N1Click();
     void N2Click();
-    // The next bill number of date from the counter table, advanced on SQLConnection2.
-    // inside runs in the counter's transaction once the number is reserved; returning
-    // false gives the number back (the result is then empty).
-    QString NextBillNumber(const QString &table, const QString &date,
-                           const std::function<bool(const QString &)> &inside = {});
     void pickPeriod(RecordSet *dataSet, const QString &table);
     // The lookup dialog over dataSet (a query of table, tail after its condition);
     // true when the user picked a row.
     bool showLookupOf(RecordSet *dataSet, const QString &table, const QString &tail);
 
     // Item pane and pack grids, kept in step with the bill's product list
-    // Fills the pane from the list's current row and the item stored in the open bill.
+    // Loads the list's current item into the pane and both grids (the stored item read
+    // once) and shows it.
     void LoadItemPane();
-    // Loads both pack grids for the product number in Ed_PROD_ID and the open bill.
-    void LoadPackGrids();
-    // The buttons back to browsing, Ed_PROD_ID disabled, the focus off the pane.
+    // The buttons as the mode says, Ed_PROD_ID disabled, the focus off the pane.
     void BrowseReset();
     static bool IsNumberText(const QString &text);
 
@@ -187,46 +165,29 @@ public:
 
     // Record-set events
     void ClientDataSet1AfterOpen(RecordSet &dataSet);
-    void CDS_PRODLISTAfterOpen(RecordSet &dataSet); // after open and after scroll
+    // The list's current item was loaded (after an open, a move, a save or a cancel).
+    void CDS_PRODLISTAfterOpen();
     void CDS_DataSubBeforeInsert(RecordSet &dataSet);
     void CDS_DataSub2BeforeInsert(RecordSet &dataSet);
     void CDS_DataMQTYNewRecord(RecordSet &dataSet);
     void CDS_DataMQTYPACK_QTYValidate(Field &field);
     void CDS_DataMQTYPSALE_PRICEValidate(Field &field);
-    void CDS_DataMQTYAfterOpen(RecordSet &dataSet);
     void CDS_DataMQTYAfterPost(RecordSet &dataSet);
-    void CDS_DataMQTYAfterDelete(RecordSet &dataSet);
     void CDS_DataMQTYBeforePost(RecordSet &dataSet);
 
-    // Which of the tool's schema additions the database has (after FormCreate).
-    void readSchemaStatus();
-    bool itemRowMark() const { return m_schema.itemRowColumn; }
-    // What the notice line says of a database not upgraded ("" when it is).
-    QString schemaNotice() const;
-    // Shows text in LabelNotice (hidden when empty).
-    void showNotice(const QString &text);
+    // Shows text in LabelNotice (hidden when empty), toolTip as its tool tip (the text
+    // when empty).
+    void showNotice(const QString &text, const QString &toolTip = {});
 
     // Checks
-    // The pane and its grids as a save would read them (the grids without moving).
-    ItemPaneTexts paneTexts() const;
-    // The findings of the item in the pane; none without a product number.
-    std::vector<Finding> paneFindings();
-    // The notice shows the pane's findings (and the schema notice, when there is one).
+    // The boxes of the pane show the editor's pane.
+    void showPane(const ItemPane &pane);
+    // The editor checks the pane as typed; the notice shows what it found.
     void refreshChecks();
     // A pack grid row was committed while entering or editing.
     void packRowLeft();
     // Lists every finding of the open bill; a picked row moves the bill's list to it.
     void ActionCheckBillExecute();
-    // Checks on (the default) or off; off, the window does what it did before the checks
-    // (benchmarks compare the two).
-    void setChecking(bool on) { m_checking = on; }
-    // Changes on record (the default when the database has the history table) or not;
-    // benchmarks compare the two.
-    void setRecordingHistory(bool on) { m_recordHistory = on; }
-    bool recordsHistory() const
-    {
-        return m_schema.recordsHistory() && m_recordHistory;
-    }
     // The changes of the item in the pane, and of the whole bill, newest first.
     void ActionItemHistoryExecute();
     void ActionBillHistoryExecute();
@@ -239,12 +200,8 @@ public:
     void ActionRollForwardExecute();
     // Refuses (with a message) while an item is being entered or edited: true then.
     bool refuseWhileEditing();
-    // The shelf tags can be printed: a bill open, no item being entered or changed.
-    bool canPrintTags() const;
     // Shows the bill of that period in the period bar and its product list.
     void showBill(const QString &billId, const QString &start, const QString &end);
-    // The findings of the last check of the pane.
-    const std::vector<Finding> &lastFindings() const { return m_findings; }
 
     // The titles of the pack grids' columns (on show and after each load).
     void applyPackGridTitles();
@@ -253,8 +210,8 @@ public:
     // The window's width as the resize rule takes it: the width of its area inside any
     // frame that the window system draws around it.
     int formWidth() const;
-    // A command that is enabled and has nothing to run is disabled (at every idle
-    // moment).
+    // A command that is enabled and has nothing to run is disabled, and the buttons
+    // follow the editor's mode (at every idle moment).
     void updateCommands();
     // Every control built from the layout, parents before children.
     const std::vector<QWidget *> &layoutControls() const { return m_controls; }
@@ -268,13 +225,15 @@ protected:
 private:
     template<typename T>
     void bind(T *&member, const char *name);
-    void buildDatabaseMembers();
     void buildControls();
     void buildCommands();
     void bindControls();
     void setUpControls();
     void setUpGrids();
     void wireHandlers();
+    // Every box of the period bar and the item pane writes what is typed into the
+    // editor's pane.
+    void bindPane();
     void alignAll();
     void buildNotice();
     void centreOnScreen();
@@ -282,24 +241,13 @@ private:
     void focusEntered(QWidget *control, Qt::FocusReason reason);
     void focusLeft(QWidget *control);
     void checkNumberBox(QLineEdit *box);
-    void setBrowsingButtons(bool browsing);
+    // The command buttons as the editor's mode says.
+    void showMode();
     // The history dialog over the open bill's changes (of product, or narrowed by filters).
     void showHistory(const QString &title, const QString &product, bool filters);
-    // Fills the pane from the list's current row; returns the stored item it read.
-    StoredItem loadItemPane();
-    void loadPackGrids(const StoredItem &stored);
-    // The pane and both grids for the list's current row, the stored item read once.
-    void loadItem();
-    void loadRegularPacks(
-        const QString &billId, const QString &productNumber, const StoredItem &stored);
-    void loadBuyNPacks(
-        const QString &billId, const QString &productNumber, const StoredItem &stored);
 
-    std::vector<std::unique_ptr<SqlConnection>> m_connections;
-    std::vector<std::unique_ptr<SqlQuery>> m_statements;
-    std::vector<std::unique_ptr<DataSetProvider>> m_providers;
-    std::vector<std::unique_ptr<RecordSet>> m_recordSets;
-    std::vector<std::unique_ptr<DataSource>> m_dataSources;
+    std::unique_ptr<PromotionData> m_data;
+    std::unique_ptr<ItemEditor> m_editor;
 
     QHash<QString, QObject *> m_named;  // layout controls and commands by member name
     std::vector<QWidget *> m_controls;  // layout controls, parents first
@@ -313,15 +261,8 @@ private:
     QPointer<QWidget> m_focusBefore;
     QPointer<QWidget> m_entered; // the control that last received the focus
     bool m_shownOnce = false;
-    // What the database has of the tool's additions: the row mark (saves write each
-    // row's place, loads tell the rows by it), the product index (overlaps checked as the
-    // user types), the history table (changes on record).
-    SchemaStatus m_schema;
+    quint16 m_lastFormWidth = 0;
     QString m_priceOnEnter; // Ed_PRICE's text when it last took the focus
-    std::vector<Finding> m_findings; // of the last check of the pane
-    bool m_loadingPacks = false; // LoadPackGrids is filling the grids
-    bool m_checking = true;
-    bool m_recordHistory = true;
     bool m_destroying = false;
 };
 

@@ -2,7 +2,7 @@
 // its database members, the handlers wired to them, and the keys and focus changes that
 // reach the handlers (FrmTarnPromotion.cpp).
 
-#include "promotion/FieldTables.h"
+#include "session/FieldTables.h"
 #include "promotion/FrmTarnPromotion.h"
 #include "promotion/Panel.h"
 #include "promotion/Shape.h"
@@ -107,10 +107,6 @@ template<typename T> T *pick(const QHash<QString, T *> &objects, const char *nam
     return object;
 }
 
-// Rows of the product browser between two progress reports while it fills: a few
-// milliseconds of reading.
-constexpr int BrowserProgressRows = 4096;
-
 } // namespace
 
 TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
@@ -127,26 +123,24 @@ TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
     setPalette(p);
     resize(DesignWidth, DesignHeight);
 
-    buildDatabaseMembers();
+    m_data = std::make_unique<PromotionData>();
+    m_editor = std::make_unique<ItemEditor>(*m_data);
     buildControls();
     buildCommands();
     bindControls();
     setUpControls();
     setUpGrids();
     wireHandlers();
+    bindPane();
     alignAll();
     buildNotice();
 
     // Stored connected and active with the window: a failure here ends its creation.
-    SQLConnection1->open();
-    if (browserProgress)
-        ClientDataSet1->setFetchProgress(browserProgress, BrowserProgressRows);
-    ClientDataSet1->open();
-    ClientDataSet1->setFetchProgress({});
+    m_data->open(browserProgress);
 
     ErrorReport::guard([this] { FormCreate(); });
-    readSchemaStatus();
-    showNotice(schemaNotice());
+    m_editor->readSchema();
+    showNotice(m_editor->schemaNotice());
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);
@@ -165,111 +159,12 @@ TFormTarnPromotion::~TFormTarnPromotion()
     m_controls.clear();
     const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
-    m_dataSources.clear();
-    m_recordSets.clear();
-    m_providers.clear();
-    m_statements.clear();
-    m_connections.clear();
+    m_editor.reset();
+    m_data.reset();
 }
 
 // ---------------------------------------------------------------------------------------
 // Building
-
-void TFormTarnPromotion::buildDatabaseMembers()
-{
-    m_connections.push_back(std::make_unique<SqlConnection>(QStringLiteral("Quillon")));
-    SQLConnection1 = m_connections.back().get();
-    m_connections.push_back(std::make_unique<SqlConnection>(QStringLiteral("Quillon")));
-    SQLConnection2 = m_connections.back().get();
-
-    QHash<QString, SqlQuery *> statements;
-    auto newStatement = [&](const char *name, SqlConnection *connection) {
-        m_statements.push_back(std::make_unique<SqlQuery>(connection));
-        statements.insert(QLatin1String(name), m_statements.back().get());
-        return m_statements.back().get();
-    };
-    for (const StatementRow &row : WindowLayout::statements())
-        newStatement(row.statement, row.connection == 2 ? SQLConnection2 : SQLConnection1);
-
-    QHash<QString, DataSetProvider *> providers;
-    QHash<QString, RecordSet *> recordSets;
-    for (const RecordSetRow &row : WindowLayout::recordSets()) {
-        SqlQuery *statement = nullptr;
-        if (row.statement) {
-            statement = newStatement(row.statement, SQLConnection1);
-            statement->setText(utf8(row.commandText));
-        }
-        DataSetProvider *provider = nullptr;
-        if (row.provider) {
-            provider = providers.value(QLatin1String(row.provider));
-            if (!provider) {
-                m_providers.push_back(std::make_unique<DataSetProvider>(statement));
-                provider = m_providers.back().get();
-                providers.insert(QLatin1String(row.provider), provider);
-            }
-        }
-        m_recordSets.push_back(std::make_unique<RecordSet>(QLatin1String(row.recordSet)));
-        RecordSet *recordSet = m_recordSets.back().get();
-        recordSet->setProvider(provider);
-        if (row.packetRecords > 0)
-            recordSet->setPacketRecords(row.packetRecords);
-        FieldTables::declare(*recordSet, FieldTables::of(row.recordSet));
-        recordSets.insert(QLatin1String(row.recordSet), recordSet);
-    }
-
-    QHash<QString, DataSource *> dataSources;
-    for (const DataSourceRow &row : WindowLayout::dataSources()) {
-        m_dataSources.push_back(std::make_unique<DataSource>());
-        DataSource *source = m_dataSources.back().get();
-        if (row.recordSet)
-            source->setDataSet(pick(recordSets, row.recordSet));
-        dataSources.insert(QLatin1String(row.dataSource), source);
-    }
-
-    SQLQuery1 = pick(statements, "SQLQuery1");
-    SQLQuery2 = pick(statements, "SQLQuery2");
-    SQLQuery3 = pick(statements, "SQLQuery3");
-    SQL_QueryPrice = pick(statements, "SQL_QueryPrice");
-    SQLQuery_PSALE = pick(statements, "SQLQuery_PSALE");
-    SQL_UPDATE = pick(statements, "SQL_UPDATE");
-    SQL_Provider = pick(statements, "SQL_Provider");
-    SQL_ID = pick(statements, "SQL_ID");
-    SQL_PRODLIST = pick(statements, "SQL_PRODLIST");
-    SQL_DataSub = pick(statements, "SQL_DataSub");
-    SQL_DataMQTY = pick(statements, "SQL_DataMQTY");
-    SQL_Product = pick(statements, "SQL_Product");
-    SQL_Fac = pick(statements, "SQL_Fac");
-    SQL_PSaleMaster = pick(statements, "SQL_PSaleMaster");
-    SQL_PSaleSub = pick(statements, "SQL_PSaleSub");
-    SQLDataSet1 = pick(statements, "SQLDataSet1");
-
-    DSP_PRODLIST = pick(providers, "DSP_PRODLIST");
-    DSP_DataSub = pick(providers, "DSP_DataSub");
-    DSP_DataMQTY = pick(providers, "DSP_DataMQTY");
-    DSP_Product = pick(providers, "DSP_Product");
-    DSP_Fac = pick(providers, "DSP_Fac");
-    DSP_PSaleMaster = pick(providers, "DSP_PSaleMaster");
-    DSP_PSaleSub = pick(providers, "DSP_PSaleSub");
-    DataSetProvider1 = pick(providers, "DataSetProvider1");
-
-    CDS_PRODLIST = pick(recordSets, "CDS_PRODLIST");
-    CDS_DataSub = pick(recordSets, "CDS_DataSub");
-    CDS_DataSub2 = pick(recordSets, "CDS_DataSub2");
-    CDS_DataMQTY = pick(recordSets, "CDS_DataMQTY");
-    CDS_DataMQTY2 = pick(recordSets, "CDS_DataMQTY2");
-    CDS_PRODUCT = pick(recordSets, "CDS_PRODUCT");
-    CDS_Fac = pick(recordSets, "CDS_Fac");
-    CDS_PSaleMaster = pick(recordSets, "CDS_PSaleMaster");
-    CDS_PSaleSub = pick(recordSets, "CDS_PSaleSub");
-    ClientDataSet1 = pick(recordSets, "ClientDataSet1");
-    aCDS = pick(recordSets, "aCDS");
-
-    DS_ProdList = pick(dataSources, "DS_ProdList");
-    DS_SUB2 = pick(dataSources, "DS_SUB2");
-    DS_SUBMQTY = pick(dataSources, "DS_SUBMQTY");
-    DS_Search = pick(dataSources, "DS_Search");
-    DataSource1 = pick(dataSources, "DataSource1");
-}
 
 void TFormTarnPromotion::buildControls()
 {
@@ -580,11 +475,11 @@ void TFormTarnPromotion::setUpControls()
         button->setDataButtonType(n.kind);
         button->setText(utf8(row->text));
         button->setHint(utf8(row->hint));
-        button->setDataSource(DS_ProdList);
+        button->setDataSource(m_data->DS_ProdList);
         button->endLoading();
     }
 
-    SearchEdit1->setDataSource(DataSource1);
+    SearchEdit1->setDataSource(m_data->DataSource1);
     SearchEdit1->setDataField(QStringLiteral("PROD_BARCODE"));
     SearchEdit1->setUpperCase(true);
     SearchEdit1->setText(QStringLiteral("   0"));
@@ -601,10 +496,10 @@ void TFormTarnPromotion::setUpControls()
 void TFormTarnPromotion::setUpGrids()
 {
     const QHash<QString, DataSource *> sources = {
-        { QStringLiteral("DS_ProdList"), DS_ProdList },
-        { QStringLiteral("DS_SUB2"), DS_SUB2 },
-        { QStringLiteral("DS_SUBMQTY"), DS_SUBMQTY },
-        { QStringLiteral("DataSource1"), DataSource1 },
+        { QStringLiteral("DS_ProdList"), m_data->DS_ProdList },
+        { QStringLiteral("DS_SUB2"), m_data->DS_SUB2 },
+        { QStringLiteral("DS_SUBMQTY"), m_data->DS_SUBMQTY },
+        { QStringLiteral("DataSource1"), m_data->DataSource1 },
     };
     for (const GridSpec &g : WindowLayout::grids()) {
         TDBGrid *grid = qobject_cast<TDBGrid *>(m_named.value(QLatin1String(g.grid)));
@@ -686,20 +581,19 @@ void TFormTarnPromotion::wireHandlers()
         [this](int column) { ErrorReport::guard([&] { DBGrid4TitleClick(column); }); });
     connect(DBGrid4, &TDBGrid::rowDoubleClicked, this, guarded([this] { DBGrid4DblClick(); }));
 
-    CDS_PRODLIST->AfterOpen = [this](RecordSet &rs) { CDS_PRODLISTAfterOpen(rs); };
-    CDS_PRODLIST->AfterScroll = [this](RecordSet &rs) { CDS_PRODLISTAfterOpen(rs); };
-    ClientDataSet1->AfterOpen = [this](RecordSet &rs) { ClientDataSet1AfterOpen(rs); };
-    CDS_DataSub->BeforeInsert = [this](RecordSet &rs) { CDS_DataSubBeforeInsert(rs); };
-    CDS_DataSub2->BeforeInsert = [this](RecordSet &rs) { CDS_DataSub2BeforeInsert(rs); };
-    CDS_DataMQTY->OnNewRecord = [this](RecordSet &rs) { CDS_DataMQTYNewRecord(rs); };
-    CDS_DataMQTY->AfterOpen = [this](RecordSet &rs) { CDS_DataMQTYAfterOpen(rs); };
-    CDS_DataMQTY->AfterPost = [this](RecordSet &rs) { CDS_DataMQTYAfterPost(rs); };
-    CDS_DataSub2->AfterPost = [this](RecordSet &) { packRowLeft(); };
-    CDS_DataMQTY->AfterDelete = [this](RecordSet &rs) { CDS_DataMQTYAfterDelete(rs); };
-    CDS_DataMQTY->BeforePost = [this](RecordSet &rs) { CDS_DataMQTYBeforePost(rs); };
-    CDS_DataMQTY->fieldByName(QStringLiteral("PACK_QTY"))->onValidate
+    // The list's current item, loaded by the editor after every open and move.
+    connect(m_editor.get(), &ItemEditor::itemLoaded, this, [this] { CDS_PRODLISTAfterOpen(); });
+    PromotionData &d = *m_data;
+    d.ClientDataSet1->AfterOpen = [this](RecordSet &rs) { ClientDataSet1AfterOpen(rs); };
+    d.CDS_DataSub->BeforeInsert = [this](RecordSet &rs) { CDS_DataSubBeforeInsert(rs); };
+    d.CDS_DataSub2->BeforeInsert = [this](RecordSet &rs) { CDS_DataSub2BeforeInsert(rs); };
+    d.CDS_DataMQTY->OnNewRecord = [this](RecordSet &rs) { CDS_DataMQTYNewRecord(rs); };
+    d.CDS_DataMQTY->AfterPost = [this](RecordSet &rs) { CDS_DataMQTYAfterPost(rs); };
+    d.CDS_DataSub2->AfterPost = [this](RecordSet &) { packRowLeft(); };
+    d.CDS_DataMQTY->BeforePost = [this](RecordSet &rs) { CDS_DataMQTYBeforePost(rs); };
+    d.CDS_DataMQTY->fieldByName(QStringLiteral("PACK_QTY"))->onValidate
         = [this](Field &f) { CDS_DataMQTYPACK_QTYValidate(f); };
-    CDS_DataMQTY->fieldByName(QStringLiteral("PSALE_PRICE"))->onValidate
+    d.CDS_DataMQTY->fieldByName(QStringLiteral("PSALE_PRICE"))->onValidate
         = [this](Field &f) { CDS_DataMQTYPSALE_PRICEValidate(f); };
 
     // The window sees keys, focus moves, double-clicks and pointer moves of its controls
@@ -713,6 +607,46 @@ void TFormTarnPromotion::wireHandlers()
         if (now && now->window() == this)
             m_focusBefore = now;
     });
+}
+
+void TFormTarnPromotion::bindPane()
+{
+    ItemPane &pane = m_editor->typedPane();
+    ItemPaneTexts &t = pane.texts;
+    const std::pair<QLineEdit *, QString *> boxes[] = {
+        { Ed_MASTERBILLID, &t.billId },
+        { MaskEdit1, &t.periodStart },
+        { MaskEdit2, &t.periodEnd },
+        { Ed_PROD_ID, &t.prodId },
+        { Ed_PROD_BARCODE, &t.prodBarcode },
+        { Ed_PROD_ID2, &pane.prodId2 },
+        { Ed_PROD_NAME, &t.prodName },
+        { Ed_PROD_SCALE, &pane.prodScale },
+        { Ed_SALE_PRICE, &pane.salePrice },
+        { Ed_PSALE_PRICE, &t.storePrice },
+        { Ed_VIP_PRICE, &t.memberPrice },
+        { Ed_PRICE, &t.price },
+        { Ed_VIPPRICE, &t.vipPrice },
+        { Ed_LIMIT_QTY, &t.limitQty },
+        { Ed_STD_COST, &pane.stdCost },
+        { Ed_NEW_COST, &t.newCost },
+        { Ed_SEC_DIS, &t.secDis },
+        { MaskEdit3, &t.itemStart },
+        { MaskEdit4, &t.itemEnd },
+        { Ed_Note, &t.note },
+        { Ed_STOP_SALE, &pane.stopSale },
+        { Ed_Providerid, &t.providerId },
+        { Ed_ProviderName, &t.providerName },
+    };
+    for (const auto &[box, text] : boxes) {
+        // A date box's text is read through the box's own type (its blanks as typed).
+        const auto read = [box, text] {
+            const TMaskEdit *date = qobject_cast<const TMaskEdit *>(box);
+            *text = date ? date->text() : box->text();
+        };
+        read();
+        connect(box, &QLineEdit::textChanged, this, read);
+    }
 }
 
 void TFormTarnPromotion::alignAll()
@@ -837,7 +771,7 @@ void TFormTarnPromotion::focusLeft(QWidget *control)
     // The prices and the item's dates: the notice follows what the user has typed.
     const QWidget *const checked[] = { Ed_PRICE, Ed_VIPPRICE, Ed_NEW_COST, MaskEdit3, MaskEdit4 };
     for (const QWidget *box : checked) {
-        if (box == control && SBtnPost->isEnabled()) {
+        if (box == control && m_editor->editing()) {
             ErrorReport::guard([this] { refreshChecks(); });
             break;
         }

@@ -156,59 +156,6 @@ const GridSpec gridTable[] = {
     { "DBGrid4", "DataSource1", true, false, browserColumns },
 };
 
-const char *const packSelect = "select PROD_SALE.*,SAL_PRICE as PSALE_PRICE,VIP_PRICE AS "
-                               "PVIP_PRICE,STD_COST AS PNEW_COST from PROD_SALE";
-
-const RecordSetRow recordSetTable[] = {
-    { "CDS_PRODLIST", "DSP_PRODLIST", "SQL_PRODLIST", "select * from PRODUCT" },
-    { "CDS_DataSub", "DSP_DataSub", "SQL_DataSub", packSelect },
-    { "CDS_DataSub2", nullptr, nullptr, nullptr },
-    { "CDS_DataMQTY", "DSP_DataMQTY", "SQL_DataMQTY", packSelect },
-    { "CDS_DataMQTY2", "DSP_DataMQTY", nullptr, nullptr },
-    { "CDS_PRODUCT", "DSP_Product", "SQL_Product",
-        "select First 1000 skip 0 * from PRODUCT\n"
-        "order by PROD_ID",
-        1000 },
-    { "CDS_Fac", "DSP_Fac", "SQL_Fac",
-        "select PROVIDER_ID, PROVIDER_NAME, PROVIDER_SNAME, INVO_HEAD, BUSINESS_NUM, "
-        "PROVIDER_BOSS, CON_PHONE, CON_ADD, PROVIDER_PHONE, PROVIDER_FAX, PROVIDER_ID2, "
-        "PROVIDER_IDAC from PROVIDER\n"
-        "order by PROVIDER_ID" },
-    { "CDS_PSaleMaster", "DSP_PSaleMaster", "SQL_PSaleMaster",
-        "select MASTERBILLID, BILL_DATE, INI_DATE, END_DATE, REASON, PINI_DATE, PEND_DATE, "
-        "BILL_TYPE, BILL_KIND from PSALE_MASTER\n"
-        "WHERE BILL_KIND = 'B'" },
-    { "CDS_PSaleSub", "DSP_PSaleSub", "SQL_PSaleSub",
-        "select MASTERBILLID, TEMPPRODID, PROD_ID, PROD_NAME, PROD_BARCODE, INI_DATE, END_DATE, "
-        "PSALE_FLAG, PSALE_PRICE, VIP_PRICE, BILL_KIND, STOP_SALE, PLIMIT_QTY from PSALE_SUB\n"
-        "WHERE BILL_KIND = 'B'\n"
-        "order by INI_DATE" },
-    { "ClientDataSet1", "DataSetProvider1", "SQLDataSet1",
-        "select PROD_ID,PROD_BARCODE,PROD_NAME,PROVIDER_ID,PROVIDER_NAME,UNITNAME,PSALE_PRICE  "
-        "from PRODUCT\n"
-        "ORDER BY PROD_BARCODE" },
-    { "aCDS", nullptr, nullptr, nullptr },
-};
-
-const DataSourceRow dataSourceTable[] = {
-    { "DS_ProdList", "CDS_PRODLIST" },
-    { "DS_SUB2", "CDS_DataSub2" },
-    { "DS_SUBMQTY", "CDS_DataMQTY" },
-    { "DS_Search", nullptr },
-    { "DataSource1", "ClientDataSet1" },
-};
-
-const StatementRow statementTable[] = {
-    { "SQLQuery1", 1 },
-    { "SQLQuery2", 1 },
-    { "SQLQuery3", 1 },
-    { "SQL_QueryPrice", 1 },
-    { "SQLQuery_PSALE", 1 },
-    { "SQL_UPDATE", 1 },
-    { "SQL_Provider", 1 },
-    { "SQL_ID", 2 },
-};
-
 const Command commandTable[] = {
     { "ActionF1", "查詢F1", Qt::Key_F1 },
     { "ActionF2", "列印F2", Qt::Key_F2 },
@@ -265,18 +212,6 @@ std::span<const NavButtonSpec> navButtons()
 std::span<const GridSpec> grids()
 {
     return gridTable;
-}
-std::span<const RecordSetRow> recordSets()
-{
-    return recordSetTable;
-}
-std::span<const DataSourceRow> dataSources()
-{
-    return dataSourceTable;
-}
-std::span<const StatementRow> statements()
-{
-    return statementTable;
 }
 std::span<const Command> commands()
 {

@@ -8,7 +8,8 @@
 #include <span>
 
 // The promotion window's layout as data: its panes, controls, captions, colours, grid
-// columns, record sets, commands and Tab order. Sizes and positions are pixels at 96
+// columns, commands and Tab order (the record sets and statements are the
+// session's: session/PromotionData). Sizes and positions are pixels at 96
 // dots per inch; the window scales them when it is resized. Texts are UTF-8.
 namespace WindowLayout {
 
@@ -103,29 +104,6 @@ struct GridSpec
     std::span<const GridColumn> columns;
 };
 
-// A client record set, the provider it takes its rows from and the provider's
-// statement, with the command text it starts with.
-struct RecordSetRow
-{
-    const char *recordSet;
-    const char *provider; // nullptr: filled by copying or loading
-    const char *statement; // nullptr: none of its own
-    const char *commandText;
-    int packetRecords = -1; // rows per fetch; -1: all
-};
-
-struct DataSourceRow
-{
-    const char *dataSource;
-    const char *recordSet; // nullptr: bound at run time
-};
-
-struct StatementRow
-{
-    const char *statement;
-    int connection; // 1: SQLConnection1, 2: SQLConnection2
-};
-
 struct Command
 {
     const char *name;
@@ -144,9 +122,6 @@ std::span<const ItemBox> itemBoxes();
 std::span<const ButtonBinding> buttons();
 std::span<const NavButtonSpec> navButtons();
 std::span<const GridSpec> grids();
-std::span<const RecordSetRow> recordSets();
-std::span<const DataSourceRow> dataSources();
-std::span<const StatementRow> statements();
 std::span<const Command> commands();
 std::span<const MenuItem> popupMenu();
 // The Tab order of the whole window; the last one is followed by the first.

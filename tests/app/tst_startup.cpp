@@ -62,9 +62,6 @@ private slots:
     {
         m_site = new QTemporaryDir;
         overrideExecutableFolder(m_site->path());
-        BillPrefix.clear();
-        BillNumberMode = 0; // its value at program start
-        LastFormWidth = 0;
     }
     void cleanup()
     {
@@ -82,18 +79,17 @@ private slots:
         // Blanks around the prefix are kept.
         DemoData::writeSiteConfig(site() + QStringLiteral("Vantor.dat"), QStringLiteral(" PM "));
         ScriptedPrompter prompts;
-        BillNumberMode = 7; // the creation handler sets it whatever it was
         QVERIFY(createWindows());
         QCOMPARE(prompts.count(), 0);
         QVERIFY(FormTarnPromotion);
-        QCOMPARE(BillPrefix, QStringLiteral(" PM "));
-        QCOMPARE(BillNumberMode, 0);
-        QCOMPARE(int(LastFormWidth), FormTarnPromotion->width() & 0xFFFF);
-        QVERIFY(LastFormWidth > 0);
+        QCOMPARE(FormTarnPromotion->editor().billPrefix(), QStringLiteral(" PM "));
+        QCOMPARE(FormTarnPromotion->editor().billNumberMode(), 0);
+        QCOMPARE(int(FormTarnPromotion->lastFormWidth()), FormTarnPromotion->width() & 0xFFFF);
+        QVERIFY(FormTarnPromotion->lastFormWidth() > 0);
         // The window, its connection and the browser exist before the dialog.
-        QVERIFY(FormTarnPromotion->SQLConnection1->connected());
-        QVERIFY(!FormTarnPromotion->SQLConnection2->connected());
-        QCOMPARE(FormTarnPromotion->ClientDataSet1->recordCount(), 40);
+        QVERIFY(FormTarnPromotion->data().SQLConnection1->connected());
+        QVERIFY(!FormTarnPromotion->data().SQLConnection2->connected());
+        QCOMPARE(FormTarnPromotion->data().ClientDataSet1->recordCount(), 40);
         QVERIFY(Frmgetdata);
         QVERIFY(!Frmgetdata->isVisible());
     }
@@ -227,9 +223,9 @@ private slots:
         QVERIFY(FormTarnPromotion);
         QCOMPARE(prompts.count(), errorShown ? 1 : 0);
         QVERIFY(prompts.lastText().contains(QStringLiteral("Vantor.dat")));
-        QCOMPARE(BillPrefix, QString());
-        QCOMPARE(int(LastFormWidth), 0);
-        QCOMPARE(BillNumberMode, 0);
+        QCOMPARE(FormTarnPromotion->editor().billPrefix(), QString());
+        QCOMPARE(int(FormTarnPromotion->lastFormWidth()), 0);
+        QCOMPARE(FormTarnPromotion->editor().billNumberMode(), 0);
         QVERIFY(Frmgetdata);
     }
 
@@ -250,8 +246,8 @@ private slots:
         QCOMPARE(prompts.count(), 1);
         QVERIFY2(prompts.lastText().contains(QStringLiteral("PROMO_WORD")),
                  qPrintable(prompts.lastText()));
-        QCOMPARE(BillPrefix, QString());
-        QCOMPARE(int(LastFormWidth), 0);
+        QCOMPARE(FormTarnPromotion->editor().billPrefix(), QString());
+        QCOMPARE(int(FormTarnPromotion->lastFormWidth()), 0);
         cleanup();
         init();
 
@@ -265,9 +261,9 @@ private slots:
         ScriptedPrompter quiet;
         QVERIFY(createWindows());
         QCOMPARE(quiet.count(), 0);
-        QCOMPARE(BillPrefix, QString());
-        QCOMPARE(BillNumberMode, 0);
-        QVERIFY(LastFormWidth > 0);
+        QCOMPARE(FormTarnPromotion->editor().billPrefix(), QString());
+        QCOMPARE(FormTarnPromotion->editor().billNumberMode(), 0);
+        QVERIFY(FormTarnPromotion->lastFormWidth() > 0);
     }
 };
 

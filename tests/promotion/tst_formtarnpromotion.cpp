@@ -85,9 +85,6 @@ private slots:
     void init()
     {
         DemoData::writeSiteConfig(sitePath("Vantor.dat"), QStringLiteral("PM"));
-        BillPrefix.clear();
-        BillNumberMode = -1;
-        LastFormWidth = 0;
     }
 
     void cleanupTestCase() { overrideExecutableFolder(QString()); }
@@ -100,14 +97,14 @@ private slots:
                                            // or the PROMO_WORD to write
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("error");
-        QTest::addColumn<int>("mode"); // -1: never set
+        QTest::addColumn<int>("mode"); // 0 also when never read
         QTest::addColumn<int>("width");
         QTest::newRow("prefix kept with its blanks") << " PM "
                                                      << " PM " << false << 0 << 812;
         QTest::newRow("missing file") << "missing"
-                                      << "" << true << -1 << 0;
+                                      << "" << true << 0 << 0;
         QTest::newRow("corrupt file") << "corrupt"
-                                      << "" << true << -1 << 0;
+                                      << "" << true << 0 << 0;
         QTest::newRow("no PROMO_WORD field") << "no field"
                                              << "" << true << 0 << 0;
         QTest::newRow("no records") << "no rows"
@@ -144,14 +141,14 @@ private slots:
 
         ScriptedPrompter prompter;
         TFormTarnPromotion w;
-        QCOMPARE(BillPrefix, prefix);
-        QCOMPARE(BillNumberMode, mode);
-        QCOMPARE(int(LastFormWidth), width);
+        QCOMPARE(w.editor().billPrefix(), prefix);
+        QCOMPARE(w.editor().billNumberMode(), mode);
+        QCOMPARE(int(w.lastFormWidth()), width);
         QCOMPARE(prompter.count(), error ? 1 : 0);
         if (error)
             QCOMPARE(prompter.prompts().first().kind, ScriptedPrompter::Prompt::Error);
         // The window opens either way, with its product browser full.
-        QVERIFY(w.ClientDataSet1->active());
+        QVERIFY(w.data().ClientDataSet1->active());
     }
 
     void aConnectionFailureLeavesTheConstructor()
@@ -193,14 +190,14 @@ private slots:
         QFETCH(int, fields);
         TFormTarnPromotion w;
         const QHash<QString, RecordSet *> sets = {
-            { "CDS_PRODLIST", w.CDS_PRODLIST },
-            { "CDS_DataSub", w.CDS_DataSub },
-            { "CDS_DataMQTY", w.CDS_DataMQTY },
-            { "CDS_PRODUCT", w.CDS_PRODUCT },
-            { "CDS_Fac", w.CDS_Fac },
-            { "CDS_PSaleMaster", w.CDS_PSaleMaster },
-            { "CDS_PSaleSub", w.CDS_PSaleSub },
-            { "ClientDataSet1", w.ClientDataSet1 },
+            { "CDS_PRODLIST", w.data().CDS_PRODLIST },
+            { "CDS_DataSub", w.data().CDS_DataSub },
+            { "CDS_DataMQTY", w.data().CDS_DataMQTY },
+            { "CDS_PRODUCT", w.data().CDS_PRODUCT },
+            { "CDS_Fac", w.data().CDS_Fac },
+            { "CDS_PSaleMaster", w.data().CDS_PSaleMaster },
+            { "CDS_PSaleSub", w.data().CDS_PSaleSub },
+            { "ClientDataSet1", w.data().ClientDataSet1 },
         };
         RecordSet *rs = sets.value(name);
         QCOMPARE(rs->name(), name);
@@ -226,39 +223,39 @@ private slots:
             const char *label; // empty: none, the name is shown
         };
         const Caption captions[] = {
-            { w.CDS_PRODLIST, "PROD_SCALE", "規格" },
-            { w.CDS_PRODLIST, "PACK2", "外包" },
-            { w.CDS_PRODLIST, "PROVIDER_ID", "" }, // only the first thirteen are captioned
-            { w.CDS_PRODUCT, "PROD_SCALE", "商品規格" },
-            { w.CDS_PRODUCT, "FLAG", "" },
-            { w.CDS_PRODUCT, "P_VALUE", "點數" },
-            { w.CDS_Fac, "PROVIDER_IDAC", "帳款歸屬" },
-            { w.CDS_PSaleMaster, "BILL_KIND", "單別" },
-            { w.CDS_PSaleSub, "PLIMIT_QTY", "限購" },
-            { w.ClientDataSet1, "PSALE_PRICE", "門市價" },
+            { w.data().CDS_PRODLIST, "PROD_SCALE", "規格" },
+            { w.data().CDS_PRODLIST, "PACK2", "外包" },
+            { w.data().CDS_PRODLIST, "PROVIDER_ID", "" }, // only the first thirteen are captioned
+            { w.data().CDS_PRODUCT, "PROD_SCALE", "商品規格" },
+            { w.data().CDS_PRODUCT, "FLAG", "" },
+            { w.data().CDS_PRODUCT, "P_VALUE", "點數" },
+            { w.data().CDS_Fac, "PROVIDER_IDAC", "帳款歸屬" },
+            { w.data().CDS_PSaleMaster, "BILL_KIND", "單別" },
+            { w.data().CDS_PSaleSub, "PLIMIT_QTY", "限購" },
+            { w.data().ClientDataSet1, "PSALE_PRICE", "門市價" },
         };
         for (const Caption &c : captions) {
             const Field *f = c.rs->fieldByName(QLatin1String(c.field));
             QCOMPARE(
                 f->displayLabel(), *c.label ? QString::fromUtf8(c.label) : QLatin1String(c.field));
         }
-        QCOMPARE(w.CDS_PRODLIST->fieldByName("PD_CLASSID")->size(), 10);
-        QCOMPARE(w.CDS_PRODUCT->fieldByName("PD_CLASSID")->size(), 5);
-        QCOMPARE(w.CDS_PRODUCT->fieldByName("AVG_COST")->displayDecimals(), 2);
+        QCOMPARE(w.data().CDS_PRODLIST->fieldByName("PD_CLASSID")->size(), 10);
+        QCOMPARE(w.data().CDS_PRODUCT->fieldByName("PD_CLASSID")->size(), 5);
+        QCOMPARE(w.data().CDS_PRODUCT->fieldByName("AVG_COST")->displayDecimals(), 2);
         for (const char *required : { "PROD_ID", "PSALE_PRICE", "VIP_PRICE" })
-            QVERIFY(w.CDS_PRODUCT->fieldByName(QLatin1String(required))->required());
-        QVERIFY(!w.CDS_PRODLIST->fieldByName("PSALE_PRICE")->required());
-        QCOMPARE(w.ClientDataSet1->fieldByName("PROD_NAME")->displayWidth(), 31);
-        QCOMPARE(w.CDS_PRODUCT->packetRecords(), 1000);
-        QCOMPARE(w.DS_Search->dataSet(), nullptr);
+            QVERIFY(w.data().CDS_PRODUCT->fieldByName(QLatin1String(required))->required());
+        QVERIFY(!w.data().CDS_PRODLIST->fieldByName("PSALE_PRICE")->required());
+        QCOMPARE(w.data().ClientDataSet1->fieldByName("PROD_NAME")->displayWidth(), 31);
+        QCOMPARE(w.data().CDS_PRODUCT->packetRecords(), 1000);
+        QCOMPARE(w.data().DS_Search->dataSet(), nullptr);
     }
 
     void sellingUnitCopiesTakeNoNewRows()
     {
         TFormTarnPromotion w;
-        w.CDS_DataSub->open();
-        w.CDS_DataSub2->copyFrom(*w.CDS_DataSub);
-        for (RecordSet *rs : { w.CDS_DataSub, w.CDS_DataSub2 }) {
+        w.data().CDS_DataSub->open();
+        w.data().CDS_DataSub2->copyFrom(*w.data().CDS_DataSub);
+        for (RecordSet *rs : { w.data().CDS_DataSub, w.data().CDS_DataSub2 }) {
             const int rows = rs->recordCount();
             QVERIFY(rows > 0);
             for (auto add : { &RecordSet::append, &RecordSet::insert }) {
@@ -270,15 +267,15 @@ private slots:
             }
         }
         // The buy-N rows do take new rows.
-        w.CDS_DataMQTY->open();
-        w.CDS_DataMQTY->append();
-        QCOMPARE(w.CDS_DataMQTY->state(), DataSetState::Insert);
+        w.data().CDS_DataMQTY->open();
+        w.data().CDS_DataMQTY->append();
+        QCOMPARE(w.data().CDS_DataMQTY->state(), DataSetState::Insert);
     }
 
     void productBrowserIsFullAtCreation()
     {
         TFormTarnPromotion w;
-        RecordSet *rs = w.ClientDataSet1;
+        RecordSet *rs = w.data().ClientDataSet1;
         QVERIFY(rs->active());
         QCOMPARE(rs->recordCount(), 300);
         QCOMPARE(w.DBGrid4->model()->rowCount(), 300);
@@ -301,7 +298,7 @@ private slots:
         const int providerName = 4;
         w->DBGrid4->horizontalHeader()->sectionClicked(providerName);
         QCOMPARE(w->SearchEdit1->dataField(), QStringLiteral("PROVIDER_NAME"));
-        QCOMPARE(w->ClientDataSet1->indexFieldName(), QStringLiteral("PROVIDER_NAME"));
+        QCOMPARE(w->data().ClientDataSet1->indexFieldName(), QStringLiteral("PROVIDER_NAME"));
         for (int c = 0; c < 7; ++c)
             QCOMPARE(w->DBGrid4->columnColor(c).isValid(), c == providerName);
         QCOMPARE(focused(), w->SearchEdit1);
@@ -334,7 +331,7 @@ private slots:
         // The navigation buttons have nothing to move while no bill is open.
         for (TDBSpeedButton *b : { w->dbSBtnFirst, w->dbSBtnPrior, w->dbSBtnNext, w->dbSBtnLast }) {
             QVERIFY(!b->isEnabled());
-            QCOMPARE(b->dataSource(), w->DS_ProdList);
+            QCOMPARE(b->dataSource(), w->data().DS_ProdList);
         }
         QCOMPARE(w->dbSBtnNext->toolTip(), QStringLiteral("次筆記錄"));
         QCOMPARE(w->dbSBtnNext->text(), QStringLiteral("次筆"));
@@ -556,20 +553,20 @@ private slots:
     void resizingScalesEveryControlAndTheFont()
     {
         auto w = openWindow();
-        QCOMPARE(int(LastFormWidth), 812);
+        QCOMPARE(int(w->lastFormWidth()), 812);
         const std::vector<QWidget *> &controls = w->layoutControls();
         QVERIFY(controls.size() >= 80); // 61 named controls and the item pane's labels
         int fontPixels = 13;
         int column0 = w->DBGrid2->columnWidth(0);
         for (int width : { 1218, 812 }) {
             const int m = width;
-            const int d = LastFormWidth;
+            const int d = w->lastFormWidth();
             std::vector<QRect> before;
             for (QWidget *c : controls)
                 before.push_back(c->geometry());
             w->resize(width, w->height());
             QTRY_COMPARE(w->width(), width);
-            QCOMPARE(int(LastFormWidth), width);
+            QCOMPARE(int(w->lastFormWidth()), width);
             for (size_t i = 0; i < controls.size(); ++i) {
                 const QRect b = before[i];
                 const QRect a = controls[i]->geometry();
@@ -614,14 +611,21 @@ private slots:
 
     void withoutARecordedWidthResizingOnlyRecordsIt()
     {
-        auto w = openWindow();
-        LastFormWidth = 0;
+        // A site configuration that cannot be read leaves no width recorded: the first
+        // resize (here on showing, at 1000) only records it.
+        QFile::remove(sitePath("Vantor.dat"));
+        ScriptedPrompter prompter;
+        auto w = std::make_unique<TFormTarnPromotion>();
+        QCOMPARE(prompter.count(), 1);
+        QCOMPARE(int(w->lastFormWidth()), 0);
         const QRect label = w->Label1->geometry();
         w->resize(1000, w->height());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTRY_COMPARE(w->width(), 1000);
         QCOMPARE(w->Label1->geometry(), label);
         QCOMPARE(w->font().pixelSize(), 13);
-        QCOMPARE(int(LastFormWidth), 1000);
+        QCOMPARE(int(w->lastFormWidth()), 1000);
         w->resize(1500, w->height());
         QTRY_COMPARE(w->width(), 1500);
         QCOMPARE(w->Label1->geometry().topLeft(), QPoint(14, 15)); // 9, 10 times 3/2

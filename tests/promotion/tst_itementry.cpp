@@ -85,7 +85,7 @@ class TestItemEntry : public QObject
     // A new row in the buy-N grid with quantity typed; returns whether it was taken.
     bool newBuyNRow(const QVariant &quantity)
     {
-        RecordSet *m = w->CDS_DataMQTY;
+        RecordSet *m = w->data().CDS_DataMQTY;
         if (!ErrorReport::guard([m] { m->append(); }))
             return false;
         return ErrorReport::guard(
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(w->Ed_PROD_ID->text(), product);
         QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
         QVERIFY(w->SBtnPost->isEnabled());
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Insert);
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
     }
 
     void newItemStartsFromTheProductsPrices()
@@ -154,14 +154,15 @@ private slots:
         // The pack grids are loaded for the product: its two regular packs, with no
         // values stored in the bill (pack price, member price, cost x quantity), and its
         // buy-3 pack.
-        QCOMPARE(rows(w->CDS_DataSub2,
+        QCOMPARE(rows(w->data().CDS_DataSub2,
                      { "SAL_BARCODE", "PACK_QTY", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
             QStringList({ "4710001|1|10|9|2.5", "4710001-6|6|58|54|15" }));
-        QCOMPARE(rows(w->CDS_DataMQTY,
+        QCOMPARE(rows(w->data().CDS_DataMQTY,
                      { "SAL_BARCODE", "PACK_QTY", "SAL_PRICE", "VIP_PRICE", "PSALE_PRICE",
                          "PVIP_PRICE", "PNEW_COST" }),
             QStringList({ "M10010003|3|29|0|29|0|7.5" }));
-        QCOMPARE(w->CDS_DataMQTY2->recordCount(), 1);
+        // Loaded and committed: a new row's quantity is compared with it.
+        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Browse);
     }
 
     void unknownOrAwkwardTextIsNoProduct_data()
@@ -186,21 +187,21 @@ private slots:
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Warning);
         QCOMPARE(w->Ed_PROD_ID->text(), typed);
         QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
-        QCOMPARE(w->CDS_DataSub2->recordCount(), 0);
-        QCOMPARE(w->CDS_DataMQTY->recordCount(), 0);
+        QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
+        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 0);
     }
 
     void productAlreadyInTheBillShowsItsStoredItem()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
-        const int products = w->CDS_PRODLIST->recordCount();
+        const int products = w->data().CDS_PRODLIST->recordCount();
         enterProduct("4710005");
         QCOMPARE(prompts.count(), 0);
         // The blank row is gone, the list stands on the product, browsing.
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Browse);
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), products);
-        QCOMPARE(cell(w->CDS_PRODLIST, "PROD_ID"), "1004");
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Browse);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), products);
+        QCOMPARE(cell(w->data().CDS_PRODLIST, "PROD_ID"), "1004");
         QVERIFY(!w->SBtnPost->isEnabled());
         QVERIFY(w->SBtnInsert->isEnabled());
         // The stored item, numbers in their shortest text.
@@ -215,9 +216,9 @@ private slots:
         // The pack with stored values shows them; the buy-5 pack that only the bill has
         // is restored with unit "M", its stored promotion prices as pack and member
         // price, and the pane's cost x 5 whatever cost the bill stored.
-        QCOMPARE(rows(w->CDS_DataSub2, { "SAL_BARCODE", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
+        QCOMPARE(rows(w->data().CDS_DataSub2, { "SAL_BARCODE", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
             QStringList({ "4710005|19.5|18|7.25" }));
-        QCOMPARE(rows(w->CDS_DataMQTY,
+        QCOMPARE(rows(w->data().CDS_DataMQTY,
                      { "SAL_BARCODE", "SAL_UNITNAME", "PACK_QTY", "SAL_PRICE", "VIP_PRICE",
                          "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST", "SAL_NAME", "CHG_DATE" }),
             QStringList({ "M10040005|M|5|99|95|99|95|36.25|奶茶|2026/11/30" }));
@@ -236,9 +237,9 @@ private slots:
         for (int load = 0; load < 2; ++load) {
             QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
             QCOMPARE(w->Ed_NEW_COST->text(), "2.5");
-            QVERIFY(w->CDS_DataMQTY->locate("SAL_BARCODE", "M10010004"));
-            QCOMPARE(cell(w->CDS_DataMQTY, "PNEW_COST"), "10");
-            QCOMPARE(cell(w->CDS_DataMQTY, "PSALE_PRICE"), "36");
+            QVERIFY(w->data().CDS_DataMQTY->locate("SAL_BARCODE", "M10010004"));
+            QCOMPARE(cell(w->data().CDS_DataMQTY, "PNEW_COST"), "10");
+            QCOMPARE(cell(w->data().CDS_DataMQTY, "PSALE_PRICE"), "36");
             QVERIFY(ErrorReport::guard([this] { w->ActionF9Execute(); }));
         }
         QCOMPARE(prompts.count(), 0);
@@ -252,9 +253,9 @@ private slots:
             + kEmptyBill + "', '1003', 'M10030002', 20, 19, 2, '麥茶', 'B')");
         ScriptedPrompter prompts;
         QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
-        QCOMPARE(cell(w->CDS_PRODLIST, "PROD_ID"), "1003");
-        QCOMPARE(w->CDS_DataSub2->recordCount(), 0);
-        QCOMPARE(rows(w->CDS_DataMQTY, { "SAL_BARCODE", "PACK_QTY", "PSALE_PRICE" }),
+        QCOMPARE(cell(w->data().CDS_PRODLIST, "PROD_ID"), "1003");
+        QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
+        QCOMPARE(rows(w->data().CDS_DataMQTY, { "SAL_BARCODE", "PACK_QTY", "PSALE_PRICE" }),
             QStringList({ "M10030002|2|20" }));
         m_db->exec("DELETE FROM PSALE_SUB WHERE MASTERBILLID = '" + kEmptyBill + "'");
     }
@@ -267,8 +268,8 @@ private slots:
         QVERIFY(!openBill());
         QCOMPARE(prompts.texts(), QStringList { "數量已存在於組銷商品中..!" });
         // No half-filled row is left in editing.
-        QCOMPARE(w->CDS_DataMQTY->state(), DataSetState::Browse);
-        QVERIFY(!w->CDS_DataMQTY->locate("SAL_BARCODE", "M10040005"));
+        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Browse);
+        QVERIFY(!w->data().CDS_DataMQTY->locate("SAL_BARCODE", "M10040005"));
         m_db->exec("DELETE FROM PROD_SALE WHERE SAL_BARCODE = '4710005-5'");
     }
 
@@ -277,7 +278,7 @@ private slots:
         ScriptedPrompter prompts;
         QVERIFY(openBill());
         enterProduct("1001");
-        RecordSet *m = w->CDS_DataMQTY;
+        RecordSet *m = w->data().CDS_DataMQTY;
         for (const int quantity : { 12345, 12, -3 }) {
             QVERIFY(newBuyNRow(quantity));
             QVERIFY(ErrorReport::guard([m] { m->post(); }));
@@ -299,11 +300,11 @@ private slots:
         enterProduct("1001");
         QVERIFY(newBuyNRow(2));
         QVERIFY(!ErrorReport::guard(
-            [this] { w->CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(6); }));
+            [this] { w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(6); }));
         QCOMPARE(prompts.texts(), QStringList { "數量已存在於組銷商品中..!" });
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Warning);
-        QCOMPARE(cell(w->CDS_DataMQTY, "PACK_QTY"), "2");
-        QCOMPARE(w->CDS_DataMQTY->state(), DataSetState::Insert);
+        QCOMPARE(cell(w->data().CDS_DataMQTY, "PACK_QTY"), "2");
+        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Insert);
     }
 
     void newBuyNRowDerivesItsPricesFromThePane()
@@ -316,7 +317,7 @@ private slots:
         w->Ed_PRICE->setText("8");
         w->Ed_NEW_COST->setText("2.5");
         QVERIFY(newBuyNRow(3));
-        QCOMPARE(rows(w->CDS_DataMQTY,
+        QCOMPARE(rows(w->data().CDS_DataMQTY,
                      { "SAL_PRICE", "VIP_PRICE", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
             QStringList({ "30|27|24|27|7.5" }));
         QCOMPARE(prompts.count(), 0);
@@ -327,7 +328,7 @@ private slots:
         ScriptedPrompter prompts;
         QVERIFY(openBill());
         enterProduct("4710004");
-        RecordSet *m = w->CDS_DataMQTY;
+        RecordSet *m = w->data().CDS_DataMQTY;
         QVERIFY(newBuyNRow(4));
         QVERIFY(ErrorReport::guard([m] { m->post(); }));
         QVERIFY(newBuyNRow(4));
@@ -336,9 +337,9 @@ private slots:
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Message);
         QCOMPARE(m->state(), DataSetState::Insert);
         QCOMPARE(rows(m, { "PACK_QTY", "PSALE_PRICE", "PNEW_COST" }).last(), "0|0|0");
-        QCOMPARE(w->CDS_DataMQTY2->recordCount(), 1);
         // An existing row whose quantity is unchanged keeps its code.
         m->cancel();
+        QCOMPARE(m->recordCount(), 1); // the one buy-4 row committed
         m->first();
         QVERIFY(ErrorReport::guard([m] {
             m->edit();
@@ -353,8 +354,8 @@ private slots:
         ScriptedPrompter prompts;
         QVERIFY(openBill());
         enterProduct("1001");
-        RecordSet *upper = w->CDS_DataSub2;
-        RecordSet *lower = w->CDS_DataMQTY;
+        RecordSet *upper = w->data().CDS_DataSub2;
+        RecordSet *lower = w->data().CDS_DataMQTY;
         QVERIFY(ErrorReport::guard([=] {
             lower->edit();
             lower->fieldByName("PSALE_PRICE")->setAsString("50");
@@ -508,14 +509,14 @@ private slots:
         w->Ed_PROD_ID->setFocus();
         whenLookupShows([this](TFrmgetdata *d) {
             QCOMPARE(d->ComboBox1->count(), 81);
-            QVERIFY(w->CDS_PRODUCT->locate("PROD_ID", "1003"));
+            QVERIFY(w->data().CDS_PRODUCT->locate("PROD_ID", "1003"));
             d->BTCMDOK->click();
         });
         QTest::keyClick(w->Ed_PROD_ID, Qt::Key_F4);
         QCOMPARE(w->Ed_PROD_ID->text(), "1003");
         QCOMPARE(w->Ed_PROD_NAME->text(), "烏龍茶");
         QCOMPARE(w->Ed_PRICE->text(), price);
-        QCOMPARE(w->CDS_DataSub2->recordCount(), 2);
+        QCOMPARE(w->data().CDS_DataSub2->recordCount(), 2);
         QCOMPARE(prompts.count(), 0);
     }
 
@@ -524,7 +525,7 @@ private slots:
         ScriptedPrompter prompts;
         w->Ed_ProviderName->setText("old");
         whenLookupShows([this](TFrmgetdata *d) {
-            QVERIFY(w->CDS_Fac->locate("PROVIDER_ID", "P02"));
+            QVERIFY(w->data().CDS_Fac->locate("PROVIDER_ID", "P02"));
             d->BTCMDOK->click();
         });
         QVERIFY(ErrorReport::guard([this] { w->Ed_ProvideridDblClick(); }));

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(prompts.texts(), QStringList { "促銷檔期未存在,是否開檔..!" });
         const QString bill = w->Ed_MASTERBILLID->text();
         QVERIFY(bill.startsWith("PM"));
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), 0);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 0);
 
         QTest::keyClick(w.get(), Qt::Key_F5);
         QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
@@ -190,7 +190,7 @@ private slots:
         type(QApplication::focusWidget(), "3");
         for (int cell = 1; cell < 7; ++cell)
             press(Qt::Key_Return);
-        QCOMPARE(w->CDS_DataMQTY->recordCount(), 2); // the buy-3 row and a new empty one
+        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 2); // the buy-3 row and a new empty one
         QCOMPARE(prompts.count(), 1);
 
         // F8 answered No first: nothing is written, and F8 can still save.
@@ -239,9 +239,9 @@ private slots:
         }
         // Back in browsing on the saved product, the pane and grids as stored.
         verifyBrowsing();
-        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "3001");
+        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "3001");
         QCOMPARE(w->Ed_PRICE->text(), "25");
-        QCOMPARE(w->CDS_DataMQTY->recordCount(), 1);
+        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 1);
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
 
         // F6, Yes: every row stopped; the box shows the old flag until the next load.
@@ -269,7 +269,7 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_F9);
         QCOMPARE(pane(), before);
         verifyBrowsing();
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Browse);
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Browse);
     }
 
     void withoutAPeriodTheCommandsDoNothing()
@@ -282,7 +282,7 @@ private slots:
             QCOMPARE(pane(), before);
             verifyBrowsing();
         }
-        QVERIFY(!w->CDS_PRODLIST->active());
+        QVERIFY(!w->data().CDS_PRODLIST->active());
         QCOMPARE(prompts.count(), 0);
         // The resume button asks even now; its statement matches nothing.
         prompts.answerConfirm(true);
@@ -308,13 +308,13 @@ private slots:
             QTest::keyClick(w.get(), Qt::Key_F5);
             verifyEditing();
             QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
-            QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Insert);
-            QCOMPARE(w->CDS_PRODLIST->recordCount(), 2); // 1004 and the blank row
+            QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
+            QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 2); // 1004 and the blank row
             QVERIFY(w->Ed_PROD_ID->text().isEmpty());
             QVERIFY(w->Ed_PRICE->text().isEmpty());
             QCOMPARE(w->MaskEdit3->text(), kEmptyDate);
-            QCOMPARE(w->CDS_DataSub2->recordCount(), 0);
-            QCOMPARE(w->CDS_DataMQTY->recordCount(), 0);
+            QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
+            QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 0);
             w->Ed_PROD_ID->setText("1001");
         }
         // The navigation buttons wait while the blank row is pending.
@@ -323,7 +323,7 @@ private slots:
         // F9 drops the blank row and shows the stored item again.
         QTest::keyClick(w.get(), Qt::Key_F9);
         verifyBrowsing();
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), 1);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 1);
         QCOMPARE(pane(), stored);
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
         QVERIFY(QApplication::focusWidget() == w.get() || !QApplication::focusWidget()
@@ -331,7 +331,7 @@ private slots:
         // F7 keeps the pane, disables the product box and edits the row.
         QTest::keyClick(w.get(), Qt::Key_F7);
         verifyEditing();
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Edit);
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Edit);
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
         QCOMPARE(pane(), stored);
         QCOMPARE(prompts.count(), 0);
@@ -341,10 +341,10 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), 0);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 0);
         w->Ed_PRICE->setText("5");
         QTest::keyClick(w.get(), Qt::Key_F7);
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Insert);
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
         QVERIFY(w->Ed_PRICE->text().isEmpty());
         // The emptied price box was left by the command, not by the user: no check.
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
@@ -362,8 +362,8 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_F8); // No
         QCOMPARE(itemFlags(kBill, "1004"), "YYY");
         QCOMPARE(w->Ed_PRICE->text(), "1");
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Edit);
-        verifyBrowsing(); // the buttons only
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Edit);
+        verifyEditing(); // still editing: every command sees the same mode
         QTest::keyClick(w.get(), Qt::Key_F6); // No
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton); // No
         // A price of 1 under the cost of 7.25: the confirmation lists that above its
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(w->Ed_STOP_SALE->text(), "Y");
         QTest::keyClick(w.get(), Qt::Key_F7);
         // Buy-N rows with no, zero and negative quantities are not written.
-        RecordSet *m = w->CDS_DataMQTY;
+        RecordSet *m = w->data().CDS_DataMQTY;
         for (const QVariant &quantity : { QVariant(), QVariant(0), QVariant(-2) }) {
             QVERIFY(ErrorReport::guard([m, quantity] {
                 m->append();
@@ -432,8 +432,8 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows[0].contains("PINI_DATE=" + kEmptyDate));
         QVERIFY(rows[0].contains("PEND_DATE=" + kEmptyDate));
-        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), 2);
+        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 2);
         m_db->exec("DELETE FROM PSALE_SUB WHERE PROD_ID = '1003'");
     }
 
@@ -445,9 +445,9 @@ private slots:
         w->Ed_PROD_ID->setText("1003");
         QTest::keyClick(w->Ed_PROD_ID, Qt::Key_Return);
         QVERIFY(ErrorReport::guard([this] {
-            w->CDS_DataMQTY->append();
-            w->CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(5);
-            w->CDS_DataMQTY->post();
+            w->data().CDS_DataMQTY->append();
+            w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(5);
+            w->data().CDS_DataMQTY->post();
         }));
         w->Ed_PROD_ID->setText("1003 ");
         save(prompts);
@@ -456,7 +456,7 @@ private slots:
                         "TEMPPRODID)"),
             "1003 |4710004,1003 |M1003 0005");
         // The delete and the return to the product use the trimmed number.
-        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
+        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
         save(prompts);
         QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE PROD_ID STARTING WITH '1003'"), "2");
         m_db->exec("DELETE FROM PSALE_SUB WHERE PROD_ID STARTING WITH '1003'");
@@ -474,9 +474,9 @@ private slots:
         w->Ed_PRICE->setText("11");
         w->Ed_Note->setText("new note");
         QVERIFY(ErrorReport::guard([this] {
-            w->CDS_DataMQTY->append();
-            w->CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(7);
-            w->CDS_DataMQTY->post();
+            w->data().CDS_DataMQTY->append();
+            w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(7);
+            w->data().CDS_DataMQTY->post();
         }));
         prompts.answerConfirm(true);
         QTest::keyClick(w.get(), Qt::Key_F8);
@@ -486,11 +486,11 @@ private slots:
         QCOMPARE(storedRows(kBill, "1004"), before);
         // Still editing, everything typed kept: F8 can be pressed again.
         verifyEditing();
-        QCOMPARE(w->CDS_PRODLIST->state(), DataSetState::Edit);
+        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Edit);
         QCOMPARE(w->Ed_PRICE->text(), "11");
         QCOMPARE(w->Ed_Note->text(), "new note");
-        QCOMPARE(w->CDS_DataMQTY->recordCount(), 2);
-        QVERIFY(!w->SQLConnection1->inTransaction());
+        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 2);
+        QVERIFY(!w->data().SQLConnection1->inTransaction());
         m_db->exec("DROP TRIGGER T_NO_BUY_7");
         m_db->exec("DROP EXCEPTION E_NO_BUY_7");
         save(prompts);

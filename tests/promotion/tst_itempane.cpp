@@ -51,7 +51,7 @@ class TestItemPane : public QObject
     // The upper grid's row of a pack quantity, as "price/member".
     QString unitPrices(double quantity)
     {
-        RecordSet *units = w->CDS_DataSub2;
+        RecordSet *units = w->data().CDS_DataSub2;
         for (units->first(); !units->eof(); units->next()) {
             if (units->fieldByName("PACK_QTY")->asFloat() == quantity)
                 return units->fieldByName("PSALE_PRICE")->asString() + "/"
@@ -84,7 +84,7 @@ private slots:
 
     void upgradedDatabaseHasNoNotice()
     {
-        QVERIFY(w->itemRowMark());
+        QVERIFY(w->editor().schema().itemRowColumn);
         QCOMPARE(w->windowTitle(), "FormTarnPromotion");
         QVERIFY(!w->LabelNotice->isVisible());
     }
@@ -214,7 +214,7 @@ private slots:
         loadPromotionCatalogue(old);
         WindowFixture site(old);
         w = WindowFixture::openWindow();
-        QVERIFY(!w->itemRowMark());
+        QVERIFY(!w->editor().schema().itemRowColumn);
         QCOMPARE(w->windowTitle(), "FormTarnPromotion");
         QVERIFY(w->LabelNotice->isVisible());
         QCOMPARE(w->LabelNotice->text(), "資料庫尚未升級: 請執行 tarn-promo upgrade");

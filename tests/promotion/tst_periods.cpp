@@ -79,11 +79,11 @@ private slots:
         QVERIFY(runPeriodAction());
         QCOMPARE(prompts.count(), 0);
         QCOMPARE(w->Ed_MASTERBILLID->text(), "PM202612010001");
-        QVERIFY(w->CDS_PRODLIST->active());
-        QCOMPARE(QString::number(w->CDS_PRODLIST->recordCount()),
+        QVERIFY(w->data().CDS_PRODLIST->active());
+        QCOMPARE(QString::number(w->data().CDS_PRODLIST->recordCount()),
             scalar("SELECT COUNT(DISTINCT PROD_ID) FROM PSALE_SUB WHERE MASTERBILLID = "
                    "'PM202612010001'"));
-        QVERIFY(w->CDS_PRODLIST->recordCount() > 0);
+        QVERIFY(w->data().CDS_PRODLIST->recordCount() > 0);
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
     }
 
@@ -104,12 +104,12 @@ private slots:
         ScriptedPrompter prompts;
         setPeriod("2026/12/01", "2026/12/14");
         QVERIFY(runPeriodAction());
-        const int rows = w->CDS_PRODLIST->recordCount();
+        const int rows = w->data().CDS_PRODLIST->recordCount();
         setPeriod(start, end);
         QVERIFY(runPeriodAction());
         QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
         QCOMPARE(w->Ed_MASTERBILLID->text(), "PM202612010001");
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), rows);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), rows);
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
         QCOMPARE(scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), "0");
     }
@@ -119,7 +119,7 @@ private slots:
         ScriptedPrompter prompts;
         setPeriod("2026/12/01", "2026/12/14");
         QVERIFY(runPeriodAction());
-        const int rows = w->CDS_PRODLIST->recordCount();
+        const int rows = w->data().CDS_PRODLIST->recordCount();
         // A blank inside a date passes the length test and is searched as typed.
         setPeriod("2031/ 7/04", "2031/07/31");
         QCOMPARE(w->MaskEdit1->text(), "2031/ 7/04");
@@ -131,7 +131,7 @@ private slots:
         QCOMPARE(w->MaskEdit2->text(), kEmptyDate);
         QCOMPARE(QApplication::focusWidget(), w->MaskEdit1);
         QCOMPARE(w->Ed_MASTERBILLID->text(), "PM202612010001");
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), rows);
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), rows);
         QCOMPARE(scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), "0");
     }
 
@@ -160,8 +160,8 @@ private slots:
                         "PSALE_MASTER WHERE MASTERBILLID = '"
                      + number + "'"),
             today() + start + end + "B");
-        QVERIFY(w->CDS_PRODLIST->active());
-        QCOMPARE(w->CDS_PRODLIST->recordCount(), 0);
+        QVERIFY(w->data().CDS_PRODLIST->active());
+        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 0);
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
         // The same dates again find the new bill without a question.
         prompts.clear();
@@ -212,7 +212,7 @@ private slots:
         QVERIFY2(prompts.lastText().contains("CHK_NO_NEW"), qPrintable(prompts.lastText()));
         QCOMPARE(w->Ed_MASTERBILLID->text(), "PM202612010001");
         QCOMPARE(scalar("SELECT SUM(LAST_ID) FROM TEMP_PSALEID"), counterBefore);
-        QVERIFY(!w->SQLConnection2->inTransaction());
+        QVERIFY(!w->data().SQLConnection2->inTransaction());
         m_db->exec("ALTER TABLE PSALE_MASTER DROP CONSTRAINT CHK_NO_NEW");
     }
 
@@ -243,9 +243,9 @@ private slots:
         ScriptedPrompter prompts;
         whenLookupShows([this](TFrmgetdata *d) {
             // The caller's bills are shown; move to the second one and confirm.
-            QVERIFY(w->CDS_PSaleMaster->recordCount() >= 2);
-            w->CDS_PSaleMaster->first();
-            w->CDS_PSaleMaster->next();
+            QVERIFY(w->data().CDS_PSaleMaster->recordCount() >= 2);
+            w->data().CDS_PSaleMaster->first();
+            w->data().CDS_PSaleMaster->next();
             d->BTCMDOK->click();
         });
         QVERIFY(ErrorReport::guard([this] { w->N1Click(); }));
@@ -263,7 +263,7 @@ private slots:
         ScriptedPrompter prompts;
         prompts.answerConfirm(false);
         whenLookupShows([this](TFrmgetdata *d) {
-            RecordSet *items = w->CDS_PSaleSub;
+            RecordSet *items = w->data().CDS_PSaleSub;
             QVERIFY(items->locate("MASTERBILLID", "AAA0"));
             d->BTCMDOK->click();
         });

@@ -81,7 +81,7 @@ class TestProductBrowser : public QObject
 
     QString fieldAt(int row, const char *field) const
     {
-        RecordSet *rs = w->ClientDataSet1;
+        RecordSet *rs = w->data().ClientDataSet1;
         return rs->displayTextAt(row, rs->fieldByName(QLatin1String(field))->index());
     }
 
@@ -120,7 +120,7 @@ private slots:
 
     void startsInBarcodeOrderSearchingBarcodes()
     {
-        RecordSet *rs = w->ClientDataSet1;
+        RecordSet *rs = w->data().ClientDataSet1;
         QCOMPARE(rs->recordCount(), 154);
         QVERIFY(rs->indexFieldName().isEmpty()); // the statement's order
         // The statement's order: barcodes ascending, the product without one first.
@@ -185,7 +185,7 @@ private slots:
         w->Ed_Note->setFocus();
         clickTitle(column);
 
-        RecordSet *rs = w->ClientDataSet1;
+        RecordSet *rs = w->data().ClientDataSet1;
         QCOMPARE(rs->indexFieldName(), field);
         QCOMPARE(rs->recordCount(), 154);
         const int f = rs->fieldByName(field)->index();
@@ -219,7 +219,7 @@ private slots:
 
     void sortedByNameAndPriceAsTheUserExpects()
     {
-        RecordSet *rs = w->ClientDataSet1;
+        RecordSet *rs = w->data().ClientDataSet1;
         auto order = [&](const QStringList &ids) {
             QStringList seen;
             for (int row = 0; row < rs->recordCount(); ++row)
@@ -283,15 +283,15 @@ private slots:
         for (QLineEdit *box : productAndPriceBoxes())
             before << box->text();
         doubleClickRow(row);
-        QCOMPARE(w->ClientDataSet1->recNo(), row);
+        QCOMPARE(w->data().ClientDataSet1->recNo(), row);
         QCOMPARE(w->Ed_PROD_ID->text(), id);
         QCOMPARE(w->Ed_PROD_ID->isEnabled(), enabledBefore);
         QStringList after;
         for (QLineEdit *box : productAndPriceBoxes())
             after << box->text();
         QCOMPARE(after, before);
-        QVERIFY(!w->CDS_PRODLIST->active());
-        QVERIFY(!w->CDS_DataSub2->active() || w->CDS_DataSub2->isEmpty());
+        QVERIFY(!w->data().CDS_PRODLIST->active());
+        QVERIFY(!w->data().CDS_DataSub2->active() || w->data().CDS_DataSub2->isEmpty());
         QCOMPARE(prompts.count(), 0);
 
         // Another product replaces the number.
@@ -316,7 +316,7 @@ private slots:
         w->MaskEdit2->setText(QStringLiteral("2026/12/14"));
         QVERIFY(ErrorReport::guard([this] { w->SpeedButton1Click(); }));
         QCOMPARE(w->Ed_MASTERBILLID->text(), QStringLiteral("PM202612010001"));
-        QVERIFY(w->CDS_PRODLIST->active());
+        QVERIFY(w->data().CDS_PRODLIST->active());
 
         const int row = 42;
         const QString id = fieldAt(row, "PROD_ID");
@@ -326,8 +326,8 @@ private slots:
         QCOMPARE(focused(), w->Ed_PROD_ID);
         for (QLineEdit *box : productAndPriceBoxes())
             QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
-        QVERIFY(!w->CDS_DataSub2->active() || w->CDS_DataSub2->isEmpty());
-        QVERIFY(!w->CDS_DataMQTY->active() || w->CDS_DataMQTY->isEmpty());
+        QVERIFY(!w->data().CDS_DataSub2->active() || w->data().CDS_DataSub2->isEmpty());
+        QVERIFY(!w->data().CDS_DataMQTY->active() || w->data().CDS_DataMQTY->isEmpty());
         QCOMPARE(prompts.count(), 0);
     }
 };

@@ -73,7 +73,7 @@ class TestWindowBatch : public QObject
     QStringList listedProducts()
     {
         QStringList out;
-        RecordSet &list = *w->CDS_PRODLIST;
+        RecordSet &list = *w->data().CDS_PRODLIST;
         for (list.first(); !list.eof(); list.next())
             out << list.fieldByName("PROD_ID")->asString();
         return out;

@@ -112,7 +112,7 @@ private slots:
         // A product no other bill promotes then: no notice.
         newItem("3001");
         QVERIFY(!w->LabelNotice->isVisible());
-        QVERIFY(w->lastFindings().empty());
+        QVERIFY(w->editor().lastFindings().empty());
         QTest::keyClick(w.get(), Qt::Key_F9);
     }
 
@@ -126,7 +126,7 @@ private slots:
         QVERIFY2(w->LabelNotice->toolTip().contains("促銷售價 6 不高於促銷進價 7"),
             qPrintable(w->LabelNotice->toolTip()));
         // The member promotion price followed (6): two findings.
-        QCOMPARE(w->lastFindings().size(), size_t(2));
+        QCOMPARE(w->editor().lastFindings().size(), size_t(2));
         retype(w->Ed_PRICE, "25");
         press(Qt::Key_Tab);
         retype(w->Ed_VIPPRICE, "24");
@@ -188,8 +188,8 @@ private slots:
     void billListMovesTheProductList()
     {
         QVERIFY(WindowFixture::openPeriod(*w, "2026/12/01", "2026/12/14"));
-        w->CDS_PRODLIST->last();
-        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1004");
+        w->data().CDS_PRODLIST->last();
+        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1004");
         // 1001 also in a bill of 12/10 .. 20.
         m_db->exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) "
                    "VALUES ('PX', '2026/12/10', '2026/12/20', 'B')");
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(shown);
         // 1001 overlaps PX (1004 is stopped, and has nothing to find).
         QCOMPARE(products, QStringList { "1001" });
-        QCOMPARE(w->CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1001");
+        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1001");
         QVERIFY(!w->SBtnPost->isEnabled());
         QFile f(dir.filePath("b.csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -91,7 +91,7 @@ private slots:
             prompts.answerConfirm(true);
             QTest::keyClick(w.get(), Qt::Key_F8);
         }
-        QVERIFY(w->CDS_PRODLIST->locate("PROD_ID", "3001"));
+        QVERIFY(w->data().CDS_PRODLIST->locate("PROD_ID", "3001"));
         QTest::keyClick(w.get(), Qt::Key_F7);
         retype(w->Ed_PRICE, "22");
         press(Qt::Key_Tab);

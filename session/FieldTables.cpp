@@ -1,4 +1,4 @@
-#include "promotion/FieldTables.h"
+#include "session/FieldTables.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"

@@ -1,0 +1,618 @@
+#include "session/ItemEditor.h"
+
+#include "session/PromotionData.h"
+
+#include "promo/ItemChecks.h"
+#include "promo/ItemEntry.h"
+#include "promo/ItemSave.h"
+#include "promo/ItemStore.h"
+#include "promo/SiteSettings.h"
+
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+
+#include "db/Conversions.h"
+#include "db/DbError.h"
+#include "db/SqlQuery.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QScopeGuard>
+
+namespace {
+
+// Closes a statement and gives it new lines.
+void setLines(SqlQuery *query, const QStringList &lines)
+{
+    query->close();
+    query->clear();
+    for (const QString &line : lines)
+        query->addLine(line);
+}
+
+// A field of the current row as a box shows it: numbers as their shortest text, null as
+// an empty box.
+QString boxText(const RecordSet *dataSet, const char *field)
+{
+    return dataSet->fieldByName(QLatin1String(field))->asString();
+}
+
+QString boxText(const SqlQuery *query, const char *field)
+{
+    return query->asString(QLatin1String(field));
+}
+
+Field *fieldOf(RecordSet &row, const char *name)
+{
+    return row.fieldByName(QLatin1String(name));
+}
+
+// Display updates of a record set suspended for as long as it lives.
+class ControlsDisabled
+{
+public:
+    explicit ControlsDisabled(RecordSet *dataSet)
+        : m_dataSet(dataSet)
+    {
+        m_dataSet->disableControls();
+    }
+    ~ControlsDisabled() { m_dataSet->enableControls(); }
+    ControlsDisabled(const ControlsDisabled &) = delete;
+    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
+
+private:
+    RecordSet *m_dataSet;
+};
+
+// The committed rows of a pack grid's record set as a save reads them. Going to the
+// first row commits a row still being typed (its checks may refuse it); a set whose
+// only row is still being typed has no rows.
+std::vector<PackRowTexts> packRowsOf(RecordSet *dataSet)
+{
+    std::vector<PackRowTexts> rows;
+    if (!dataSet->active() || dataSet->isEmpty())
+        return rows;
+    dataSet->first();
+    ControlsDisabled quiet(dataSet);
+    for (; !dataSet->eof(); dataSet->next()) {
+        rows.push_back({ boxText(dataSet, "PSALE_PRICE"), boxText(dataSet, "SAL_PRICE"),
+            boxText(dataSet, "PVIP_PRICE"), boxText(dataSet, "PNEW_COST"),
+            boxText(dataSet, "PACK_QTY"), boxText(dataSet, "SAL_NAME") });
+    }
+    return rows;
+}
+
+// A grid's rows as texts without moving its cursor; the row being typed reads as typed.
+std::vector<PackRowTexts> packRowsAt(const RecordSet *dataSet)
+{
+    std::vector<PackRowTexts> rows;
+    if (!dataSet->active())
+        return rows;
+    const auto column = [dataSet](const char *name) {
+        const Field *f = dataSet->findField(QLatin1String(name));
+        return f ? f->index() : -1;
+    };
+    const int price = column("PSALE_PRICE"), regular = column("SAL_PRICE"),
+              member = column("PVIP_PRICE"), cost = column("PNEW_COST"),
+              quantity = column("PACK_QTY"), name = column("SAL_NAME"),
+              code = column("SAL_BARCODE"), regularMember = column("VIP_PRICE");
+    const auto text = [dataSet](int row, int field) {
+        if (field < 0 || dataSet->isNullAt(row, field))
+            return QString();
+        const QVariant v = dataSet->valueAt(row, field);
+        return v.typeId() == QMetaType::Double ? formatNumber(v.toDouble()) : v.toString();
+    };
+    for (int r = 0; r < dataSet->recordCount(); ++r)
+        rows.push_back({ text(r, price), text(r, regular), text(r, member), text(r, cost),
+            text(r, quantity), text(r, name), text(r, code), text(r, regularMember) });
+    return rows;
+}
+
+// A pack row's promotion cost: the pane's promotion cost times the pack quantity; none
+// without a quantity.
+void setPackCost(RecordSet &row, const QString &promotionCost)
+{
+    const Field *quantity = fieldOf(row, "PACK_QTY");
+    Field *cost = fieldOf(row, "PNEW_COST");
+    if (quantity->isNull())
+        cost->clear();
+    else
+        cost->setAsFloat(textToNumber(promotionCost) * quantity->asFloat());
+}
+
+// A pack row's promotion price and member promotion price, in that order: the bill's
+// stored values of its quantity where there are some (returned), else its regular
+// prices.
+const StoredRow *takePromotionPrices(RecordSet &row, const StoredItem &stored, bool buyN)
+{
+    const Field *quantity = fieldOf(row, "PACK_QTY");
+    const StoredRow *found = quantity->isNull() ? nullptr : stored.ofQuantity(quantity->asFloat(), buyN);
+    fieldOf(row, "PSALE_PRICE")
+        ->setValue(found ? found->value("PSALE_PRICE") : fieldOf(row, "SAL_PRICE")->value());
+    fieldOf(row, "PVIP_PRICE")
+        ->setValue(found ? found->value("VIP_PRICE") : fieldOf(row, "VIP_PRICE")->value());
+    return found;
+}
+
+QString todayText()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+} // namespace
+
+ItemEditor::ItemEditor(PromotionData &data, QObject *parent)
+    : QObject(parent)
+    , m_data(data)
+{
+    // The list's open and every move in it show its current item: once per reopen.
+    m_data.CDS_PRODLIST->AfterOpen = [this](RecordSet &) { listMoved(); };
+    m_data.CDS_PRODLIST->AfterScroll = [this](RecordSet &) { listMoved(); };
+}
+
+// ---------------------------------------------------------------------------------------
+// The site and the database
+
+void ItemEditor::readSite(const QString &path)
+{
+    const SiteSettings site = readSiteSettings(path);
+    const QString prefix = site.billPrefix();
+    m_billNumberMode = site.billNumberMode;
+    m_billPrefix = prefix;
+}
+
+void ItemEditor::readSchema()
+{
+    // A database that has not been upgraded works as it always has; only the row mark
+    // is off, and the notice line says which command turns it on.
+    m_schema = SchemaStatus();
+    try {
+        m_schema = readSchemaStatus(*m_data.SQLConnection1);
+    } catch (const DbError &) {
+        // Nothing of the tool's own could be read: treated as not upgraded.
+    }
+}
+
+QString ItemEditor::schemaNotice() const
+{
+    return m_schema.upToDate() ? QString()
+                               : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
+}
+
+// ---------------------------------------------------------------------------------------
+// The open bill
+
+bool ItemEditor::listOpen() const
+{
+    return m_data.CDS_PRODLIST->active();
+}
+
+QString ItemEditor::findPeriodBill(const QString &start, const QString &end)
+{
+    return periodBillNumber(*m_data.SQLQuery1, start, end);
+}
+
+PeriodBill ItemEditor::createPeriodBill(const QString &start, const QString &end)
+{
+    // The number, a last look for the period's bill and the insert share the counter's
+    // transaction: a bill that another workstation has just opened for the same dates is
+    // taken instead, and a failed insert leaves nothing behind.
+    return ::createPeriodBill(
+        *m_data.SQL_ID, start, end, todayText(), m_billPrefix, m_billNumberMode);
+}
+
+void ItemEditor::openBill(const QString &billId, const QString &start, const QString &end)
+{
+    m_billId = billId;
+    m_periodStart = start;
+    m_periodEnd = end;
+    reopenList(QString());
+}
+
+void ItemEditor::reopenList(const QString &product)
+{
+    RecordSet *list = m_data.CDS_PRODLIST;
+    {
+        m_quietList = true;
+        const auto loud = qScopeGuard([this] { m_quietList = false; });
+        list->close();
+        list->setCommandText(billProductsCommandText(m_billId));
+        list->open();
+        if (!product.isEmpty())
+            list->locate(QStringLiteral("PROD_ID"), product);
+    }
+    listMoved();
+}
+
+void ItemEditor::listMoved()
+{
+    if (m_quietList)
+        return;
+    emit loadingItem();
+    loadItem();
+    emit itemLoaded();
+}
+
+bool ItemEditor::canPrintTags() const
+{
+    return listOpen() && !m_billId.trimmed().isEmpty() && !editing();
+}
+
+// ---------------------------------------------------------------------------------------
+// The item
+
+PromotionItem ItemEditor::item() const
+{
+    return itemFromTexts(
+        m_pane.texts, packRowsAt(m_data.CDS_DataSub2), packRowsAt(m_data.CDS_DataMQTY));
+}
+
+void ItemEditor::loadItem()
+{
+    // Findings belong to the item they were found for.
+    m_findings.clear();
+    m_mode = EditMode::Browsing;
+    const RecordSet *list = m_data.CDS_PRODLIST;
+    ItemPaneTexts &t = m_pane.texts;
+    t.prodId = boxText(list, "PROD_ID");
+    t.prodBarcode = boxText(list, "PROD_BARCODE");
+    m_pane.prodId2 = boxText(list, "PROD_ID2");
+    t.prodName = boxText(list, "PROD_NAME");
+    m_pane.prodScale = boxText(list, "PROD_SCALE");
+    m_pane.salePrice = boxText(list, "SALE_PRICE");
+    t.storePrice = boxText(list, "PSALE_PRICE");
+    t.memberPrice = boxText(list, "VIP_PRICE");
+    m_pane.stdCost = boxText(list, "STD_COST");
+
+    // The single-item row of the stored item, told from a one-unit pack's row by its
+    // place; without a stored row every value reads empty.
+    m_base = loadStoredItem(*m_data.SQL_QueryPrice, m_billId, t.prodId, m_schema.itemRowColumn);
+    fillPane(m_base);
+    loadPacks(m_base);
+}
+
+void ItemEditor::fillPane(const StoredItem &stored)
+{
+    const StoredRow none;
+    const StoredRow &item = stored.single() ? *stored.single() : none;
+    ItemPaneTexts &t = m_pane.texts;
+    t.price = item.text("PSALE_PRICE");
+    t.vipPrice = item.text("VIP_PRICE");
+    t.secDis = item.text("SEC_DIS");
+    t.newCost = item.text("NEW_COST");
+    t.note = item.text("NOTE");
+    t.itemStart = item.text("PINI_DATE");
+    t.itemEnd = item.text("PEND_DATE");
+    t.limitQty = item.text("PLIMIT_QTY");
+    m_pane.stopSale = item.text("STOP_SALE");
+    t.providerId = item.text("PROVIDER_ID");
+    t.providerName = item.text("PROVIDER_NAME");
+}
+
+void ItemEditor::showProduct(const QString &product)
+{
+    {
+        m_quietList = true;
+        const auto loud = qScopeGuard([this] { m_quietList = false; });
+        m_data.CDS_PRODLIST->checkBrowseMode();
+        m_data.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), product);
+    }
+    listMoved();
+}
+
+bool ItemEditor::insert()
+{
+    if (!listOpen())
+        return false;
+    // The blank row's move empties the pane and the grids.
+    m_data.CDS_PRODLIST->append();
+    m_mode = EditMode::Entering;
+    return true;
+}
+
+ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
+{
+    SqlQuery *search = m_data.SQLQuery2;
+    setLines(search, productSearchLines(code));
+    search->open();
+    const auto closed = qScopeGuard([search] { search->close(); });
+    if (search->eof()) {
+        m_pane.texts.prodId = code;
+        loadPacks(StoredItem());
+        return Entry::NotFound;
+    }
+    const QString product = boxText(search, "PROD_ID");
+    SqlQuery *inBill = m_data.SQLQuery_PSALE;
+    setLines(inBill, billItemLines(m_billId, product));
+    inBill->open();
+    const bool held = !inBill->eof();
+    inBill->close();
+    if (held) {
+        // Leaving the blank new row drops it; the product's stored item is shown, as
+        // browsing shows it.
+        if (listOpen())
+            showProduct(product);
+        return Entry::InBill;
+    }
+    ItemPaneTexts &t = m_pane.texts;
+    t.prodId = product;
+    t.prodBarcode = boxText(search, "PROD_BARCODE");
+    m_pane.prodId2 = boxText(search, "PROD_ID2");
+    t.prodName = boxText(search, "PROD_NAME");
+    m_pane.prodScale = boxText(search, "PROD_SCALE");
+    m_pane.salePrice = boxText(search, "SALE_PRICE");
+    t.storePrice = boxText(search, "PSALE_PRICE");
+    t.memberPrice = boxText(search, "VIP_PRICE");
+    t.price = boxText(search, "PSALE_PRICE");
+    t.vipPrice = boxText(search, "VIP_PRICE");
+    t.limitQty = QStringLiteral("0");
+    m_pane.stdCost = boxText(search, "STD_COST");
+    t.newCost = boxText(search, "STD_COST");
+    t.secDis = QStringLiteral("N");
+    t.itemStart = t.periodStart;
+    t.itemEnd = t.periodEnd;
+    m_pane.stopSale = QStringLiteral("N");
+    m_base = StoredItem();
+    loadPacks(m_base);
+    // The other bills that promote the product at the same time, at once.
+    findings();
+    return Entry::Entered;
+}
+
+bool ItemEditor::edit()
+{
+    if (!listOpen())
+        return false;
+    m_data.CDS_PRODLIST->edit();
+    m_mode = EditMode::Editing;
+    return true;
+}
+
+bool ItemEditor::cancel()
+{
+    RecordSet *list = m_data.CDS_PRODLIST;
+    if (!list->active() || (!editing() && list->state() == DataSetState::Browse))
+        return false;
+    {
+        m_quietList = true;
+        const auto loud = qScopeGuard([this] { m_quietList = false; });
+        list->cancel();
+        list->cancelUpdates();
+    }
+    listMoved();
+    return true;
+}
+
+const std::vector<Finding> &ItemEditor::findings()
+{
+    m_findings.clear();
+    if (!m_checking || m_pane.texts.prodId.trimmed().isEmpty())
+        return m_findings;
+    const PromotionItem typed = item();
+    // Without the product index the other bills' rows would be read whole at every
+    // check: the item's own values are checked then (F11 and tarn-promo check still look
+    // at every bill), and the notice asks for the upgrade.
+    if (m_schema.productIndex) {
+        SqlQuery query(m_data.SQLConnection1);
+        m_findings = checkItem(query, typed, m_schema.itemRowColumn);
+    } else {
+        m_findings = checkItemValues(typed);
+    }
+    return m_findings;
+}
+
+QString ItemEditor::noticeText() const
+{
+    if (m_findings.empty())
+        return schemaNotice();
+    const QString first = m_findings.size() == 1
+        ? m_findings.front().text
+        : QStringLiteral("%1 項: %2").arg(m_findings.size()).arg(m_findings.front().text);
+    return QStringLiteral("⚠ ") + first;
+}
+
+QString ItemEditor::noticeToolTip() const
+{
+    return m_findings.empty() ? schemaNotice() : findingLines(m_findings);
+}
+
+std::optional<ItemTextProblem> ItemEditor::textProblem() const
+{
+    return itemTextProblem(m_pane.texts);
+}
+
+void ItemEditor::save()
+{
+    const QString saved = m_pane.texts.prodId.trimmed();
+    const std::vector<PackRowTexts> units = packRowsOf(m_data.CDS_DataSub2);
+    const std::vector<PackRowTexts> buyN = packRowsOf(m_data.CDS_DataMQTY);
+    // All rows or none: a refused row leaves the stored item as it was, the pane as typed
+    // and the mode as it was.
+    writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_pane.texts.billId, saved,
+        itemSaveRows(m_pane.texts, units, buyN, &QDateTime::currentDateTime,
+            m_schema.itemRowColumn),
+        {}, recordsHistory() ? QStringLiteral("save") : QString());
+    reopenList(saved);
+}
+
+void ItemEditor::stop()
+{
+    stopItem(*m_data.SQL_Stop, m_pane.texts.billId, m_pane.texts.prodId, recordsHistory());
+}
+
+void ItemEditor::resume()
+{
+    resumeItem(*m_data.SQL_Resume, m_pane.texts.billId.trimmed(), m_pane.texts.prodId,
+        recordsHistory());
+    m_pane.stopSale = QStringLiteral("N");
+}
+
+QString ItemEditor::providerName(const QString &providerId)
+{
+    SqlQuery *query = m_data.SQL_Provider;
+    setLines(query, providerNameLines(providerId));
+    query->open();
+    const QString name = boxText(query, "PROVIDER_NAME");
+    query->close();
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------
+// The pack grids
+
+void ItemEditor::loadPacks(const StoredItem &stored)
+{
+    m_loadingPacks = true;
+    const auto loaded = qScopeGuard([this] { m_loadingPacks = false; });
+    loadSellingUnits(stored);
+    loadBuyNPacks(stored);
+}
+
+void ItemEditor::loadSellingUnits(const StoredItem &stored)
+{
+    const QString &product = m_pane.texts.prodId;
+    RecordSet *read = m_data.CDS_DataSub;
+    read->close();
+    read->setCommandText(packRowsCommandText(m_billId, product, false));
+    read->open();
+    m_data.CDS_DataSub2->copyFrom(*read);
+
+    ControlsDisabled quiet(m_data.CDS_DataSub2);
+    RecordSet &row = *m_data.CDS_DataSub2;
+    for (row.first(); !row.eof(); row.next()) {
+        row.edit();
+        if (const StoredRow *found = takePromotionPrices(row, stored, false))
+            fieldOf(row, "PNEW_COST")->setValue(found->value("VNEW_COST"));
+        else
+            setPackCost(row, m_pane.texts.newCost);
+        row.post();
+    }
+    row.first();
+}
+
+void ItemEditor::loadBuyNPacks(const StoredItem &stored)
+{
+    RecordSet &row = *m_data.CDS_DataMQTY;
+    row.close();
+    row.setCommandText(packRowsCommandText(m_billId, m_pane.texts.prodId, true));
+    row.open();
+
+    // Buy-N packs that only the bill has (its buy-N rows of kind "B").
+    for (const StoredRow *buyN : stored.buyN()) {
+        if (buyN->text("BILL_KIND") != QLatin1String("B"))
+            continue;
+        const QString code = buyN->text("TEMPPRODID");
+        if (row.locate(QStringLiteral("SAL_BARCODE"), code))
+            continue;
+        row.append();
+        try {
+            fieldOf(row, "PROD_ID")->setValue(buyN->value("PROD_ID"));
+            fieldOf(row, "SAL_BARCODE")->setAsString(code);
+            fieldOf(row, "SAL_NAME")->setValue(buyN->value("V_NAME"));
+            fieldOf(row, "PACK_QTY")->setValue(buyN->value("PACK_QTY"));
+            fieldOf(row, "SAL_UNITNAME")->setAsString(QStringLiteral("M"));
+            for (const char *zero : { "SAL_PRICE", "STD_COST", "VIP_PRICE" })
+                fieldOf(row, zero)->setAsFloat(0);
+            fieldOf(row, "CHG_DATE")->setValue(buyN->value("CHG_DATE"));
+            fieldOf(row, "P_PRICE")->setAsFloat(0);
+            fieldOf(row, "P_PRICE2")->setAsFloat(0);
+            fieldOf(row, "PSALE_PRICE")->setAsFloat(0);
+            fieldOf(row, "PVIP_PRICE")->setValue(buyN->value("VIP_PRICE"));
+            fieldOf(row, "PNEW_COST")->setAsFloat(0);
+            row.post();
+        } catch (...) {
+            // A stored quantity that is now a selling unit (or any refusal) stops the
+            // load; the half-filled row goes rather than staying in editing.
+            row.cancel();
+            throw;
+        }
+    }
+
+    {
+        ControlsDisabled quiet(m_data.CDS_DataMQTY);
+        for (row.first(); !row.eof(); row.next()) {
+            row.edit();
+            // A buy-N pack's cost always follows the item's current promotion cost.
+            setPackCost(row, m_pane.texts.newCost);
+            takePromotionPrices(row, stored, true);
+            if (fieldOf(row, "VIP_PRICE")->asFloat() == 0)
+                fieldOf(row, "VIP_PRICE")->setValue(fieldOf(row, "PVIP_PRICE")->value());
+            if (fieldOf(row, "SAL_PRICE")->asFloat() == 0)
+                fieldOf(row, "SAL_PRICE")->setValue(fieldOf(row, "PSALE_PRICE")->value());
+            row.post();
+        }
+    }
+    row.first();
+}
+
+void ItemEditor::newBuyNRow(RecordSet &row) const
+{
+    fieldOf(row, "PROD_ID")->setAsString(m_pane.texts.prodId);
+}
+
+bool ItemEditor::isSellingUnitQuantity(const Field &quantity)
+{
+    SqlQuery *query = m_data.SQL_PackQty;
+    setLines(query, packQuantityLines(m_pane.texts.prodId.trimmed()));
+    if (quantity.isNull())
+        query->setParamNull(QStringLiteral("PACK_QTY"));
+    else
+        query->setParamInteger(QStringLiteral("PACK_QTY"), quantity.asInteger());
+    query->open();
+    const bool sellingUnit = !query->eof();
+    query->close();
+    return sellingUnit;
+}
+
+void ItemEditor::setBuyNPrices(Field &quantity) const
+{
+    RecordSet &row = *quantity.dataSet();
+    const ItemPaneTexts &t = m_pane.texts;
+    const BuyNPrices p
+        = buyNPrices(t.newCost, t.storePrice, t.memberPrice, t.price, quantity.asFloat());
+    fieldOf(row, "PNEW_COST")->setAsFloat(p.cost);
+    fieldOf(row, "SAL_PRICE")->setAsFloat(p.packPrice);
+    fieldOf(row, "VIP_PRICE")->setAsFloat(p.memberPrice);
+    fieldOf(row, "PSALE_PRICE")->setAsFloat(p.promotionPrice);
+    fieldOf(row, "PVIP_PRICE")->setAsFloat(p.memberPromotion);
+}
+
+bool ItemEditor::takeBuyNCode(RecordSet &row) const
+{
+    Field *quantity = fieldOf(row, "PACK_QTY");
+    const QString code = buyNCode(
+        m_pane.texts.prodId.trimmed(), quantity->isNull() ? 1 : quantity->asInteger());
+    // Another row of the grid with that code (the row being posted reads as typed).
+    const int column = fieldOf(row, "SAL_BARCODE")->index();
+    bool taken = false;
+    for (int r = 0; r < row.recordCount() && !taken; ++r) {
+        taken = r != row.recNo() && !row.isNullAt(r, column)
+            && row.valueAt(r, column).toString() == code;
+    }
+    if (!taken) {
+        fieldOf(row, "SAL_BARCODE")->setAsString(code);
+        return true;
+    }
+    if (row.state() != DataSetState::Insert)
+        return true; // a changed row keeps its own code
+    quantity->setAsInteger(0);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Many items at once
+
+ImportRequest ItemEditor::importRequest(const QString &periodStart, const QString &periodEnd) const
+{
+    ImportRequest request;
+    request.billId = m_billId.trimmed();
+    request.periodStart = periodStart;
+    request.periodEnd = periodEnd;
+    request.withRowMark = m_schema.itemRowColumn;
+    return request;
+}
+
+BatchOptions ItemEditor::batchOptions(const char *kind) const
+{
+    return siteBatchOptions(m_billPrefix, m_billNumberMode, recordsHistory(), kind);
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "session/ItemPane.h"
+
+#include "promo/Finding.h"
+#include "promo/ImportPlan.h"
+#include "promo/ItemBatch.h"
+#include "promo/PeriodBill.h"
+#include "promo/PromotionItem.h"
+#include "promo/RollForward.h"
+#include "promo/SchemaUpgrade.h"
+#include "promo/StoredItem.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class Field;
+class PromotionData;
+class RecordSet;
+
+// What the editor is doing with the item in the pane.
+enum class EditMode {
+    Browsing, // showing the list's current item as stored
+    Entering, // a new item (F5): its product and values being typed
+    Editing,  // the shown item being changed (F7)
+};
+
+// The promotion window's editing without its widgets: the open bill, the item in the
+// pane as typed and the stored item it started from, the one mode that every command
+// asks, and the operations behind the window's keys. The window's boxes write what is
+// typed into the pane (typedPane) and show the pane after an operation that changes it
+// (itemLoaded, or the operation's result); the pack grids are the record sets CDS_DataSub2 and CDS_DataMQTY of
+// the data, which the editor fills and reads.
+//
+// Operations that ask the user nothing run here whole; where the window must ask first
+// (a new period, a save, a stop), it asks, then calls the operation. Database errors
+// pass on as DbError.
+class ItemEditor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ItemEditor(PromotionData &data, QObject *parent = nullptr);
+
+    PromotionData &data() const { return m_data; }
+
+    // The site and the database
+    // Reads the site configuration ("Vantor.dat"); a DbError leaves the prefix as it was.
+    void readSite(const QString &path);
+    const QString &billPrefix() const { return m_billPrefix; }
+    int billNumberMode() const { return m_billNumberMode; }
+    // Which of the tool's schema additions the database has; a database whose additions
+    // cannot be read counts as not upgraded.
+    void readSchema();
+    const SchemaStatus &schema() const { return m_schema; }
+    // What the notice line says of a database not upgraded ("" when it is).
+    QString schemaNotice() const;
+    // Checks on (the default) or off: off, the editor checks nothing (benchmarks compare).
+    void setChecking(bool on) { m_checking = on; }
+    // Changes on record when the database has the history (the default) or not.
+    void setRecordingHistory(bool on) { m_recordHistory = on; }
+    bool recordsHistory() const { return m_schema.recordsHistory() && m_recordHistory; }
+
+    // The open bill
+    bool listOpen() const; // a bill's list is open (commands have an item to work on)
+    const QString &billId() const { return m_billId; }
+    const QString &periodStart() const { return m_periodStart; }
+    const QString &periodEnd() const { return m_periodEnd; }
+    // The bill of the period start..end, "" when it has none.
+    QString findPeriodBill(const QString &start, const QString &end);
+    // A new bill for the period, numbered from the day's counter; the bill another
+    // workstation has just opened for the same period is taken instead.
+    PeriodBill createPeriodBill(const QString &start, const QString &end);
+    // Opens the bill's list on its first item (the item loaded once) and browses.
+    void openBill(const QString &billId, const QString &start, const QString &end);
+
+    // The mode
+    EditMode mode() const { return m_mode; }
+    bool editing() const { return m_mode != EditMode::Browsing; }
+    // The shelf tags can be printed: a bill open and no item being entered or changed
+    // (what is typed is not saved: its tag would be wrong).
+    bool canPrintTags() const;
+
+    // The item
+    const ItemPane &pane() const { return m_pane; }
+    void setPane(const ItemPane &pane) { m_pane = pane; }
+    // The pane as typed, for the boxes bound to it (each writes its own text).
+    ItemPane &typedPane() { return m_pane; }
+    // The stored item the pane was loaded from (empty for a new item).
+    const StoredItem &base() const { return m_base; }
+    // The item as typed: the pane and both grids, read without moving the grids.
+    PromotionItem item() const;
+    // The list's current item into the pane, the grids and the base; browsing.
+    void loadItem();
+    // The list on the product's item (a pending new or changed item left as the list
+    // leaves it), loaded once; browsing.
+    void showProduct(const QString &product);
+
+    // F5: a blank new item, entering; false without an open list.
+    bool insert();
+    enum class Entry {
+        NotFound, // no product has that code
+        Entered,  // the pane holds the new item of the product, its packs in the grids
+        InBill,   // the bill has the product: the list is on its stored item, browsing
+    };
+    // Enter in 單品編號: the product by number, barcode or second code.
+    Entry enterProduct(const QString &code);
+    // F7: the shown item changed from now on; false without an open list.
+    bool edit();
+    // F9: back to the item as stored, browsing; false when nothing was being typed.
+    bool cancel();
+    // The findings of the typed item (none without a product number, or with the
+    // checks off); kept as lastFindings().
+    const std::vector<Finding> &findings();
+    const std::vector<Finding> &lastFindings() const { return m_findings; }
+    // The notice line after a check: the first finding and how many there are, or the
+    // schema notice; its tool tip lists every finding.
+    QString noticeText() const;
+    QString noticeToolTip() const;
+    // A text of the pane the save cannot store, found before anything runs.
+    std::optional<ItemTextProblem> textProblem() const;
+    // F8 (after Yes): writes the pane and both grids all or nothing, then shows the bill's
+    // list again on the saved product, browsing. An error leaves the stored item, the pane
+    // and the mode as they were.
+    void save();
+    // F6 (after Yes) and the resume button: every row of the shown item stopped or
+    // selling again; the pane's 促銷停止 follows a resume.
+    void stop();
+    void resume();
+    // A supplier's name ("" for an unknown number).
+    QString providerName(const QString &providerId);
+
+    // The pack grids' rules
+    // A pack row was committed where the checks follow the typing (entering or editing,
+    // not while the grids are being loaded).
+    bool checksPackRows() const { return editing() && !m_loadingPacks; }
+    // A new buy-N row belongs to the pane's product.
+    void newBuyNRow(RecordSet &row) const;
+    // A buy-N quantity that is one of the product's selling units (refused).
+    bool isSellingUnitQuantity(const Field &quantity);
+    // A buy-N row's prices from its quantity and the pane's prices.
+    void setBuyNPrices(Field &quantity) const;
+    // The buy-N row's code from its quantity; false (the quantity set to 0) when another
+    // row of a new row's quantity is there already.
+    bool takeBuyNCode(RecordSet &row) const;
+
+    // Many items at once
+    // The import into the open bill, or into the period typed when no bill is open.
+    ImportRequest importRequest(const QString &periodStart, const QString &periodEnd) const;
+    // A batch's options at this site ("import", "roll").
+    BatchOptions batchOptions(const char *kind) const;
+
+signals:
+    // The list's current item is about to be loaded (a move in the list, an open, a save
+    // or a cancel); itemLoaded follows unless the load fails.
+    void loadingItem();
+    // The pane, the grids and the base hold the list's current item, browsing (after a
+    // move in the list, an open, a save or a cancel).
+    void itemLoaded();
+
+private:
+    void listMoved();
+    void reopenList(const QString &product);
+    void fillPane(const StoredItem &stored);
+    void loadPacks(const StoredItem &stored);
+    void loadSellingUnits(const StoredItem &stored);
+    void loadBuyNPacks(const StoredItem &stored);
+
+    PromotionData &m_data;
+    QString m_billPrefix;
+    int m_billNumberMode = 0;
+    SchemaStatus m_schema;
+    bool m_checking = true;
+    bool m_recordHistory = true;
+
+    QString m_billId;
+    QString m_periodStart;
+    QString m_periodEnd;
+    EditMode m_mode = EditMode::Browsing;
+    ItemPane m_pane;
+    StoredItem m_base;
+    std::vector<Finding> m_findings;
+    bool m_quietList = false;   // the list is being reopened: one load at the end
+    bool m_loadingPacks = false; // the grids are being filled
+};
