@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lookup/LookupPick.h"
+
 #include "promo/Finding.h"
 #include "promo/SchemaUpgrade.h"
 
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DataSetProvider;
@@ -152,8 +155,9 @@ public:
                            const std::function<bool(const QString &)> &inside = {});
     void pickPeriod(RecordSet *dataSet, const QString &table);
     // The lookup dialog over dataSet (a query of table, tail after its condition);
-    // true when the user picked a row.
-    bool showLookupOf(RecordSet *dataSet, const QString &table, const QString &tail);
+    // the row the user picked, if any.
+    std::optional<LookupPick> showLookupOf(RecordSet *dataSet, const QString &table,
+                                           const QString &tail);
 
     // Item pane and pack grids, kept in step with the bill's product list
     // Fills the pane from the list's current row and the item stored in the open bill.
