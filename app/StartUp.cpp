@@ -2,8 +2,6 @@
 
 #include "promotion/FrmTarnPromotion.h"
 
-#include "lookup/Getdata.h"
-
 #include "controls/ErrorReport.h"
 
 #include "app/StartUpSplash.h"
@@ -29,8 +27,7 @@ bool createWindows(StartUpSplash *splash)
     }
     if (splash)
         splash->rowsLoaded(FormTarnPromotion->data().ClientDataSet1->recordCount(), true);
-    // The dialog is created hidden; each lookup replaces it with a fresh instance.
-    return ErrorReport::guard([] { RecreateLookup(); });
+    return true;
 }
 
 int runTarnPromotion(int argc, char **argv)

@@ -4,7 +4,7 @@ class StartUpSplash;
 
 // Start-up of the tool: the promotion window first (it opens the first database
 // connection and fills the product browser while it is built, then reads the site
-// configuration), then the hidden lookup dialog.
+// configuration). The lookup dialog is made afresh by each lookup.
 
 // Builds the windows on the running application. A window that cannot be built (the
 // first connection does not open) has its error shown; returns false then. A splash,

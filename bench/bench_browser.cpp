@@ -11,8 +11,6 @@
 
 #include "promotion/FrmTarnPromotion.h"
 
-#include "lookup/Getdata.h"
-
 #include "controls/DBGrid.h"
 #include "controls/DBSearch.h"
 
@@ -161,8 +159,6 @@ int childTool(int argc, char **argv, bool withSplash)
     std::printf("ready rss=%ld paints=%d splashgone=%d cpu=%.1f\n", residentKb(),
         splash ? splash->paints() : 0, splashGone ? 1 : 0, processCpuMs());
     std::fflush(stdout);
-    delete Frmgetdata;
-    Frmgetdata = nullptr;
     delete FormTarnPromotion;
     Prompter::setCurrent(nullptr);
     return 0;
@@ -424,8 +420,6 @@ int inProcess(const std::string &tag)
         reportTyping(tag + " " + kFields[k.column] + ", sorted", typeInto(w, value, sorted.text));
     }
 
-    delete Frmgetdata;
-    Frmgetdata = nullptr;
     delete FormTarnPromotion;
     Prompter::setCurrent(nullptr);
     return 0;

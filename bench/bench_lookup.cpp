@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,7 +92,6 @@ int main(int argc, char **argv)
         products.setCommandText(QStringLiteral("select First 1000 skip 0 ") + columns
                                 + QStringLiteral(" from PRODUCT\norder by PROD_ID"));
         DataSource search;
-        LookupFields = columns + QLatin1Char(' ');
         search.setDataSet(&products);
         products.open();
 
@@ -101,13 +101,9 @@ int main(int argc, char **argv)
         std::vector<double> allRows;
         int matching = 0;
         for (int run = 0; run < runs; ++run) {
-            RecreateLookup();
-            TFrmgetdata *dialog = Frmgetdata;
-            dialog->SQLDataSet1->setConnection(&connection);
-            dialog->LookupSource = &search;
-            dialog->LookupTable = QStringLiteral("PRODUCT");
-            dialog->LookupDataSet = &products;
-            dialog->LookupTail = QStringLiteral(" ORDER BY PROD_ID");
+            auto dialog = std::make_unique<TFrmgetdata>(LookupRequest{
+                &connection, &search, &products, QStringLiteral("PRODUCT"),
+                QStringLiteral(" ORDER BY PROD_ID")});
             dialog->show();
             QCoreApplication::processEvents();
 
@@ -154,7 +150,6 @@ int main(int argc, char **argv)
             all.close();
 
             dialog->reject();
-            delete Frmgetdata;
         }
         std::printf("bench_lookup: %d matching rows, median of %d runs; fetching them all "
                     "takes %.0f ms\n",

@@ -23,16 +23,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
-
-QString LookupFields;
-QString LookupResult;
-bool LookupConfirmed = false;
-TFrmgetdata *Frmgetdata = nullptr;
 
 // The resources of a static library are registered by hand, outside any namespace.
 static void initLookupResources()
@@ -105,56 +99,29 @@ bool isEnterKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// The select list of a search: the field names in field order, joined by "," with one
+// blank after the last.
+QString selectList(const RecordSet *dataSet)
+{
+    QStringList names;
+    for (int i = 0; dataSet && i < dataSet->fieldCount(); ++i)
+        names << dataSet->field(i)->fieldName();
+    return names.join(QLatin1Char(',')) + QLatin1Char(' ');
+}
+
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// Operations
-
-void RecreateLookup()
-{
-    delete Frmgetdata; // its destructor clears Frmgetdata
-    auto *dialog = new TFrmgetdata;
-    // Owned by the application: destroyed when it quits, if not discarded earlier.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, dialog, &QObject::deleteLater);
-    Frmgetdata = dialog;
-}
-
-bool ShowLookup()
-{
-    if (!Frmgetdata)
-        return false;
-    QPointer<TFrmgetdata> dialog = Frmgetdata;
-    LookupConfirmed = false;
-    dialog->m_inShowLookup = true;
-    dialog->exec();
-    if (dialog) {
-        dialog->m_inShowLookup = false;
-        // Discarded when control returns to the event loop, after the caller's
-        // handler has read the picked row.
-        if (dialog->m_closed)
-            dialog->deleteLater();
-    }
-    return LookupConfirmed;
-}
-
-void LookupValue(const QString &fieldName, QVariant &holder)
-{
-    if (!Frmgetdata || !Frmgetdata->LookupSource)
-        return;
-    const RecordSet *shown = Frmgetdata->LookupSource->dataSet();
-    if (!shown)
-        return;
-    for (int i = 0; i < shown->fieldCount(); ++i) {
-        const Field *field = shown->field(i);
-        if (field->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
-            holder = field->value();
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 // The dialog
 
-TFrmgetdata::TFrmgetdata(QWidget *parent)
+std::optional<LookupPick> TFrmgetdata::run(const LookupRequest &request)
+{
+    TFrmgetdata dialog(request);
+    dialog.exec();
+    return dialog.picked();
+}
+
+TFrmgetdata::TFrmgetdata(const LookupRequest &request, QWidget *parent)
     : QDialog(parent)
     , m_query(std::make_unique<SqlQuery>())
     , m_provider(std::make_unique<DataSetProvider>(m_query.get()))
@@ -169,6 +136,11 @@ TFrmgetdata::TFrmgetdata(QWidget *parent)
     CDS_Query = m_result.get();
     CDS_Query->setProvider(DataSetProvider1);
     CDS_Query->setPacketRecords(1000);
+    SQLDataSet1->setConnection(request.connection);
+    LookupSource = request.source;
+    LookupDataSet = request.dataSet;
+    LookupTable = request.table;
+    LookupTail = request.tail;
 
     buildLayout();
 
@@ -180,8 +152,6 @@ TFrmgetdata::TFrmgetdata(QWidget *parent)
 
 TFrmgetdata::~TFrmgetdata()
 {
-    if (Frmgetdata == this)
-        Frmgetdata = nullptr;
     // CDS_Query goes with the instance; a data source still showing it is left
     // showing nothing (the record set detaches its data sources when destroyed).
 }
@@ -316,6 +286,7 @@ void TFrmgetdata::showEvent(QShowEvent *event)
         ErrorReport::guard([this] { FormShow(); });
     }
     m_closed = false;
+    m_pick.reset();
     QDialog::showEvent(event);
 }
 
@@ -389,7 +360,7 @@ void TFrmgetdata::SpeedButton1Click()
         condition = QStringLiteral("like '") + searchText + QStringLiteral("'");
         break;
     }
-    m_statementLines << QStringLiteral("select ") + LookupFields + QStringLiteral(" from ")
+    m_statementLines << QStringLiteral("select ") + selectList(LookupDataSet) + QStringLiteral(" from ")
                      << LookupTable + QStringLiteral(" ") << QStringLiteral("where ")
                      << columnName << condition << LookupTail;
 
@@ -428,20 +399,13 @@ void TFrmgetdata::SpeedButton2Click()
 
 void TFrmgetdata::BTCMDOKClick()
 {
-    const RecordSet *shown = LookupSource ? LookupSource->dataSet() : nullptr;
-    const Field *first = shown && shown->active() && shown->fieldCount() > 0 ? shown->field(0)
-                                                                             : nullptr;
-    if (first && first->fieldName().toUpper() == QLatin1String("PROD_ID"))
-        LookupResult = first->asString();
-    else
-        LookupResult.clear();
-    LookupConfirmed = true;
+    m_pick = LookupPick::currentRowOf(LookupSource ? LookupSource->dataSet() : nullptr);
     accept();
 }
 
 void TFrmgetdata::BDCMDNOTClick()
 {
-    LookupConfirmed = false;
+    m_pick.reset();
     reject();
 }
 
@@ -462,7 +426,7 @@ void TFrmgetdata::ComboBox1KeyDown(int &key, Qt::KeyboardModifiers shift)
         DBGrid1->setFocus(Qt::TabFocusReason);
     } else if (key == Qt::Key_Escape) {
         key = 0;
-        LookupConfirmed = false;
+        m_pick.reset();
         reject();
     }
 }
@@ -504,14 +468,10 @@ void TFrmgetdata::done(int result)
 {
     // Every way of closing but confirmation leaves the lookup unconfirmed.
     if (result != QDialog::Accepted)
-        LookupConfirmed = false;
+        m_pick.reset();
     if (m_activated)
         ErrorReport::guard([this] { FormClose(); });
     QDialog::done(result);
-    // Shown by ShowLookup, the instance is discarded once ShowLookup has returned;
-    // shown otherwise, when control returns to the event loop.
-    if (!m_inShowLookup)
-        deleteLater();
 }
 
 void TFrmgetdata::keyPressEvent(QKeyEvent *event)

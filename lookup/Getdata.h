@@ -1,11 +1,14 @@
 #pragma once
 
+#include "lookup/LookupPick.h"
+#include "lookup/LookupRequest.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class DataSetProvider;
 class DataSource;
@@ -21,49 +24,34 @@ class TDBSpeedButton;
 class TLookupGrid;
 class TRadioGroup;
 
-class TFrmgetdata;
-
-// Values shared between the lookup dialog and its callers; they outlast any one
-// dialog instance.
-// The select list of the next search: the caller's field names in field order, each
-// followed by "," except the last, which is followed by one blank.
-extern QString LookupFields;
-// The product number of the confirmed row ("" when the confirmed lookup was not one
-// of products). Written only on confirmation.
-extern QString LookupResult;
-// Whether the lookup that has just ended was confirmed.
-extern bool LookupConfirmed;
-// The current dialog instance; every operation below acts on it.
-extern TFrmgetdata *Frmgetdata;
-
-// Makes a fresh dialog instance, owned by the application, the current one (a previous
-// instance still around is destroyed first). Creating it reads "Search.ini".
-void RecreateLookup();
-// Shows the current instance modally and returns LookupConfirmed once it has closed.
-// The instance stays usable until control returns to the event loop, so the calling
-// handler can read the picked row; it is destroyed after that.
-bool ShowLookup();
-// Stores into holder the current-row value of the field named fieldName (letter case
-// ignored) of the record set that LookupSource shows. No such field: holder unchanged.
-void LookupValue(const QString &fieldName, QVariant &holder);
-
 // The query-and-pick dialog: searches the caller's table by one of its columns (LIKE,
-// exact, prefix or contains) and lets the user pick a row of the result.
+// exact, prefix or contains) and lets the user pick a row of the result. Its search
+// settings are remembered in "Search.ini": read when it is made, written whenever it
+// closes.
 class TFrmgetdata : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrmgetdata(QWidget *parent = nullptr);
+    // Reads "Search.ini"; the request's connection is given to SQLDataSet1.
+    explicit TFrmgetdata(const LookupRequest &request, QWidget *parent = nullptr);
     ~TFrmgetdata() override;
 
-    // Inputs, set by the caller before showing the dialog.
-    DataSource *LookupSource = nullptr; // the caller's; pointed at what the grid shows
-    RecordSet *LookupDataSet = nullptr; // the caller's open record set: the template
+    // Shows a fresh dialog for request modally; the confirmed row, nothing when the
+    // dialog was closed any other way. The dialog is gone when this returns.
+    static std::optional<LookupPick> run(const LookupRequest &request);
+
+    // The row confirmed (OK, Alt+Y, Enter in the grid) since the dialog was last shown;
+    // nothing once it has closed any other way.
+    const std::optional<LookupPick> &picked() const { return m_pick; }
+
+    // From the request.
+    DataSource *LookupSource = nullptr; // pointed at what the grid shows
+    RecordSet *LookupDataSet = nullptr; // the template
     QString LookupTable;                // written after FROM
     QString LookupTail;                 // the statement's last line, beginning with a blank
 
     // The search: CDS_Query (packets of 1000 rows) through DataSetProvider1 over
-    // SQLDataSet1, which the caller gives its connection.
+    // SQLDataSet1, on the request's connection.
     SqlQuery *SQLDataSet1;
     DataSetProvider *DataSetProvider1;
     RecordSet *CDS_Query;
@@ -113,8 +101,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend bool ShowLookup();
-
     void buildLayout();
     void restoreTitles();
     void centreOnDesktop();
@@ -127,5 +113,5 @@ private:
     int m_savedPosition = 0;
     bool m_activated = false;
     bool m_closed = false;
-    bool m_inShowLookup = false;
+    std::optional<LookupPick> m_pick;
 };

@@ -404,43 +404,27 @@ void TFormTarnPromotion::MaskEdit2KeyDown(int &key, Qt::KeyboardModifiers)
         SpeedButton1Click();
 }
 
-// The select list of a lookup: the record set's field names in order, joined by ","
-// with one blank after the last.
-static QString lookupFieldList(const RecordSet *dataSet)
+std::optional<LookupPick> TFormTarnPromotion::showLookupOf(RecordSet *dataSet,
+                                                           const QString &table,
+                                                           const QString &tail)
 {
-    QStringList names;
-    for (int i = 0; i < dataSet->fieldCount(); ++i)
-        names << dataSet->field(i)->fieldName();
-    return names.join(QLatin1Char(',')) + QLatin1Char(' ');
-}
-
-bool TFormTarnPromotion::showLookupOf(RecordSet *dataSet, const QString &table, const QString &tail)
-{
-    LookupFields = lookupFieldList(dataSet);
     m_data->DS_Search->setDataSet(dataSet);
     if (!dataSet->active())
         dataSet->open();
-    RecreateLookup();
-    Frmgetdata->SQLDataSet1->setConnection(m_data->SQLConnection1);
-    Frmgetdata->LookupSource = m_data->DS_Search;
-    Frmgetdata->LookupTable = table;
-    Frmgetdata->LookupDataSet = dataSet;
-    Frmgetdata->LookupTail = tail;
-    return ShowLookup();
+    return TFrmgetdata::run(
+        { m_data->SQLConnection1, m_data->DS_Search, dataSet, table, tail });
 }
 
 // The bill and item picks: a lookup over dataSet in table, then the picked row's dates
 // open the period.
 void TFormTarnPromotion::pickPeriod(RecordSet *dataSet, const QString &table)
 {
-    if (!showLookupOf(
-            dataSet, table, QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID ")))
+    const std::optional<LookupPick> pick = showLookupOf(
+        dataSet, table, QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID "));
+    if (!pick)
         return;
-    QVariant start, end;
-    LookupValue(QStringLiteral("INI_DATE"), start);
-    LookupValue(QStringLiteral("END_DATE"), end);
-    MaskEdit1->setText(start.toString());
-    MaskEdit2->setText(end.toString());
+    MaskEdit1->setText(pick->value(QStringLiteral("INI_DATE")).toString());
+    MaskEdit2->setText(pick->value(QStringLiteral("END_DATE")).toString());
     SpeedButton1Click();
 }
 
@@ -485,8 +469,10 @@ bool TFormTarnPromotion::searchProduct()
 
 void TFormTarnPromotion::Ed_PROD_IDDblClick()
 {
-    if (showLookupOf(m_data->CDS_PRODUCT, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID")))
-        Ed_PROD_ID->setText(LookupResult);
+    const auto pick = showLookupOf(
+        m_data->CDS_PRODUCT, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
+    if (pick)
+        Ed_PROD_ID->setText(pick->first);
 }
 
 void TFormTarnPromotion::Ed_PROD_IDEnter()
@@ -548,11 +534,11 @@ void TFormTarnPromotion::Ed_ProvideridExit()
 
 void TFormTarnPromotion::Ed_ProvideridDblClick()
 {
-    if (!showLookupOf(m_data->CDS_Fac, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID")))
+    const auto pick = showLookupOf(
+        m_data->CDS_Fac, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID"));
+    if (!pick)
         return;
-    QVariant id;
-    LookupValue(QStringLiteral("PROVIDER_ID"), id);
-    Ed_Providerid->setText(id.toString());
+    Ed_Providerid->setText(pick->value(QStringLiteral("PROVIDER_ID")).toString());
 }
 
 void TFormTarnPromotion::SpeedButton2Click()
@@ -863,12 +849,9 @@ void TFormTarnPromotion::ActionRollForwardExecute()
             return applyRoll(*m_data->SQLConnection1, plan, r, o);
         },
         [&] {
-            if (!showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
-                    QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID ")))
-                return QString();
-            QVariant bill;
-            LookupValue(QStringLiteral("MASTERBILLID"), bill);
-            return bill.toString();
+            const auto pick = showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
+                QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID "));
+            return pick ? pick->value(QStringLiteral("MASTERBILLID")).toString() : QString();
         },
         this);
     dialog.exec();

@@ -3,6 +3,8 @@
 #include "session/ItemEditor.h"
 #include "session/PromotionData.h"
 
+#include "lookup/LookupPick.h"
+
 #include <functional>
 
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Field;
@@ -131,8 +134,9 @@ public:
     void N2Click();
     void pickPeriod(RecordSet *dataSet, const QString &table);
     // The lookup dialog over dataSet (a query of table, tail after its condition);
-    // true when the user picked a row.
-    bool showLookupOf(RecordSet *dataSet, const QString &table, const QString &tail);
+    // the row the user picked, if any.
+    std::optional<LookupPick> showLookupOf(RecordSet *dataSet, const QString &table,
+                                           const QString &tail);
 
     // Item pane and pack grids, kept in step with the bill's product list
     // Loads the list's current item into the pane and both grids (the stored item read

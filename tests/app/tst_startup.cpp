@@ -15,6 +15,7 @@
 #include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,6 +35,15 @@ public:
         ScriptedPrompter::error(text);
     }
 };
+
+// Lookup dialogs in existence: start-up makes none (each lookup makes its own).
+int lookupDialogs()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += qobject_cast<TFrmgetdata *>(w) ? 1 : 0;
+    return n;
+}
 
 class TestStartUp : public QObject
 {
@@ -67,8 +77,6 @@ private slots:
     {
         delete FormTarnPromotion;
         FormTarnPromotion = nullptr;
-        delete Frmgetdata;
-        Frmgetdata = nullptr;
         overrideExecutableFolder(QString());
         delete m_site;
     }
@@ -86,12 +94,11 @@ private slots:
         QCOMPARE(FormTarnPromotion->editor().billNumberMode(), 0);
         QCOMPARE(int(FormTarnPromotion->lastFormWidth()), FormTarnPromotion->width() & 0xFFFF);
         QVERIFY(FormTarnPromotion->lastFormWidth() > 0);
-        // The window, its connection and the browser exist before the dialog.
+        // The window, its connection and the browser exist; no lookup dialog is made.
         QVERIFY(FormTarnPromotion->data().SQLConnection1->connected());
         QVERIFY(!FormTarnPromotion->data().SQLConnection2->connected());
         QCOMPARE(FormTarnPromotion->data().ClientDataSet1->recordCount(), 40);
-        QVERIFY(Frmgetdata);
-        QVERIFY(!Frmgetdata->isVisible());
+        QCOMPARE(lookupDialogs(), 0);
     }
 
     // The splash counts the products as the browser fills, shows the full count at the
@@ -197,7 +204,6 @@ private slots:
         ScriptedPrompter prompts;
         QVERIFY(!createWindows());
         QVERIFY(!FormTarnPromotion);
-        QVERIFY(!Frmgetdata);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Error);
         QVERIFY2(prompts.lastText().contains(named), qPrintable(prompts.lastText()));
@@ -226,7 +232,6 @@ private slots:
         QCOMPARE(FormTarnPromotion->editor().billPrefix(), QString());
         QCOMPARE(int(FormTarnPromotion->lastFormWidth()), 0);
         QCOMPARE(FormTarnPromotion->editor().billNumberMode(), 0);
-        QVERIFY(Frmgetdata);
     }
 
     void siteConfigurationWithoutPromoWordOrRows()

@@ -33,10 +33,9 @@ private slots:
     {
         QVERIFY2(QFile::exists(program()), qPrintable(program()));
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        m_database = m_server.databaseName(QStringLiteral("shop.fdb"));
+        m_database = m_server.startWithDatabase(&error, DemoData::Schema::SuiteOnly);
+        QVERIFY2(!m_database.isEmpty(), qPrintable(error));
         try {
-            DemoData::createDatabase(FirebirdServer::params(m_database), DemoData::Schema::SuiteOnly);
             DemoData::writeConnectionFile(m_site.filePath("dbxconnections.ini"), m_database);
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));

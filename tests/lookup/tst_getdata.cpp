@@ -153,6 +153,15 @@ int idsMatching(const QString &pattern)
     return n;
 }
 
+// Lookup dialogs in existence.
+int lookupDialogs()
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        n += qobject_cast<TFrmgetdata *>(w) ? 1 : 0;
+    return n;
+}
+
 // Every row of a record set fetched in packets.
 int allRows(RecordSet &set)
 {
@@ -204,24 +213,33 @@ private slots:
     void confirmation_data();
     void confirmation();
     void confirmOnEmptyGrid();
-    void lookupValue();
-    void instanceLivesUntilHandlerEnds();
-    void recreateDiscardsPreviousInstance();
+    void pickedRowValues();
+    void pickOutlivesTheDialog();
+    void discardedDialogWritesNoSettings();
+    void requestWithoutDataSet();
 
 private:
-    void openLookup(Caller &caller, const QString &table, const QString &tail);
-    TFrmgetdata *showDialog();
+    LookupRequest lookupOf(Caller &caller, const QString &table, const QString &tail);
+    LookupRequest productLookup();
+    LookupRequest supplierLookup();
+    // A dialog for request, shown (not modally) and active; it lives until cleanup().
+    TFrmgetdata *showDialog(const LookupRequest &request);
+    // In the dialog shown last.
     void search(const QString &fieldLabel, int mode, const QString &text);
     void writeSettings(const QByteArray &bytes);
     IniFile settingsOnDisk() const;
-    // Runs action inside the modal loop of ShowLookup; returns its result.
-    bool showLookupAnd(const std::function<void()> &action);
+    // Runs action on the dialog inside the modal loop of TFrmgetdata::run; returns
+    // what run returns.
+    std::optional<LookupPick> showLookupAnd(const LookupRequest &request,
+                                            const std::function<void(TFrmgetdata *)> &action);
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_exeDir;
     std::unique_ptr<ScriptedPrompter> m_prompts;
     std::unique_ptr<Caller> m_products;
     std::unique_ptr<Caller> m_suppliers;
+    std::unique_ptr<TFrmgetdata> m_dialog;
+    TFrmgetdata *m_shown = nullptr;
     int m_productCount = 0;  // rows of PRODUCT
     int m_namedProducts = 0; // rows whose PROD_NAME is not null
 };
@@ -255,15 +273,14 @@ void TestGetdata::init()
     m_suppliers = std::make_unique<Caller>(m_db->connection(), QStringLiteral("CDS_Fac"),
                                            supplierFields, QStringLiteral("PROVIDER"),
                                            QStringLiteral("order by PROVIDER_ID"));
-    LookupFields.clear();
-    LookupResult.clear();
-    LookupConfirmed = false;
 }
 
 void TestGetdata::cleanup()
 {
-    delete Frmgetdata;
-    QCOMPARE(Frmgetdata, nullptr);
+    m_dialog.reset();
+    m_shown = nullptr;
+    // No lookup leaves a dialog behind.
+    QCOMPARE(lookupDialogs(), 0);
     m_products.reset();
     m_suppliers.reset();
     m_prompts.reset();
@@ -273,24 +290,30 @@ void TestGetdata::cleanup()
 }
 
 // The calling convention of the lookups.
-void TestGetdata::openLookup(Caller &caller, const QString &table, const QString &tail)
+LookupRequest TestGetdata::lookupOf(Caller &caller, const QString &table, const QString &tail)
 {
-    LookupFields = caller.names.join(',') + QLatin1Char(' ');
     caller.source.setDataSet(&caller.set);
     if (!caller.set.active())
         caller.set.open();
-    RecreateLookup();
-    QVERIFY(Frmgetdata);
-    Frmgetdata->SQLDataSet1->setConnection(&m_db->connection());
-    Frmgetdata->LookupSource = &caller.source;
-    Frmgetdata->LookupTable = table;
-    Frmgetdata->LookupDataSet = &caller.set;
-    Frmgetdata->LookupTail = tail;
+    return {&m_db->connection(), &caller.source, &caller.set, table, tail};
 }
 
-TFrmgetdata *TestGetdata::showDialog()
+LookupRequest TestGetdata::productLookup()
 {
-    TFrmgetdata *dialog = Frmgetdata;
+    return lookupOf(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
+}
+
+LookupRequest TestGetdata::supplierLookup()
+{
+    return lookupOf(*m_suppliers, QStringLiteral("PROVIDER"),
+                    QStringLiteral(" ORDER BY PROVIDER_ID"));
+}
+
+TFrmgetdata *TestGetdata::showDialog(const LookupRequest &request)
+{
+    m_dialog = std::make_unique<TFrmgetdata>(request);
+    TFrmgetdata *dialog = m_dialog.get();
+    m_shown = dialog;
     dialog->show();
     dialog->activateWindow();
     if (!QTest::qWaitForWindowActive(dialog))
@@ -300,10 +323,10 @@ TFrmgetdata *TestGetdata::showDialog()
 
 void TestGetdata::search(const QString &fieldLabel, int mode, const QString &text)
 {
-    Frmgetdata->ComboBox1->setCurrentIndex(Frmgetdata->ComboBox1->findText(fieldLabel));
-    Frmgetdata->RadioGroup1->setItemIndex(mode);
-    Frmgetdata->Edit1->setText(text);
-    Frmgetdata->SpeedButton1->click();
+    m_shown->ComboBox1->setCurrentIndex(m_shown->ComboBox1->findText(fieldLabel));
+    m_shown->RadioGroup1->setItemIndex(mode);
+    m_shown->Edit1->setText(text);
+    m_shown->SpeedButton1->click();
 }
 
 void TestGetdata::writeSettings(const QByteArray &bytes)
@@ -320,21 +343,30 @@ IniFile TestGetdata::settingsOnDisk() const
     return ini;
 }
 
-bool TestGetdata::showLookupAnd(const std::function<void()> &action)
+std::optional<LookupPick> TestGetdata::showLookupAnd(
+    const LookupRequest &request, const std::function<void(TFrmgetdata *)> &action)
 {
-    QTimer::singleShot(0, Frmgetdata, [action] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && !QTest::qWaitForWindowActive(modal))
+    auto shown = std::make_shared<QPointer<TFrmgetdata>>();
+    QTimer::singleShot(0, this, [this, action, shown] {
+        auto *dialog = qobject_cast<TFrmgetdata *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            qWarning("no modal lookup dialog");
+            return;
+        }
+        if (!QTest::qWaitForWindowActive(dialog))
             qWarning("modal dialog not active");
-        action();
+        *shown = dialog;
+        m_shown = dialog;
+        action(dialog);
     });
     // Should the action fail to close the dialog, close it rather than hang.
-    QPointer<TFrmgetdata> dialog = Frmgetdata;
-    QTimer::singleShot(5000, dialog, [dialog] {
-        if (dialog && dialog->isVisible())
-            dialog->reject();
+    QTimer::singleShot(5000, this, [shown] {
+        if (*shown && (*shown)->isVisible())
+            (*shown)->reject();
     });
-    return ShowLookup();
+    std::optional<LookupPick> pick = TFrmgetdata::run(request);
+    m_shown = nullptr;
+    return pick;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -342,8 +374,7 @@ bool TestGetdata::showLookupAnd(const std::function<void()> &action)
 void TestGetdata::firstLookupOpensWithDefaults()
 {
     QVERIFY(!QFile::exists(LookupSettings::path()));
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
 
     QCOMPARE(dialog->windowTitle(), QStringLiteral("資料查詢擷取"));
     QCOMPARE(dialog->ComboBox1->count(), int(productFields.size()));
@@ -368,8 +399,7 @@ void TestGetdata::firstLookupOpensWithDefaults()
 void TestGetdata::layoutAndScreenshot()
 {
     writeSettings("[PRODUCT]\r\nCombo=2\r\nRadio=2\r\nEdit=茶\r\n");
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QCOMPARE(dialog->size(), QSize(797, 454));
     const QRect desktop = dialog->screen()->availableGeometry();
     QVERIFY((dialog->frameGeometry().center() - desktop.center()).manhattanLength() < 40);
@@ -431,8 +461,7 @@ void TestGetdata::settingsFile()
     QFETCH(QString, text);
 
     writeSettings(file);
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QCOMPARE(dialog->chosenFieldPosition(), position);
     if (position < 0)
         QCOMPARE(dialog->ComboBox1->currentText(), QString());
@@ -445,19 +474,17 @@ void TestGetdata::settingsFile()
 void TestGetdata::settingsSharedBetweenLookups()
 {
     // A supplier lookup left at the sixth field, contains mode ...
-    openLookup(*m_suppliers, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID"));
-    QVERIFY(!showLookupAnd([] {
-        Frmgetdata->ComboBox1->setCurrentIndex(5);
-        Frmgetdata->RadioGroup1->buttons().at(2)->click();
-        Frmgetdata->Edit1->setText(QStringLiteral("陳"));
-        Frmgetdata->BDCMDNOT->click();
+    QVERIFY(!showLookupAnd(supplierLookup(), [](TFrmgetdata *d) {
+        d->ComboBox1->setCurrentIndex(5);
+        d->RadioGroup1->buttons().at(2)->click();
+        d->Edit1->setText(QStringLiteral("陳"));
+        d->BDCMDNOT->click();
     }));
     QCOMPARE(settingsOnDisk().readString(QStringLiteral("PRODUCT"), QStringLiteral("Combo")),
              QStringLiteral("5"));
 
     // ... opens the next product lookup there.
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QCOMPARE(dialog->chosenFieldPosition(), 5);
     QCOMPARE(dialog->ComboBox1->currentText(), QStringLiteral("門市售價"));
     QCOMPARE(dialog->RadioGroup1->itemIndex(), 2);
@@ -485,12 +512,9 @@ void TestGetdata::everyCloseWritesSettings()
 
     // Other sections of the file are kept.
     writeSettings("[OTHER]\r\nKeep=1\r\n[PRODUCT]\r\nCombo=0\r\nRadio=0\r\nEdit=old\r\n");
-    // A stale confirmation of an earlier lookup must not survive an unconfirmed close.
-    LookupConfirmed = true;
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    QPointer<TFrmgetdata> dialog = Frmgetdata;
-    const bool result = showLookupAnd([way] {
-        TFrmgetdata *d = Frmgetdata;
+    QPointer<TFrmgetdata> dialog;
+    const std::optional<LookupPick> pick = showLookupAnd(productLookup(), [&](TFrmgetdata *d) {
+        dialog = d;
         d->ComboBox1->setCurrentIndex(2);
         d->RadioGroup1->setItemIndex(1);
         d->Edit1->setText(QStringLiteral("可口 '%"));
@@ -504,10 +528,8 @@ void TestGetdata::everyCloseWritesSettings()
         case 6: QTest::keyClick(d->DBGrid1, Qt::Key_Return); break;
         }
     });
-    QCOMPARE(result, confirmed);
-    QCOMPARE(LookupConfirmed, confirmed);
-    QVERIFY(dialog); // still there until control returns to the event loop
-    QVERIFY(!dialog->isVisible());
+    QCOMPARE(pick.has_value(), confirmed);
+    QVERIFY(dialog.isNull()); // gone once the lookup has returned
 
     const IniFile ini = settingsOnDisk();
     const QString product = QStringLiteral("PRODUCT");
@@ -524,12 +546,12 @@ void TestGetdata::unwritableSettingsFileIsReported()
     // configuration folder: neither can be written.
     QVERIFY(QDir().mkpath(LookupSettings::sharedPath()));
     QVERIFY(QDir().mkpath(LookupSettings::userPath()));
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    QVERIFY(showLookupAnd([] { Frmgetdata->BTCMDOK->click(); }));
+    const auto pick = showLookupAnd(productLookup(), [](TFrmgetdata *d) { d->BTCMDOK->click(); });
     QCOMPARE(m_prompts->count(), 1);
     QCOMPARE(m_prompts->prompts().first().kind, ScriptedPrompter::Prompt::Error);
     QVERIFY(m_prompts->lastText().contains(QStringLiteral("Search.ini")));
-    QCOMPARE(LookupResult, QStringLiteral("1000")); // the pick itself is not lost
+    QVERIFY(pick); // the pick itself is not lost
+    QCOMPARE(pick->first, QStringLiteral("1000"));
 }
 
 void TestGetdata::unwritableFolderUsesUsersCopy()
@@ -537,19 +559,17 @@ void TestGetdata::unwritableFolderUsesUsersCopy()
     // Beside the executable the file cannot be written (a folder stands in its place,
     // which holds for root too): the user's own copy takes the settings, silently.
     QVERIFY(QDir().mkpath(LookupSettings::sharedPath()));
-    openLookup(*m_suppliers, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID"));
-    QVERIFY(!showLookupAnd([] {
-        Frmgetdata->ComboBox1->setCurrentIndex(3);
-        Frmgetdata->RadioGroup1->buttons().at(1)->click();
-        Frmgetdata->Edit1->setText(QStringLiteral("林"));
-        Frmgetdata->BDCMDNOT->click();
+    QVERIFY(!showLookupAnd(supplierLookup(), [](TFrmgetdata *d) {
+        d->ComboBox1->setCurrentIndex(3);
+        d->RadioGroup1->buttons().at(1)->click();
+        d->Edit1->setText(QStringLiteral("林"));
+        d->BDCMDNOT->click();
     }));
     QCOMPARE(m_prompts->count(), 0);
     QVERIFY(QFileInfo(LookupSettings::userPath()).isFile());
     QCOMPARE(LookupSettings::path(), LookupSettings::userPath());
 
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QCOMPARE(dialog->chosenFieldPosition(), 3);
     QCOMPARE(dialog->RadioGroup1->itemIndex(), 1);
     QCOMPARE(dialog->Edit1->text(), QStringLiteral("林"));
@@ -574,8 +594,7 @@ void TestGetdata::statementText()
     QFETCH(QString, text);
     QFETCH(QString, condition);
 
-    openLookup(*m_suppliers, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(supplierLookup());
     search(QStringLiteral("廠商名稱"), mode, text);
     const QString expected =
         QStringLiteral("select ") + m_suppliers->names.join(',')
@@ -614,8 +633,7 @@ void TestGetdata::matchModes()
     QFETCH(int, rows);
     QFETCH(QString, firstId);
 
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), mode, text);
     QVERIFY(dialog->CDS_Query->active());
     QCOMPARE(allRows(*dialog->CDS_Query), rows);
@@ -632,8 +650,7 @@ void TestGetdata::matchModes()
 
 void TestGetdata::emptySearchTextPerMode()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     // Exact matches only the empty name; prefix and contains every name that is not null.
     const struct
     {
@@ -652,8 +669,7 @@ void TestGetdata::emptySearchTextPerMode()
 
 void TestGetdata::awkwardSearchText()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品名稱"), 2, QStringLiteral("'Brien"));
     QCOMPARE(m_prompts->count(), 0);
     QCOMPARE(dialog->CDS_Query->recordCount(), 1);
@@ -672,8 +688,7 @@ void TestGetdata::awkwardSearchText()
 
 void TestGetdata::resultFetchedInPackets()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), 1, QString());
     QCOMPARE(dialog->CDS_Query->packetRecords(), 1000);
     QCOMPARE(dialog->CDS_Query->recordCount(), 1000);
@@ -689,8 +704,7 @@ void TestGetdata::resultFetchedInPackets()
 
 void TestGetdata::notFoundBeforeAndAfterSuccess()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     const RecordSetModel *grid = dialog->DBGrid1->recordModel();
 
     // Before any successful search: the caller's rows stay in view.
@@ -716,8 +730,7 @@ void TestGetdata::notFoundBeforeAndAfterSuccess()
 
 void TestGetdata::titlesRestoredFromFieldList()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), 1, QString());
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
     // The result's own fields carry the column names ...
@@ -744,8 +757,7 @@ void TestGetdata::noColumnChosenRefusesSearch_data()
 void TestGetdata::noColumnChosenRefusesSearch()
 {
     QFETCH(QString, typed);
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     dialog->ComboBox1->setEditText(typed);
     dialog->Edit1->setText(QStringLiteral("1000"));
     dialog->SpeedButton1->click();
@@ -758,8 +770,7 @@ void TestGetdata::noColumnChosenRefusesSearch()
 
 void TestGetdata::serverErrorLeavesResultClosed()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), 1, QStringLiteral("10"));
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
 
@@ -783,8 +794,7 @@ void TestGetdata::serverErrorLeavesResultClosed()
 
 void TestGetdata::resetShowsCallerRows()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品名稱"), 2, QStringLiteral("茶"));
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
 
@@ -801,8 +811,7 @@ void TestGetdata::resetShowsCallerRows()
 
 void TestGetdata::keys()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
 
     // Enter in the search text with no text: nothing.
     QCOMPARE(QApplication::focusWidget(), dialog->Edit1);
@@ -847,13 +856,12 @@ void TestGetdata::keys()
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(m_products->set.recNo(), 3);
     QVERIFY(dialog->isVisible());
-    QVERIFY(!LookupConfirmed);
+    QVERIFY(!dialog->picked());
 }
 
 void TestGetdata::radioGroupSearchesWhenLeft()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QRadioButton *prefix = dialog->RadioGroup1->buttons().at(1);
 
     // Without a search text, leaving the group does nothing.
@@ -884,8 +892,7 @@ void TestGetdata::radioGroupSearchesWhenLeft()
 void TestGetdata::tabOrderAndFocus()
 {
     writeSettings("[PRODUCT]\r\nRadio=1\r\n");
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     QCOMPARE(QApplication::focusWidget(), dialog->Edit1);
 
     dialog->ComboBox1->setFocus();
@@ -903,8 +910,7 @@ void TestGetdata::tabOrderAndFocus()
 
 void TestGetdata::navigationButtonsFollowShownRows()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     const QList<TDBSpeedButton *> buttons = {dialog->dbSBtnFirst, dialog->dbSBtnPrior,
                                              dialog->dbSBtnNext, dialog->dbSBtnLast};
     auto enabled = [&] {
@@ -939,12 +945,13 @@ void TestGetdata::confirmation_data()
     QTest::addColumn<bool>("products");
     QTest::addColumn<QString>("searchFor"); // empty: confirm on the caller's rows
     QTest::addColumn<int>("moveBy");
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("first");
     QTest::newRow("product, caller's rows") << true << QString() << 2 << QStringLiteral("1002");
     QTest::newRow("product, searched") << true << QStringLiteral("2345") << 0
                                        << QStringLiteral("2345");
-    QTest::newRow("supplier") << false << QString() << 1 << QString();
-    QTest::newRow("supplier, searched") << false << QStringLiteral("F0003") << 0 << QString();
+    QTest::newRow("supplier") << false << QString() << 1 << QStringLiteral("F0002");
+    QTest::newRow("supplier, searched") << false << QStringLiteral("F0003") << 0
+                                        << QStringLiteral("F0003");
 }
 
 void TestGetdata::confirmation()
@@ -952,129 +959,126 @@ void TestGetdata::confirmation()
     QFETCH(bool, products);
     QFETCH(QString, searchFor);
     QFETCH(int, moveBy);
-    QFETCH(QString, result);
+    QFETCH(QString, first);
 
-    LookupResult = QStringLiteral("stale");
-    if (products)
-        openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    else
-        openLookup(*m_suppliers, QStringLiteral("PROVIDER"),
-                   QStringLiteral(" ORDER BY PROVIDER_ID"));
     QString pickedFirst;
-    const bool confirmed = showLookupAnd([&] {
-        TFrmgetdata *d = Frmgetdata;
-        if (!searchFor.isEmpty())
-            search(d->ComboBox1->itemText(0), 0, searchFor);
-        RecordSet *shown = d->LookupSource->dataSet();
-        shown->moveBy(moveBy);
-        pickedFirst = shown->field(0)->asString();
-        d->BTCMDOK->click();
-    });
-    QVERIFY(confirmed);
-    QCOMPARE(LookupResult, result);
-    QVariant first;
-    LookupValue(products ? QStringLiteral("PROD_ID") : QStringLiteral("PROVIDER_ID"), first);
-    QCOMPARE(first.toString(), pickedFirst);
-    QVERIFY(!pickedFirst.isEmpty());
+    const auto pick = showLookupAnd(products ? productLookup() : supplierLookup(),
+                                    [&](TFrmgetdata *d) {
+                                        if (!searchFor.isEmpty())
+                                            search(d->ComboBox1->itemText(0), 0, searchFor);
+                                        RecordSet *shown = d->LookupSource->dataSet();
+                                        shown->moveBy(moveBy);
+                                        pickedFirst = shown->field(0)->asString();
+                                        d->BTCMDOK->click();
+                                    });
+    QVERIFY(pick);
+    QCOMPARE(pick->first, first);
+    QCOMPARE(pickedFirst, first);
+    const QString firstName = products ? QStringLiteral("PROD_ID") : QStringLiteral("PROVIDER_ID");
+    QCOMPARE(pick->value(firstName).toString(), first);
+    // Every field of the row, in field order.
+    const Caller &caller = products ? *m_products : *m_suppliers;
+    QCOMPARE(pick->fields.size(), caller.names.size());
+    for (int i = 0; i < caller.names.size(); ++i)
+        QCOMPARE(pick->fields.at(i).first, caller.names.at(i));
 }
 
 void TestGetdata::confirmOnEmptyGrid()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    LookupResult = QStringLiteral("stale");
-    const bool confirmed = showLookupAnd([this] {
+    const auto pick = showLookupAnd(productLookup(), [this](TFrmgetdata *d) {
         search(QStringLiteral("商品編號"), 1, QStringLiteral("1"));
         search(QStringLiteral("商品編號"), 0, QStringLiteral("nope"));
-        QTest::keyClick(Frmgetdata->DBGrid1, Qt::Key_Return);
+        QTest::keyClick(d->DBGrid1, Qt::Key_Return);
     });
-    QVERIFY(confirmed);
-    QCOMPARE(LookupResult, QString());
-    QVariant name;
-    LookupValue(QStringLiteral("PROD_NAME"), name);
-    QCOMPARE(name.toString(), QString());
+    QVERIFY(pick);
+    QCOMPARE(pick->first, QString());
+    QVERIFY(pick->hasField(QStringLiteral("PROD_NAME")));
+    QCOMPARE(pick->value(QStringLiteral("PROD_NAME")).toString(), QString());
 }
 
-void TestGetdata::lookupValue()
+void TestGetdata::pickedRowValues()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), 0, QStringLiteral("9997"));
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
+    dialog->BTCMDOK->click();
+    const std::optional<LookupPick> pick = dialog->picked();
+    QVERIFY(pick);
 
-    QVariant name;
-    LookupValue(QStringLiteral("prod_name"), name);
-    QCOMPARE(name.toString(), QStringLiteral("O'Brien 烏龍茶"));
+    // Field names in any letter case.
+    QCOMPARE(pick->value(QStringLiteral("prod_name")).toString(),
+             QStringLiteral("O'Brien 烏龍茶"));
     // A null field gives an empty value.
-    QVariant flag = QStringLiteral("x");
-    LookupValue(QStringLiteral("Flag"), flag);
-    QCOMPARE(flag.toString(), QString());
-    // A name that matches no field leaves the holder as it was.
-    QVariant kept = QStringLiteral("kept");
-    LookupValue(QStringLiteral("NO_SUCH_FIELD"), kept);
-    QCOMPARE(kept, QVariant(QStringLiteral("kept")));
-    QVariant empty;
-    LookupValue(QStringLiteral("NO_SUCH_FIELD"), empty);
-    QCOMPARE(empty.toString(), QString());
+    QVERIFY(pick->hasField(QStringLiteral("Flag")));
+    QCOMPARE(pick->value(QStringLiteral("Flag")).toString(), QString());
+    // A name that matches no field gives nothing.
+    QVERIFY(!pick->hasField(QStringLiteral("NO_SUCH_FIELD")));
+    QVERIFY(!pick->value(QStringLiteral("NO_SUCH_FIELD")).isValid());
+
+    // A confirmation does not survive a later close without one.
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->BDCMDNOT->click();
+    QVERIFY(!dialog->picked());
 }
 
-void TestGetdata::instanceLivesUntilHandlerEnds()
+void TestGetdata::pickOutlivesTheDialog()
 {
     // The caller's handler runs inside the event loop, as in the tool.
     QPointer<TFrmgetdata> dialog;
-    QString picked;
-    QString nameAfterNestedLoop;
-    bool confirmed = false;
+    std::optional<LookupPick> pick;
+    QString idAfterNestedLoop;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
-        openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-        dialog = Frmgetdata;
-        confirmed = showLookupAnd([this] {
+        pick = showLookupAnd(productLookup(), [&](TFrmgetdata *d) {
+            dialog = d;
             search(QStringLiteral("商品編號"), 0, QStringLiteral("2500"));
-            Frmgetdata->BTCMDOK->click();
+            d->BTCMDOK->click();
         });
-        picked = LookupResult;
+        // Once the lookup has returned, the dialog is gone and the caller's data source
+        // shows nothing.
+        QVERIFY(dialog.isNull());
+        QCOMPARE(m_products->source.dataSet(), nullptr);
         // Events handled by the caller before it has finished (a message box of its
         // own, say) do not take the picked row away.
         QEventLoop nested;
         QTimer::singleShot(20, &nested, &QEventLoop::quit);
         nested.exec();
         QCoreApplication::processEvents();
-        QVariant name;
-        LookupValue(QStringLiteral("PROD_ID"), name);
-        nameAfterNestedLoop = name.toString();
+        if (pick)
+            idAfterNestedLoop = pick->value(QStringLiteral("PROD_ID")).toString();
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    QVERIFY(confirmed);
-    QCOMPARE(picked, QStringLiteral("2500"));
-    QCOMPARE(nameAfterNestedLoop, QStringLiteral("2500"));
-    // Once the handler has returned, the instance and its result are gone, and the
-    // caller's data source shows nothing.
-    QTRY_VERIFY(dialog.isNull());
-    QCOMPARE(Frmgetdata, nullptr);
-    QCOMPARE(m_products->source.dataSet(), nullptr);
-    QVariant holder = QStringLiteral("kept");
-    LookupValue(QStringLiteral("PROD_ID"), holder);
-    QCOMPARE(holder, QVariant(QStringLiteral("kept")));
+    QVERIFY(pick);
+    QCOMPARE(pick->first, QStringLiteral("2500"));
+    QCOMPARE(idAfterNestedLoop, QStringLiteral("2500"));
 }
 
-void TestGetdata::recreateDiscardsPreviousInstance()
+void TestGetdata::discardedDialogWritesNoSettings()
 {
-    openLookup(*m_products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID"));
-    TFrmgetdata *dialog = showDialog();
+    TFrmgetdata *dialog = showDialog(productLookup());
     search(QStringLiteral("商品編號"), 0, QStringLiteral("1000"));
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
-    QPointer<TFrmgetdata> previous = dialog;
-    // Never closed: no settings are written for it.
-    RecreateLookup();
-    QVERIFY(previous.isNull());
-    QVERIFY(Frmgetdata);
+    // Never closed: no settings are written for it, and the caller's data source no
+    // longer shows its result.
+    m_dialog.reset();
     QCOMPARE(m_products->source.dataSet(), nullptr);
     QVERIFY(!QFile::exists(LookupSettings::path()));
-    // ShowLookup without an instance returns false.
-    delete Frmgetdata;
-    LookupConfirmed = true;
-    QVERIFY(!ShowLookup());
+}
+
+void TestGetdata::requestWithoutDataSet()
+{
+    // Nothing to list and nothing to show: no search, and a confirmation picks no row.
+    const auto pick = showLookupAnd(LookupRequest{}, [](TFrmgetdata *d) {
+        d->Edit1->setText(QStringLiteral("1000"));
+        d->SpeedButton1->click();
+        d->BTCMDOK->click();
+    });
+    QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("請選擇查詢條件!")});
+    QVERIFY(pick);
+    QCOMPARE(pick->first, QString());
+    QVERIFY(pick->fields.isEmpty());
 }
 
 QTEST_MAIN(TestGetdata)

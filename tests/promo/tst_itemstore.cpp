@@ -35,9 +35,10 @@ void addBill(TestDatabase &db, const QString &bill)
 
 QStringList stopFlags(TestDatabase &db, const QString &bill, const QString &product)
 {
+    const int stopSale = columnIndex(QStringLiteral("STOP_SALE"));
     QStringList flags;
     for (const QStringList &r : stored(db.connection(), bill, product))
-        flags << r.at(32); // STOP_SALE
+        flags << r.at(stopSale);
     return flags;
 }
 

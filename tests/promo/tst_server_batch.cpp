@@ -6,6 +6,7 @@
 
 #include "FirebirdServer.h"
 #include "SheetRows.h"
+#include "WorkerProcess.h"
 
 #include "tools/DemoData.h"
 
@@ -19,9 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -134,8 +133,7 @@ int runWorker(const QStringList &args)
             c, args.value(0), args.value(3), args.value(4), args.value(5), args.value(6) == "1",
             [&] {
                 say(QStringLiteral("ready"));
-                while (!QFile::exists(go))
-                    QThread::usleep(500);
+                WorkerProcess::waitForStart(go);
                 t.start();
             },
             [stop](int item) {
@@ -159,38 +157,6 @@ int runWorker(const QStringList &args)
     }
     return 0;
 }
-
-struct Worker
-{
-    QProcess *process = nullptr;
-    QStringList lines;
-    QByteArray pending;
-
-    // Reads what the worker printed; true when a line starting with `start` has arrived.
-    bool has(const QString &start)
-    {
-        process->waitForReadyRead(5);
-        pending += process->readAllStandardOutput();
-        int nl;
-        while ((nl = int(pending.indexOf('\n'))) >= 0) {
-            lines << QString::fromUtf8(pending.left(nl));
-            pending.remove(0, nl + 1);
-        }
-        return !lines.filter(QRegularExpression(QLatin1Char('^') + start)).isEmpty();
-    }
-    // Waits until such a line arrives or the worker ends; false when it did not come.
-    bool waitFor(const QString &start, int ms = 60000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!has(start) && !deadline.hasExpired() && process->state() != QProcess::NotRunning) {
-        }
-        return has(start);
-    }
-    QString line(const QString &start) const
-    {
-        return lines.filter(QRegularExpression(QLatin1Char('^') + start)).value(0);
-    }
-};
 
 QString scalar(SqlConnection &c, const QString &sql)
 {
@@ -234,25 +200,19 @@ class TestServerBatch : public QObject
     std::unique_ptr<SqlConnection> m_connection;
     int m_goCount = 0;
 
-    QList<Worker> startWorkers(int count, const QStringList &args)
+    QList<WorkerProcess> startWorkers(int count, const QStringList &args)
     {
-        QList<Worker> workers;
-        for (int i = 0; i < count; ++i) {
-            Worker w;
-            w.process = new QProcess(this);
-            w.process->start(QCoreApplication::applicationFilePath(),
-                QStringList { QStringLiteral("--worker"), args.value(0), m_database }
-                    + args.mid(1));
-            workers << w;
-        }
-        for (Worker &w : workers)
-            if (!w.waitFor(QStringLiteral("ready")))
-                qWarning() << "worker not ready" << w.lines << w.process->readAllStandardError();
+        QList<WorkerProcess> workers;
+        for (int i = 0; i < count; ++i)
+            workers << WorkerProcess(this, QStringList{args.value(0), m_database} + args.mid(1));
+        for (WorkerProcess &w : workers)
+            if (!w.waitForLineStarting(QStringLiteral("ready")))
+                qWarning() << "worker not ready" << w.lines()
+                           << w.process()->readAllStandardError();
         return workers;
     }
 
     QString goFile() { return m_server.folder() + QStringLiteral("/go-%1").arg(++m_goCount); }
-    static void go(const QString &file) { QFile(file).open(QIODevice::WriteOnly); }
 
     // A bill of kind "B" over the month its number names.
     void insertBill(const QString &bill)
@@ -268,10 +228,9 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        m_database = m_server.databaseName(QStringLiteral("shop.fdb"));
+        m_database = m_server.startWithDatabase(&error);
+        QVERIFY2(!m_database.isEmpty(), qPrintable(error));
         try {
-            DemoData::createDatabase(FirebirdServer::params(m_database));
             m_connection = std::make_unique<SqlConnection>();
             m_connection->setParams(FirebirdServer::params(m_database));
             DemoData::CatalogueOptions catalogue;
@@ -297,13 +256,7 @@ private slots:
     void cleanup()
     {
         // Workers of a failed test do not outlive it.
-        for (QProcess *p : findChildren<QProcess *>()) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-            delete p;
-        }
+        WorkerProcess::stopAll(this);
     }
 
     void cleanupTestCase() { m_connection.reset(); }
@@ -342,16 +295,16 @@ private slots:
             QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = ")
                 + sqlQuote(kHeld));
         const QString file = goFile();
-        QList<Worker> workers = startWorkers(
+        QList<WorkerProcess> workers = startWorkers(
             1, { kind, file, bill, start, end, replace ? "1" : "0", QStringLiteral("stop") });
-        Worker &w = workers.first();
-        go(file);
-        QVERIFY2(w.waitFor(QStringLiteral("inside")),
-            qPrintable(w.lines.join('|') + w.process->readAllStandardError()));
+        WorkerProcess &w = workers.first();
+        WorkerProcess::signalStart(file);
+        QVERIFY2(w.waitForLineStarting(QStringLiteral("inside")),
+            qPrintable(w.lines().join('|') + w.process()->readAllStandardError()));
         QCOMPARE(snapshot(*m_connection), before); // nothing visible while it writes
-        w.process->kill(); // SIGKILL
-        QVERIFY(w.process->waitForFinished(10000));
-        QCOMPARE(w.process->exitStatus(), QProcess::CrashExit);
+        w.process()->kill(); // SIGKILL
+        QVERIFY(w.process()->waitForFinished(10000));
+        QCOMPARE(w.process()->exitStatus(), QProcess::CrashExit);
 
         SqlConnection fresh;
         fresh.setParams(FirebirdServer::params(m_database));
@@ -430,21 +383,21 @@ private slots:
         const QString counterBefore = scalar(
             *m_connection, QStringLiteral("SELECT COALESCE(SUM(LAST_ID), 0) FROM TEMP_PSALEID"));
         const QString file = goFile();
-        QList<Worker> workers
+        QList<WorkerProcess> workers
             = startWorkers(2, { kind, file, bill, start, end, replace ? "1" : "0", QString() });
-        go(file);
+        WorkerProcess::signalStart(file);
         QStringList results;
         QString target;
         int created = 0;
         QStringList times;
-        for (Worker &w : workers) {
-            QVERIFY2(w.waitFor(QStringLiteral("done ")),
-                qPrintable(w.lines.join('|') + w.process->readAllStandardError()));
-            if (w.process->state() != QProcess::NotRunning)
-                QVERIFY(w.process->waitForFinished(30000));
-            QCOMPARE(w.process->exitCode(), 0);
-            QVERIFY2(w.line(QStringLiteral("error")).isEmpty(), qPrintable(w.lines.join('|')));
-            const QStringList done = w.line(QStringLiteral("done ")).split(' ');
+        for (WorkerProcess &w : workers) {
+            QVERIFY2(w.waitForLineStarting(QStringLiteral("done ")),
+                qPrintable(w.lines().join('|') + w.process()->readAllStandardError()));
+            if (w.process()->state() != QProcess::NotRunning)
+                QVERIFY(w.process()->waitForFinished(30000));
+            QCOMPARE(w.process()->exitCode(), 0);
+            QVERIFY2(w.lineStarting(QStringLiteral("error")).isEmpty(), qPrintable(w.lines().join('|')));
+            const QStringList done = w.lineStarting(QStringLiteral("done ")).split(' ');
             QCOMPARE(done.size(), 6);
             results << done[1] + ' ' + done[2];
             QVERIFY(target.isEmpty() || target == done[3]);

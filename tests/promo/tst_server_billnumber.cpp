@@ -2,8 +2,7 @@
 // started with --worker) take bill numbers and open periods at the same moment.
 
 #include "FirebirdServer.h"
-
-#include "tools/DemoData.h"
+#include "WorkerProcess.h"
 
 #include "promo/BillNumber.h"
 #include "promo/PeriodBill.h"
@@ -14,21 +13,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
-#include <QThread>
 
 #include <cstdio>
 
 namespace {
-
-void waitForGo(const QString &goFile)
-{
-    while (!QFile::exists(goFile))
-        QThread::usleep(200);
-}
 
 // Worker: connects, waits for the start signal, then does its part and prints results.
 int runWorker(const QStringList &args)
@@ -41,7 +32,7 @@ int runWorker(const QStringList &args)
         SqlQuery SQL_ID(&c2);
         std::printf("ready\n");
         std::fflush(stdout);
-        waitForGo(args.value(2));
+        WorkerProcess::waitForStart(args.value(2));
         if (mode == QLatin1String("numbers")) {
             const int count = args.value(3).toInt();
             qint64 slowest = 0;
@@ -75,35 +66,33 @@ class TestServerBillNumber : public QObject
     FirebirdServer m_server;
     QString m_database;
 
-    QList<QProcess *> startWorkers(int n, const QStringList &args, const QString &goFile)
+    QList<WorkerProcess> startWorkers(int n, const QStringList &args, const QString &goFile)
     {
-        QList<QProcess *> workers;
-        for (int i = 0; i < n; ++i) {
-            auto *p = new QProcess(this);
-            p->start(QCoreApplication::applicationFilePath(),
-                     QStringList{QStringLiteral("--worker")} + args);
-            workers << p;
+        QList<WorkerProcess> workers;
+        for (int i = 0; i < n; ++i)
+            workers << WorkerProcess(this, args);
+        for (WorkerProcess &w : workers) {
+            if (!w.waitForLineStarting(QStringLiteral("ready")))
+                qWarning() << "worker not ready" << w.process()->readAllStandardError();
         }
-        for (QProcess *p : workers) {
-            if (!p->waitForReadyRead(60000))
-                qWarning() << "worker not ready" << p->readAllStandardError();
-        }
-        QFile go(goFile);
-        go.open(QIODevice::WriteOnly);
+        WorkerProcess::signalStart(goFile);
         return workers;
     }
 
-    QStringList collect(QList<QProcess *> &workers)
+    QStringList collect(QList<WorkerProcess> &workers)
     {
         QStringList lines;
-        for (QProcess *p : workers) {
-            p->waitForFinished(300000);
-            const QString out = QString::fromUtf8(p->readAllStandardOutput());
-            lines += out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (p->exitCode() != 0)
-                lines << QStringLiteral("exit %1").arg(p->exitCode());
-            p->deleteLater();
+        for (WorkerProcess &w : workers) {
+            w.process()->waitForFinished(300000);
+            w.hasLine(QString());
+            for (const QString &line : w.lines()) {
+                if (!line.isEmpty())
+                    lines << line;
+            }
+            if (w.process()->exitCode() != 0)
+                lines << QStringLiteral("exit %1").arg(w.process()->exitCode());
         }
+        WorkerProcess::stopAll(this);
         workers.clear();
         return lines;
     }
@@ -112,14 +101,12 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        m_database = m_server.databaseName(QStringLiteral("shop.fdb"));
-        try {
-            DemoData::createDatabase(FirebirdServer::params(m_database));
-        } catch (const DbError &e) {
-            QFAIL(qPrintable(e.message()));
-        }
+        m_database = m_server.startWithDatabase(&error);
+        QVERIFY2(!m_database.isEmpty(), qPrintable(error));
     }
+
+    // Workers of a failed test do not outlive it.
+    void cleanup() { WorkerProcess::stopAll(this); }
 
     void statementsRunOnTheServer()
     {
@@ -144,7 +131,7 @@ private slots:
     void eightWorkstationsNeverShareANumber()
     {
         const QString go = m_server.folder() + QStringLiteral("/go-numbers");
-        QList<QProcess *> workers = startWorkers(
+        QList<WorkerProcess> workers = startWorkers(
             8, {QStringLiteral("numbers"), m_database, go, QStringLiteral("250"),
                 QStringLiteral("2031/07/04")},
             go);
@@ -176,7 +163,7 @@ private slots:
     void fourWorkstationsOpenOnePeriod()
     {
         const QString go = m_server.folder() + QStringLiteral("/go-period");
-        QList<QProcess *> workers = startWorkers(
+        QList<WorkerProcess> workers = startWorkers(
             4, {QStringLiteral("period"), m_database, go, QStringLiteral("2031/08/01"),
                 QStringLiteral("2031/08/31"), QStringLiteral("2031/07/05")},
             go);

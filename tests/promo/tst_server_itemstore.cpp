@@ -4,8 +4,7 @@
 
 #include "FirebirdServer.h"
 #include "ItemFixture.h"
-
-#include "tools/DemoData.h"
+#include "WorkerProcess.h"
 
 #include "promo/ItemStore.h"
 
@@ -15,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -30,18 +28,11 @@ namespace {
 
 const QString kBill = QStringLiteral("PM203107040001");
 const QString kProduct = QStringLiteral("P'01台");
-constexpr int kStopSale = 32; // STOP_SALE among the 36 values of a row
 
 void say(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-void waitForFile(const QString &file)
-{
-    while (!QFile::exists(file))
-        QThread::usleep(500);
 }
 
 // Worker: connects, then per round waits for the round's start file, works on the item
@@ -65,7 +56,7 @@ int runWorker(const QStringList &args)
         const std::vector<ItemRow> mine = set(kBill, kProduct, variant);
         say(QStringLiteral("ready"));
         if (mode == QLatin1String("kill")) {
-            waitForFile(go);
+            WorkerProcess::waitForStart(go);
             writeItem(SQLQuery3, SQL_UPDATE, kBill, kProduct, mine, [](int row) {
                 if (row == 1) {
                     say(QStringLiteral("inside"));
@@ -78,7 +69,7 @@ int runWorker(const QStringList &args)
         qint64 slowest = 0, mostRetries = 0;
         int saves = 0, stops = 0, resumes = 0;
         for (int r = 0; r < rounds; ++r) {
-            waitForFile(go + QString::number(r));
+            WorkerProcess::waitForStart(go + QString::number(r));
             for (int k = 0; k < ops; ++k) {
                 QElapsedTimer t;
                 t.start();
@@ -115,27 +106,6 @@ int runWorker(const QStringList &args)
     return 0;
 }
 
-struct Worker
-{
-    QProcess *process = nullptr;
-    int variant = 0;
-    QStringList lines;
-    QByteArray pending;
-
-    // Reads what the worker printed; true when a line equal to `line` has arrived.
-    bool has(const QString &line)
-    {
-        process->waitForReadyRead(5);
-        pending += process->readAllStandardOutput();
-        int nl;
-        while ((nl = int(pending.indexOf('\n'))) >= 0) {
-            lines << QString::fromUtf8(pending.left(nl));
-            pending.remove(0, nl + 1);
-        }
-        return lines.contains(line);
-    }
-};
-
 } // namespace
 
 class TestServerItemStore : public QObject
@@ -147,30 +117,21 @@ class TestServerItemStore : public QObject
     std::unique_ptr<SqlConnection> m_connection;
     int m_goCount = 0;
 
-    QList<Worker> startWorkers(
+    // One worker per variant, in the order of variants.
+    QList<WorkerProcess> startWorkers(
         const QString &mode, const QList<int> &variants, int rounds, int ops, const QString &go)
     {
-        QList<Worker> workers;
-        for (int v : variants) {
-            Worker w;
-            w.variant = v;
-            w.process = new QProcess(this);
-            w.process->start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--worker"), mode, m_database, go, QString::number(v),
-                    QString::number(rounds), QString::number(ops) });
-            workers << w;
-        }
-        for (Worker &w : workers) {
-            QDeadlineTimer ready(60000);
-            while (!w.has(QStringLiteral("ready")) && !ready.hasExpired()
-                && w.process->state() != QProcess::NotRunning) { }
-            if (!w.lines.contains(QStringLiteral("ready")))
-                qWarning() << "worker not ready" << w.lines << w.process->readAllStandardError();
+        QList<WorkerProcess> workers;
+        for (int v : variants)
+            workers << WorkerProcess(this, {mode, m_database, go, QString::number(v),
+                                            QString::number(rounds), QString::number(ops)});
+        for (WorkerProcess &w : workers) {
+            if (!w.waitForLineStarting(QStringLiteral("ready")))
+                qWarning() << "worker not ready" << w.lines()
+                           << w.process()->readAllStandardError();
         }
         return workers;
     }
-
-    static void go(const QString &file) { QFile(file).open(QIODevice::WriteOnly); }
 
     // The stored item, read in one snapshot from its own connection: empty, or one
     // worker's complete set (STOP_SALE, when mixed, the same on every row). Returns the
@@ -180,12 +141,13 @@ class TestServerItemStore : public QObject
     {
         if (rows.isEmpty())
             return 0;
+        const int stopSale = columnIndex(QStringLiteral("STOP_SALE"));
         QList<QStringList> normal = rows;
         QSet<QString> flags;
         for (QStringList &r : normal) {
-            flags << r.at(kStopSale);
+            flags << r.at(stopSale);
             if (mixed)
-                r[kStopSale] = QStringLiteral("T:N");
+                r[stopSale] = QStringLiteral("T:N");
         }
         if (flags.size() != 1)
             return -1;
@@ -208,26 +170,27 @@ class TestServerItemStore : public QObject
         writeItem(SQLQuery3, SQL_UPDATE, kBill, kProduct, {}); // a new item
         QElapsedTimer clock;
         clock.start();
-        QList<Worker> workers = startWorkers(mode, variants, rounds, ops, goPrefix);
+        QList<WorkerProcess> workers = startWorkers(mode, variants, rounds, ops, goPrefix);
         SqlConnection observer;
         observer.setParams(FirebirdServer::params(m_database));
         int snapshots = 0, bad = 0;
         QStringList winners; // the worker whose set each round ended with
         QStringList stopFlags;
         for (int r = 0; r < rounds; ++r) {
-            go(goPrefix + QString::number(r));
+            WorkerProcess::signalStart(goPrefix + QString::number(r));
             const QString done = QStringLiteral("round %1").arg(r);
             for (;;) {
                 bool all = true;
-                for (Worker &w : workers)
-                    all = w.has(done) && all;
-                for (Worker &w : workers) {
-                    if (w.process->state() == QProcess::NotRunning && !w.lines.contains(done)) {
+                for (WorkerProcess &w : workers)
+                    all = w.hasLine(done) && all;
+                for (int i = 0; i < workers.size(); ++i) {
+                    WorkerProcess &w = workers[i];
+                    if (w.process()->state() == QProcess::NotRunning && !w.lines().contains(done)) {
                         QFAIL(qPrintable(
                             QStringLiteral("worker %1 stopped: %2 %3")
-                                .arg(w.variant)
-                                .arg(w.lines.join(QLatin1Char('|')))
-                                .arg(QString::fromUtf8(w.process->readAllStandardError()))));
+                                .arg(variants.at(i))
+                                .arg(w.lines().join(QLatin1Char('|')))
+                                .arg(QString::fromUtf8(w.process()->readAllStandardError()))));
                     }
                 }
                 if (all)
@@ -256,13 +219,13 @@ class TestServerItemStore : public QObject
         QCOMPARE(bad, 0);
         int saves = 0, stops = 0, resumes = 0;
         qint64 retries = 0, slowest = 0, mostRetries = 0;
-        for (Worker &w : workers) {
-            if (w.process->state() != QProcess::NotRunning)
-                QVERIFY(w.process->waitForFinished(60000));
-            w.has(QString());
-            const QString err = QString::fromUtf8(w.process->readAllStandardError());
-            QCOMPARE(w.process->exitCode(), 0);
-            const QStringList done = w.lines.filter(QStringLiteral("done ")).value(0).split(' ');
+        for (WorkerProcess &w : workers) {
+            if (w.process()->state() != QProcess::NotRunning)
+                QVERIFY(w.process()->waitForFinished(60000));
+            w.hasLine(QString());
+            const QString err = QString::fromUtf8(w.process()->readAllStandardError());
+            QCOMPARE(w.process()->exitCode(), 0);
+            const QStringList done = w.lines().filter(QStringLiteral("done ")).value(0).split(' ');
             QCOMPARE(done.size(), 7);
             saves += done[1].toInt();
             stops += done[2].toInt();
@@ -270,9 +233,9 @@ class TestServerItemStore : public QObject
             retries += done[4].toLongLong();
             slowest = qMax(slowest, done[5].toLongLong());
             mostRetries = qMax(mostRetries, done[6].toLongLong());
-            for (const QString &l : w.lines)
+            for (const QString &l : w.lines())
                 QVERIFY2(!l.startsWith(QLatin1String("error")), qPrintable(l + err));
-            delete w.process;
+            delete w.process();
         }
         std::printf("figure: %s race, 4 workers x %d rounds x %d operations: %d saves, %d stops, "
                     "%d resumes in %.1f s; conflicts retried %lld (at most %lld in one operation, "
@@ -295,19 +258,16 @@ class TestServerItemStore : public QObject
         const QList<QStringList> expectedRows = stored(*m_connection, kBill, kProduct);
         QCOMPARE(expectedRows.size(), itemExists ? 4 : 0);
         const QString goFile = m_server.folder() + QStringLiteral("/go-kill-%1").arg(++m_goCount);
-        QList<Worker> workers = startWorkers(QStringLiteral("kill"), { 5 }, 1, 1, goFile);
-        Worker &w = workers.first();
-        go(goFile);
-        QDeadlineTimer deadline(60000);
-        while (!w.has(QStringLiteral("inside")) && !deadline.hasExpired()
-            && w.process->state() != QProcess::NotRunning) { }
-        QVERIFY2(w.lines.contains(QStringLiteral("inside")), qPrintable(w.lines.join('|')));
+        QList<WorkerProcess> workers = startWorkers(QStringLiteral("kill"), { 5 }, 1, 1, goFile);
+        WorkerProcess &w = workers.first();
+        WorkerProcess::signalStart(goFile);
+        QVERIFY2(w.waitForLineStarting(QStringLiteral("inside")), qPrintable(w.lines().join('|')));
         // Two rows inserted and not committed: nobody else sees them.
         QCOMPARE(stored(*m_connection, kBill, kProduct), expectedRows);
-        w.process->kill(); // SIGKILL
-        QVERIFY(w.process->waitForFinished(10000));
-        QCOMPARE(w.process->exitStatus(), QProcess::CrashExit);
-        delete w.process;
+        w.process()->kill(); // SIGKILL
+        QVERIFY(w.process()->waitForFinished(10000));
+        QCOMPARE(w.process()->exitStatus(), QProcess::CrashExit);
+        delete w.process();
 
         SqlConnection fresh;
         fresh.setParams(FirebirdServer::params(m_database));
@@ -328,10 +288,9 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        m_database = m_server.databaseName(QStringLiteral("shop.fdb"));
+        m_database = m_server.startWithDatabase(&error);
+        QVERIFY2(!m_database.isEmpty(), qPrintable(error));
         try {
-            DemoData::createDatabase(FirebirdServer::params(m_database));
             m_connection = std::make_unique<SqlConnection>();
             m_connection->setParams(FirebirdServer::params(m_database));
             m_connection->executeImmediate(
@@ -350,13 +309,7 @@ private slots:
     void cleanup()
     {
         // Workers of a failed test do not outlive it.
-        for (QProcess *p : findChildren<QProcess *>()) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-            delete p;
-        }
+        WorkerProcess::stopAll(this);
         // The neighbours are untouched by every test.
         QCOMPARE(stored(*m_connection, kBill, QStringLiteral("P02")),
             expected(set(kBill, QStringLiteral("P02"), 20)));

@@ -1,5 +1,7 @@
 #include "FirebirdServer.h"
 
+#include "db/DbError.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -108,6 +110,20 @@ bool FirebirdServer::start(QString *error)
                  .arg(m_port)
                  .arg(QString::fromUtf8(m_process.readAll()));
     return false;
+}
+
+QString FirebirdServer::startWithDatabase(QString *error, DemoData::Schema schema)
+{
+    if (!start(error))
+        return {};
+    const QString database = databaseName(QStringLiteral("shop.fdb"));
+    try {
+        DemoData::createDatabase(params(database), schema);
+    } catch (const DbError &e) {
+        *error = e.message();
+        return {};
+    }
+    return database;
 }
 
 void FirebirdServer::stop()

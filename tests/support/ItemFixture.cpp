@@ -126,4 +126,12 @@ QList<QStringList> all(SqlConnection &c)
     return read(c, QString());
 }
 
+int columnIndex(const QString &name)
+{
+    const int i = int(itemInsertParamNames().indexOf(name));
+    if (i < 0)
+        qFatal("PSALE_SUB has no column %s", qPrintable(name));
+    return i;
+}
+
 } // namespace ItemFixture

@@ -31,5 +31,8 @@ QList<QStringList> expected(const std::vector<ItemRow> &rows);
 QList<QStringList> stored(SqlConnection &c, const QString &bill, const QString &product);
 // Every PSALE_SUB row of the database, in the same form.
 QList<QStringList> all(SqlConnection &c);
+// The place of the column of that name (as PsaleSubColumns declares it) in a row of
+// that form. A name it does not declare ends the test.
+int columnIndex(const QString &name);
 
 } // namespace ItemFixture
