@@ -1,6 +1,7 @@
 #include "cli/BatchCommand.h"
 
 #include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
@@ -104,8 +105,8 @@ int BatchCommand::importFile(const QString &path)
         m_err << "請指定要匯入的檔案 (give the file to import)\n";
         return int(ExitStatus::Usage);
     }
-    const std::optional<QString> fmt
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> fmt = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("import"), QStringLiteral("format")), m_err);
     const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
     if (!fmt || !target)
         return int(ExitStatus::Usage);
@@ -195,8 +196,8 @@ int BatchCommand::exportBill()
 
 int BatchCommand::roll()
 {
-    const std::optional<QString> fmt
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> fmt = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("roll"), QStringLiteral("format")), m_err);
     if (!fmt)
         return int(ExitStatus::Usage);
     const QStringList to = m_options.value(QStringLiteral("to"));
