@@ -5,6 +5,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
+#include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
 
 #include "promo/BillCheck.h"
@@ -35,7 +36,6 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -141,15 +141,6 @@ int TarnPromoCommand::upgrade()
     return int(ExitStatus::Done);
 }
 
-namespace {
-
-QJsonValue jsonNumber(double v)
-{
-    return std::isnan(v) ? QJsonValue() : QJsonValue(v);
-}
-
-} // namespace
-
 int TarnPromoCommand::check()
 {
     const std::optional<QString> givenFormat = formatOption(
@@ -166,14 +157,8 @@ int TarnPromoCommand::check()
     const BillCheck result = checkBill(*connection, bill, rowMark);
     if (format == QLatin1String("json")) {
         QJsonArray findings;
-        for (const Finding &f : result.findings) {
-            findings.append(QJsonObject { { "severity", severityName(f.severity) },
-                { "code", f.code }, { "bill", f.billId }, { "product", f.product },
-                { "pack", f.pack }, { "other_bill", f.otherBill },
-                { "other_start", f.otherStart }, { "other_end", f.otherEnd },
-                { "other_price", jsonNumber(f.otherPrice) }, { "value", jsonNumber(f.value) },
-                { "limit", jsonNumber(f.limit) }, { "text", f.text } });
-        }
+        for (const Finding &f : result.findings)
+            findings.append(findingJson(f));
         const QJsonObject root { { "bill", result.billId }, { "period_start", result.periodStart },
             { "period_end", result.periodEnd }, { "items", result.items },
             { "findings", findings } };
