@@ -70,7 +70,8 @@ QString BashCompletion::script()
             if (const QString line = valueCompletion(o); !line.isEmpty())
                 values += QStringLiteral("            %1:%2) %3 ;;\n").arg(c.name, dashed(o), line);
         }
-        options += QStringLiteral("            %1) own=\"%2\" ;;\n").arg(c.name, own.join(QLatin1Char(' ')));
+        options += QStringLiteral("            %1) own=\"%2\" ;;\n")
+                       .arg(c.name, own.join(QLatin1Char(' ')));
     }
 
     return QStringLiteral(

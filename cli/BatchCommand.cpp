@@ -85,8 +85,8 @@ int BatchCommand::importFile(const QString &path)
         m_err << "請指定要匯入的檔案 (give the file to import)\n";
         return int(ExitStatus::Usage);
     }
-    const std::optional<QString> fmt = formatOption(
-        m_options, CommandTable::choices(QStringLiteral("import"), QStringLiteral("format")), m_err);
+    const std::optional<QString> fmt = formatOption(m_options,
+        CommandTable::choices(QStringLiteral("import"), QStringLiteral("format")), m_err);
     const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
     if (!fmt || !target)
         return int(ExitStatus::Usage);

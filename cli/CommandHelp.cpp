@@ -32,7 +32,8 @@ QString optionLines(const std::vector<OptionLine> &lines)
     column += 4; // two to the left, at least two to the right
     QString text;
     for (const OptionLine &l : lines) {
-        text += QStringLiteral("  ") + l.words.leftJustified(column - 2) + l.helpZh + QLatin1Char('\n');
+        text += QStringLiteral("  ") + l.words.leftJustified(column - 2) + l.helpZh
+            + QLatin1Char('\n');
         text += QString(column, QLatin1Char(' ')) + l.helpEn + QLatin1Char('\n');
     }
     return text;
@@ -43,8 +44,8 @@ std::vector<OptionLine> globalLines()
     std::vector<OptionLine> lines;
     for (const OptionSpec &o : CommandTable::globalOptions())
         lines.push_back({ optionWords(o), o.helpZh, o.helpEn });
-    lines.push_back({ QStringLiteral("-h, --help"), QStringLiteral("本說明"),
-        QStringLiteral("this text") });
+    lines.push_back(
+        { QStringLiteral("-h, --help"), QStringLiteral("本說明"), QStringLiteral("this text") });
     return lines;
 }
 

@@ -15,7 +15,8 @@ bool isHelp(const QString &word)
 
 QString unknownArgument(const QString &word)
 {
-    return QStringLiteral("不明的參數 (unknown argument): %1\n請執行 tarn-promo --help\n").arg(word);
+    return QStringLiteral("不明的參數 (unknown argument): %1\n請執行 tarn-promo --help\n")
+        .arg(word);
 }
 
 CommandLine outcome(CommandLine::Action action, const QString &text)
@@ -90,19 +91,22 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         const QString shell = options.value(QStringLiteral("completion")).value(0);
         if (shell != QLatin1String("bash"))
             return outcome(Usage,
-                QStringLiteral("--completion 只能是 bash (--completion is bash, not %1)\n").arg(shell));
+                QStringLiteral("--completion 只能是 bash (--completion is bash, not %1)\n")
+                    .arg(shell));
         return outcome(Completion, BashCompletion::script());
     }
     if (command.isEmpty())
-        return outcome(Usage, QStringLiteral("請指定指令 (a command is needed)\n\n") + CommandHelp::text());
+        return outcome(
+            Usage, QStringLiteral("請指定指令 (a command is needed)\n\n") + CommandHelp::text());
     const CommandSpec *spec = CommandTable::command(command);
     if (!spec)
         return outcome(Usage,
-            QStringLiteral("不明的指令 (unknown command): %1\n請執行 tarn-promo --help\n").arg(command));
+            QStringLiteral("不明的指令 (unknown command): %1\n請執行 tarn-promo --help\n")
+                .arg(command));
     for (const QString &name : given) {
         if (!CommandTable::globalOption(name) && !spec->option(name))
-            return outcome(Usage,
-                QStringLiteral("%1 不接受 --%2 (%1 takes no --%2)\n").arg(command, name));
+            return outcome(
+                Usage, QStringLiteral("%1 不接受 --%2 (%1 takes no --%2)\n").arg(command, name));
     }
     // Only the commands that read a file take a word after the command: that file.
     if (!spec->file.isEmpty() && words.size() > 1)

@@ -21,8 +21,8 @@ OptionSpec flag(const char *name, const char *helpZh, const char *helpEn)
     return option(name, 0, "", helpZh, helpEn);
 }
 
-OptionSpec choice(const char *name, const QStringList &choices, const char *helpZh,
-    const char *helpEn)
+OptionSpec choice(
+    const char *name, const QStringList &choices, const char *helpZh, const char *helpEn)
 {
     OptionSpec o = option(name, 1, "", helpZh, helpEn, OptionNeed::Optional, ValueKind::Choice);
     o.choices = choices;
@@ -69,10 +69,12 @@ std::vector<CommandSpec> makeCommands()
     std::vector<CommandSpec> commands;
     commands.push_back({ QStringLiteral("status"), {},
         { u8("資料庫、結構版本與本工具的新增項目"),
-            u8("the database, its schema version and the tool's additions") }, {} });
+            u8("the database, its schema version and the tool's additions") },
+        {} });
     commands.push_back({ QStringLiteral("upgrade"), {},
         { u8("套用尚未套用的結構升級步驟 (可重複執行)"),
-            u8("applies the missing schema upgrade steps (safe to run again)") }, {} });
+            u8("applies the missing schema upgrade steps (safe to run again)") },
+        {} });
     commands.push_back({ QStringLiteral("history"), {},
         { u8("促銷品項的異動紀錄: 何時、何人、哪個欄位由何值改為何值"),
             u8("every change of the bill's items: when, who, each field old -> new") },
@@ -156,7 +158,8 @@ std::vector<CommandSpec> makeCommands()
             flag("changed-only", "只印上次列印後異動的品項並記錄為已列印",
                 "only the items changed since their last print, then marked as printed"),
             layout,
-            option("offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
+            option(
+                "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
         } });
     return commands;
 }

@@ -10,8 +10,8 @@
 
 // What an option's values are, for the shell's completion.
 enum class ValueKind {
-    Text,   // anything: nothing to complete
-    File,   // a file name
+    Text, // anything: nothing to complete
+    File, // a file name
     Folder, // a folder name
     Choice, // one of the option's choices
 };
@@ -25,21 +25,21 @@ enum class OptionNeed {
 
 struct OptionSpec
 {
-    QString name;        // without "--"
-    int arity = 0;       // the values after it
-    QString valueName;   // as the help shows them: "ID", "START END"; a choice's "text|json"
+    QString name; // without "--"
+    int arity = 0; // the values after it
+    QString valueName; // as the help shows them: "ID", "START END"; a choice's "text|json"
     ValueKind kind = ValueKind::Text;
     QStringList choices; // ValueKind::Choice: the values taken
     OptionNeed need = OptionNeed::Optional;
-    QString helpZh;      // one line, Traditional Chinese
-    QString helpEn;      // one line, English
+    QString helpZh; // one line, Traditional Chinese
+    QString helpEn; // one line, English
 };
 
 struct CommandSpec
 {
     QString name;
-    QString file;          // the word taken after the command ("FILE"), empty for none
-    QStringList summary;   // what it does: the help's lines, in Chinese and in English
+    QString file; // the word taken after the command ("FILE"), empty for none
+    QStringList summary; // what it does: the help's lines, in Chinese and in English
     std::vector<OptionSpec> options;
 
     // The option of that name, or nullptr.

@@ -20,9 +20,9 @@ QJsonObject findingJson(const Finding &f)
 {
     return QJsonObject { { "severity", severityName(f.severity) }, { "code", f.code },
         { "bill", f.billId }, { "product", f.product }, { "pack", f.pack },
-        { "other_bill", f.otherBill }, { "other_start", f.otherStart },
-        { "other_end", f.otherEnd }, { "other_price", jsonNumber(f.otherPrice) },
-        { "value", jsonNumber(f.value) }, { "limit", jsonNumber(f.limit) }, { "text", f.text } };
+        { "other_bill", f.otherBill }, { "other_start", f.otherStart }, { "other_end", f.otherEnd },
+        { "other_price", jsonNumber(f.otherPrice) }, { "value", jsonNumber(f.value) },
+        { "limit", jsonNumber(f.limit) }, { "text", f.text } };
 }
 
 QJsonObject rowResultJson(const ImportRowResult &r)

@@ -44,7 +44,8 @@ QHash<QString, int> helpOptions(const QString &help)
     for (const QString &l : help.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = line.match(l);
         if (m.hasMatch())
-            options.insert(m.captured(1), m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+            options.insert(
+                m.captured(1), m.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
     }
     return options;
 }
@@ -79,8 +80,8 @@ private slots:
         QCOMPARE(r.status, 0);
         m_overview = r.out;
         m_commands = helpCommands(m_overview);
-        QVERIFY2(m_commands.contains("import") && m_commands.contains("tags"),
-            qPrintable(m_overview));
+        QVERIFY2(
+            m_commands.contains("import") && m_commands.contains("tags"), qPrintable(m_overview));
         for (const QString &command : m_commands) {
             const TarnPromoRun help = TarnPromoRun::of({ command, "--help" });
             QCOMPARE(help.status, 0);
@@ -133,12 +134,14 @@ private slots:
                 QVERIFY2(taken.text.contains(name), qPrintable(taken.text));
                 continue;
             }
-            QVERIFY2(taken.action == CommandLine::Action::Run, qPrintable(name + ": " + taken.text));
+            QVERIFY2(
+                taken.action == CommandLine::Action::Run, qPrintable(name + ": " + taken.text));
             QCOMPARE(taken.options.value(name.mid(2)), values);
             if (!values.isEmpty()) {
                 // One value short: said, naming the option.
                 values.removeLast();
-                const CommandLine shortOf = CommandLine::parse(head + QStringList { name } + values);
+                const CommandLine shortOf
+                    = CommandLine::parse(head + QStringList { name } + values);
                 QCOMPARE(shortOf.action, CommandLine::Action::Usage);
                 QVERIFY2(shortOf.text.startsWith(name + " 需要"), qPrintable(shortOf.text));
             }
@@ -160,17 +163,20 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("unknown option") << QStringList { "check", "--bill", "B1", "--bogus" }
                                         << "不明的參數 (unknown argument): --bogus";
-        QTest::newRow("single dash") << QStringList { "status", "-v" } << "不明的參數 (unknown argument): -v";
-        QTest::newRow("missing value") << QStringList { "history", "--since" } << "--since 需要 1 個值";
+        QTest::newRow("single dash")
+            << QStringList { "status", "-v" } << "不明的參數 (unknown argument): -v";
+        QTest::newRow("missing value")
+            << QStringList { "history", "--since" } << "--since 需要 1 個值";
         QTest::newRow("missing second value")
             << QStringList { "roll", "--from", "B1", "--to", "2027/01/01" } << "--to 需要 2 個值";
         QTest::newRow("stray argument") << QStringList { "check", "--bill", "B1", "extra" }
                                         << "不明的參數 (unknown argument): extra";
-        QTest::newRow("two files") << QStringList { "read", "a.csv", "b.csv" } << "read takes one FILE";
-        QTest::newRow("another command's option") << QStringList { "export", "--format", "json" }
-                                                  << "export takes no --format";
-        QTest::newRow("a flag given a value") << QStringList { "import", "f.csv", "--dry-run=yes" }
-                                              << "--dry-run 需要 0 個值";
+        QTest::newRow("two files")
+            << QStringList { "read", "a.csv", "b.csv" } << "read takes one FILE";
+        QTest::newRow("another command's option")
+            << QStringList { "export", "--format", "json" } << "export takes no --format";
+        QTest::newRow("a flag given a value")
+            << QStringList { "import", "f.csv", "--dry-run=yes" } << "--dry-run 需要 0 個值";
         QTest::newRow("unknown shell") << QStringList { "--completion", "fish" } << "--completion";
     }
     void usageErrors()
@@ -200,34 +206,36 @@ private slots:
         QTest::addColumn<QStringList>("words"); // after "tarn-promo", the last one being typed
         QTest::addColumn<QStringList>("offered");
         QTest::addColumn<QStringList>("notOffered");
-        QTest::newRow("commands") << QStringList { "" } << QStringList { "status", "import", "tags" }
+        QTest::newRow("commands") << QStringList { "" }
+                                  << QStringList { "status", "import", "tags" }
                                   << QStringList { "--bill" };
         QTest::newRow("a command's options")
             << QStringList { "import", "buyer.xlsx", "--" }
             << QStringList { "--dry-run", "--rejects", "--period", "--site-dir", "--help" }
             << QStringList { "--output", "--include-stopped" };
-        QTest::newRow("after a global option") << QStringList { "--site-dir", "s", "roll", "--i" }
-                                               << QStringList { "--include-stopped" }
-                                               << QStringList { "--dry-run" };
+        QTest::newRow("after a global option")
+            << QStringList { "--site-dir", "s", "roll", "--i" }
+            << QStringList { "--include-stopped" } << QStringList { "--dry-run" };
         QTest::newRow("after an option's values")
             << QStringList { "check", "--period", "2027/01/01", "2027/01/14", "--f" }
             << QStringList { "--format" } << QStringList {};
-        QTest::newRow("history's formats") << QStringList { "history", "--format", "" }
-                                           << QStringList { "text", "json", "csv" } << QStringList {};
+        QTest::newRow("history's formats")
+            << QStringList { "history", "--format", "" } << QStringList { "text", "json", "csv" }
+            << QStringList {};
         QTest::newRow("check's formats") << QStringList { "check", "--bill", "B1", "--format", "" }
                                          << QStringList { "text", "json" } << QStringList { "csv" };
         QTest::newRow("a format after =") << QStringList { "read", "--format", "=", "j" }
                                           << QStringList { "json" } << QStringList { "text" };
         QTest::newRow("layouts") << QStringList { "tags", "--layout", "a4" }
                                  << QStringList { "a4-3x8", "a4-2x4" } << QStringList {};
-        QTest::newRow("a file to read") << QStringList { "read", "b" } << QStringList { "bill.xlsx" }
-                                        << QStringList { "--sheet" };
+        QTest::newRow("a file to read") << QStringList { "read", "b" }
+                                        << QStringList { "bill.xlsx" } << QStringList { "--sheet" };
         QTest::newRow("an output file") << QStringList { "export", "--bill", "B1", "--output", "" }
                                         << QStringList { "bill.xlsx", "sites" } << QStringList {};
-        QTest::newRow("the site folder") << QStringList { "--site-dir", "" } << QStringList { "sites" }
-                                         << QStringList { "bill.xlsx" };
-        QTest::newRow("nothing for a bill") << QStringList { "check", "--bill", "" } << QStringList {}
-                                            << QStringList { "bill.xlsx", "status", "--format" };
+        QTest::newRow("the site folder") << QStringList { "--site-dir", "" }
+                                         << QStringList { "sites" } << QStringList { "bill.xlsx" };
+        QTest::newRow("nothing for a bill") << QStringList { "check", "--bill",
+            "" } << QStringList {} << QStringList { "bill.xlsx", "status", "--format" };
     }
     void bashCompletion()
     {
@@ -251,7 +259,8 @@ private slots:
         for (const QString &command : m_commands) {
             const QStringList reply = complete({ command, "--" });
             QSet<QString> named;
-            for (const QString &name : helpOptions(TarnPromoRun::of({ command, "--help" }).out).keys())
+            for (const QString &name :
+                helpOptions(TarnPromoRun::of({ command, "--help" }).out).keys())
                 named.insert(name);
             named.insert("--help");
             QCOMPARE(QSet<QString>(reply.cbegin(), reply.cend()), named);
@@ -276,7 +285,8 @@ private:
                 + words);
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
             return { QStringLiteral("bash exit %1: %2")
-                    .arg(QString::number(p.exitCode()), QString::fromUtf8(p.readAllStandardError())) };
+                         .arg(QString::number(p.exitCode()),
+                             QString::fromUtf8(p.readAllStandardError())) };
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 };
