@@ -1,6 +1,8 @@
 #include "cli/BatchCommand.h"
 
 #include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
+#include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
@@ -22,32 +24,11 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include <cmath>
-
 namespace {
 
 QJsonValue jsonText(const QString &text)
 {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-QJsonArray jsonReasons(const std::vector<Finding> &reasons)
-{
-    QJsonArray out;
-    for (const Finding &f : reasons) {
-        QJsonObject o { { "code", f.code }, { "text", f.text },
-            { "severity", severityName(f.severity) } };
-        if (!f.pack.isEmpty())
-            o.insert("pack", f.pack);
-        if (!f.otherBill.isEmpty())
-            o.insert("other_bill", f.otherBill);
-        if (!std::isnan(f.value))
-            o.insert("value", f.value);
-        if (!std::isnan(f.limit))
-            o.insert("limit", f.limit);
-        out.append(o);
-    }
-    return out;
 }
 
 // A line per row or item: its place, status, product, then its reasons.
@@ -104,8 +85,8 @@ int BatchCommand::importFile(const QString &path)
         m_err << "請指定要匯入的檔案 (give the file to import)\n";
         return int(ExitStatus::Usage);
     }
-    const std::optional<QString> fmt
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> fmt = formatOption(m_options,
+        CommandTable::choices(QStringLiteral("import"), QStringLiteral("format")), m_err);
     const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
     if (!fmt || !target)
         return int(ExitStatus::Usage);
@@ -149,8 +130,7 @@ int BatchCommand::importFile(const QString &path)
     if (*fmt == QLatin1String("json")) {
         QJsonArray out;
         for (const ImportRowResult &r : plan.rows)
-            out.append(QJsonObject { { "row", r.row }, { "status", importStatusName(r.status) },
-                { "product", r.product }, { "reasons", jsonReasons(r.reasons) } });
+            out.append(rowResultJson(r));
         m_out << QJsonDocument(QJsonObject { { "bill", jsonText(plan.billId) },
                                    { "written", written }, { "rows", out } })
                      .toJson(QJsonDocument::Indented);
@@ -195,8 +175,8 @@ int BatchCommand::exportBill()
 
 int BatchCommand::roll()
 {
-    const std::optional<QString> fmt
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> fmt = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("roll"), QStringLiteral("format")), m_err);
     if (!fmt)
         return int(ExitStatus::Usage);
     const QStringList to = m_options.value(QStringLiteral("to"));
@@ -230,8 +210,7 @@ int BatchCommand::roll()
     if (*fmt == QLatin1String("json")) {
         QJsonArray items;
         for (const RollItemResult &r : plan.items)
-            items.append(QJsonObject { { "product", r.product }, { "status", importStatusName(r.status) },
-                { "reasons", jsonReasons(r.reasons) } });
+            items.append(rowResultJson(r));
         m_out << QJsonDocument(QJsonObject { { "from", plan.fromBill }, { "bill", jsonText(plan.billId) },
                                    { "written", written }, { "items", items } })
                      .toJson(QJsonDocument::Indented);

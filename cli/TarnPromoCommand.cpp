@@ -1,7 +1,11 @@
 #include "cli/TarnPromoCommand.h"
 
 #include "cli/BatchCommand.h"
+#include "cli/CommandHelp.h"
+#include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
+#include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
 
 #include "promo/BillCheck.h"
@@ -32,7 +36,6 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -52,167 +55,28 @@ TarnPromoCommand::TarnPromoCommand(QTextStream &out, QTextStream &err)
 
 QString TarnPromoCommand::helpText()
 {
-    return QStringLiteral(
-        "用法: tarn-promo [--site-dir 資料夾] 指令\n"
-        "Usage: tarn-promo [--site-dir DIR] COMMAND\n"
-        "\n"
-        "促銷價格維護的命令列工具, 與促銷視窗使用同一個資料庫。\n"
-        "It reads \"dbxconnections.ini\" (section \"Quillon\") and \"Vantor.dat\" beside the\n"
-        "executable, or in the folder given by --site-dir.\n"
-        "\n"
-        "指令 / commands:\n"
-        "  status     資料庫、結構版本與本工具的新增項目\n"
-        "             the database, its schema version and the tool's additions\n"
-        "  upgrade    套用尚未套用的結構升級步驟 (可重複執行)\n"
-        "             applies the missing schema upgrade steps (safe to run again)\n"
-        "  history --bill ID [--product P] [--since YYYY/MM/DD] [--format text|json|csv]\n"
-        "             促銷品項的異動紀錄: 何時、何人、哪個欄位由何值改為何值\n"
-        "             every change of the bill's items: when, who, each field old -> new\n"
-        "  check --bill ID | --period START END [--format text|json]\n"
-        "             檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期\n"
-        "             checks every item of a bill: overlaps with other bills, prices at or\n"
-        "             below cost or above the regular price, dates (YYYY/MM/DD)\n"
-        "  import FILE (--bill ID | --period START END) [--dry-run] [--replace]\n"
-        "         [--rejects OUT] [--sheet N|NAME] [--encoding NAME] [--separator C]\n"
-        "         [--format text|json]\n"
-        "             匯入試算表 (XLSX、CSV): 每一列的結果與原因; 接受的品項一次全部寫入\n"
-        "             imports a sheet: every row's fate and reasons; the accepted items are\n"
-        "             written all or nothing (--dry-run writes nothing; --rejects writes the\n"
-        "             rejected rows with their reasons, to fix and import again)\n"
-        "  export (--bill ID | --period START END) --output FILE.xlsx|FILE.csv\n"
-        "             匯出促銷單, 可再匯入 / a bill as a sheet the import reads back\n"
-        "  roll --from BILL --to START END [--dry-run] [--replace] [--include-stopped]\n"
-        "       [--format text|json]\n"
-        "             將促銷單複製到新檔期, 以今日原價重新檢查 / copies a bill to a new\n"
-        "             period with today's regular prices, item by item what changed\n"
-        "  read FILE [--sheet N|NAME] [--encoding NAME] [--separator C] [--format text|json]\n"
-        "             顯示匯入如何讀取試算表 (XLSX) 或文字檔 (CSV): 每列的儲存格文字\n"
-        "             shows how the import reads a spreadsheet (XLSX) or text file (CSV):\n"
-        "             the cells of each row; --sheet a worksheet by position (1 the first)\n"
-        "             or name; --encoding UTF-8, UTF-16LE, Big5...; --separator , tab or ;\n"
-        "  tags (--bill ID | --period START END) --output FILE.pdf [--changed-only]\n"
-        "       [--layout a4-3x8|a4-2x4] [--offset N]\n"
-        "             促銷標籤 (含條碼) 存成 PDF; --changed-only 只印上次列印後異動的品項\n"
-        "             並記錄為已列印; --offset 第一張已用掉的標籤數\n"
-        "             the bill's shelf tags with barcodes as a PDF; --changed-only: only the\n"
-        "             items changed since their last print, then marked as printed;\n"
-        "             --offset: labels of the first sheet already used\n"
-        "\n"
-        "選項 / options:\n"
-        "  --site-dir DIR   folder of dbxconnections.ini and Vantor.dat\n"
-        "  -h, --help       this text\n"
-        "\n"
-        "結束碼 / exit status: 0 done; 1 done with findings or rejected rows;\n"
-        "2 usage error; 3 a file, the connection or the database failed (nothing written).\n");
+    return CommandHelp::text();
 }
 
 int TarnPromoCommand::run(const QStringList &arguments)
 {
-    // Options and how many values each takes; which commands take which is checked
-    // below.
-    static const QHash<QString, int> arity { { QStringLiteral("site-dir"), 1 },
-        { QStringLiteral("bill"), 1 }, { QStringLiteral("period"), 2 },
-        { QStringLiteral("format"), 1 }, { QStringLiteral("product"), 1 },
-        { QStringLiteral("since"), 1 }, { QStringLiteral("dry-run"), 0 },
-        { QStringLiteral("replace"), 0 }, { QStringLiteral("rejects"), 1 },
-        { QStringLiteral("sheet"), 1 }, { QStringLiteral("encoding"), 1 },
-        { QStringLiteral("separator"), 1 }, { QStringLiteral("output"), 1 },
-        { QStringLiteral("from"), 1 }, { QStringLiteral("to"), 2 },
-        { QStringLiteral("include-stopped"), 0 }, { QStringLiteral("changed-only"), 0 },
-        { QStringLiteral("layout"), 1 }, { QStringLiteral("offset"), 1 } };
-    QString command;
-    m_options.clear();
-    m_arguments.clear();
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &a = arguments[i];
-        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            m_out << helpText();
-            m_out.flush();
-            return int(ExitStatus::Done);
-        }
-        if (a.startsWith(QLatin1String("--"))) {
-            QString name = a.mid(2);
-            QStringList values;
-            if (name.contains(QLatin1Char('='))) {
-                values << name.section(QLatin1Char('='), 1);
-                name = name.section(QLatin1Char('='), 0, 0);
-            }
-            if (!arity.contains(name)) {
-                m_err << "不明的參數 (unknown argument): " << a << "\n"
-                      << "請執行 tarn-promo --help\n";
-                return int(ExitStatus::Usage);
-            }
-            while (values.size() < arity.value(name) && i + 1 < arguments.size())
-                values << arguments[++i];
-            if (values.size() != arity.value(name)) {
-                m_err << "--" << name << " 需要 " << arity.value(name) << " 個值 (needs "
-                      << arity.value(name) << " value(s))\n";
-                return int(ExitStatus::Usage);
-            }
-            m_options.insert(name, values);
-            continue;
-        }
-        if (a.startsWith(QLatin1Char('-'))) {
-            m_err << "不明的參數 (unknown argument): " << a << "\n"
-                  << "請執行 tarn-promo --help\n";
-            return int(ExitStatus::Usage);
-        }
-        if (command.isEmpty())
-            command = a;
-        else
-            m_arguments << a;
-    }
-    m_siteDir = m_options.value(QStringLiteral("site-dir")).value(0);
-    if (command.isEmpty()) {
-        m_err << "請指定指令 (a command is needed)\n\n" << helpText();
+    const CommandLine line = CommandLine::parse(arguments);
+    switch (line.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Completion:
+        m_out << line.text;
+        m_out.flush();
+        return int(ExitStatus::Done);
+    case CommandLine::Action::Usage:
+        m_err << line.text;
         return int(ExitStatus::Usage);
+    case CommandLine::Action::Run:
+        break;
     }
-    static const QHash<QString, QStringList> accepted {
-        { QStringLiteral("status"), {} },
-        { QStringLiteral("upgrade"), {} },
-        { QStringLiteral("check"), { QStringLiteral("bill"), QStringLiteral("period"),
-                                       QStringLiteral("format") } },
-        { QStringLiteral("history"), { QStringLiteral("bill"), QStringLiteral("product"),
-                                         QStringLiteral("since"), QStringLiteral("format") } },
-        { QStringLiteral("tags"), { QStringLiteral("bill"), QStringLiteral("period"),
-                                      QStringLiteral("output"), QStringLiteral("changed-only"),
-                                      QStringLiteral("layout"), QStringLiteral("offset") } },
-        { QStringLiteral("import"),
-            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("dry-run"),
-                QStringLiteral("replace"), QStringLiteral("rejects"), QStringLiteral("sheet"),
-                QStringLiteral("encoding"), QStringLiteral("separator"), QStringLiteral("format") } },
-        { QStringLiteral("export"),
-            { QStringLiteral("bill"), QStringLiteral("period"), QStringLiteral("output") } },
-        { QStringLiteral("roll"),
-            { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("dry-run"),
-                QStringLiteral("replace"), QStringLiteral("include-stopped"),
-                QStringLiteral("format") } },
-        { QStringLiteral("read"), { QStringLiteral("sheet"), QStringLiteral("encoding"),
-                                      QStringLiteral("separator"), QStringLiteral("format") } },
-    };
-    if (!accepted.contains(command)) {
-        m_err << "不明的指令 (unknown command): " << command << "\n"
-              << "請執行 tarn-promo --help\n";
-        return int(ExitStatus::Usage);
-    }
-    for (auto o = m_options.cbegin(); o != m_options.cend(); ++o) {
-        if (o.key() != QLatin1String("site-dir") && !accepted.value(command).contains(o.key())) {
-            m_err << command << " 不接受 --" << o.key() << " (" << command
-                  << " takes no --" << o.key() << ")\n";
-            return int(ExitStatus::Usage);
-        }
-    }
-    // Only read and import take a word after the command: their file.
-    const bool takesFile = command == QLatin1String("read") || command == QLatin1String("import");
-    if (takesFile && m_arguments.size() > 1) {
-        m_err << command << " 需要一個檔案 (" << command << " takes one FILE)\n";
-        return int(ExitStatus::Usage);
-    }
-    if (!takesFile && !m_arguments.isEmpty()) {
-        m_err << "不明的參數 (unknown argument): " << m_arguments.first() << "\n"
-              << "請執行 tarn-promo --help\n";
-        return int(ExitStatus::Usage);
-    }
+    m_siteDir = line.siteDir;
+    m_options = line.options;
+    m_arguments = line.arguments;
+    const QString &command = line.command;
     try {
         if (command == QLatin1String("read"))
             return read();
@@ -224,14 +88,14 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return history();
         if (command == QLatin1String("tags"))
             return tags();
+        if (command == QLatin1String("check"))
+            return check();
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));
         if (command == QLatin1String("export"))
             return batch.exportBill();
-        if (command == QLatin1String("roll"))
-            return batch.roll();
-        return check();
+        return batch.roll();
     } catch (const DbError &e) {
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
         return int(ExitStatus::Failed);
@@ -277,19 +141,10 @@ int TarnPromoCommand::upgrade()
     return int(ExitStatus::Done);
 }
 
-namespace {
-
-QJsonValue jsonNumber(double v)
-{
-    return std::isnan(v) ? QJsonValue() : QJsonValue(v);
-}
-
-} // namespace
-
 int TarnPromoCommand::check()
 {
-    const std::optional<QString> givenFormat
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> givenFormat = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("check"), QStringLiteral("format")), m_err);
     const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
     if (!givenFormat || !target)
         return int(ExitStatus::Usage);
@@ -302,14 +157,8 @@ int TarnPromoCommand::check()
     const BillCheck result = checkBill(*connection, bill, rowMark);
     if (format == QLatin1String("json")) {
         QJsonArray findings;
-        for (const Finding &f : result.findings) {
-            findings.append(QJsonObject { { "severity", severityName(f.severity) },
-                { "code", f.code }, { "bill", f.billId }, { "product", f.product },
-                { "pack", f.pack }, { "other_bill", f.otherBill },
-                { "other_start", f.otherStart }, { "other_end", f.otherEnd },
-                { "other_price", jsonNumber(f.otherPrice) }, { "value", jsonNumber(f.value) },
-                { "limit", jsonNumber(f.limit) }, { "text", f.text } });
-        }
+        for (const Finding &f : result.findings)
+            findings.append(findingJson(f));
         const QJsonObject root { { "bill", result.billId }, { "period_start", result.periodStart },
             { "period_end", result.periodEnd }, { "items", result.items },
             { "findings", findings } };
@@ -333,7 +182,7 @@ int TarnPromoCommand::check()
 int TarnPromoCommand::history()
 {
     const std::optional<QString> givenFormat = formatOption(m_options,
-        { QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }, m_err);
+        CommandTable::choices(QStringLiteral("history"), QStringLiteral("format")), m_err);
     if (!givenFormat)
         return int(ExitStatus::Usage);
     const QString &format = *givenFormat;
@@ -476,8 +325,8 @@ QString oneLine(QString text)
 // way prints its message and nothing else.
 int TarnPromoCommand::read()
 {
-    const std::optional<QString> givenFormat
-        = formatOption(m_options, { QStringLiteral("text"), QStringLiteral("json") }, m_err);
+    const std::optional<QString> givenFormat = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("read"), QStringLiteral("format")), m_err);
     if (!givenFormat)
         return int(ExitStatus::Usage);
     const QString &format = *givenFormat;

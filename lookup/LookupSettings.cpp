@@ -2,15 +2,14 @@
 
 #include "db/ConnectionParams.h"
 #include "db/IniFile.h"
+#include "db/UserConfigFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
 const QString fileName = QStringLiteral("Search.ini");
-const QString userFolder = QStringLiteral("tarnpromotion");
 const QString settingsSection = QStringLiteral("PRODUCT");
 const QString keyCombo = QStringLiteral("Combo");
 const QString keyRadio = QStringLiteral("Radio");
@@ -42,10 +41,8 @@ QString LookupSettings::sharedPath()
 
 QString LookupSettings::userPath()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        return {};
-    return base + QLatin1Char('/') + userFolder + QLatin1Char('/') + fileName;
+    const QString folder = userConfigFolder();
+    return folder.isEmpty() ? QString() : folder + fileName;
 }
 
 QString LookupSettings::path()

@@ -10,6 +10,8 @@
 #include "sheet/SheetWriter.h"
 
 #include "db/DbError.h"
+#include "db/IniFile.h"
+#include "db/UserConfigFolder.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -17,6 +19,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,7 +29,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSettings>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -42,9 +44,39 @@ QString columnName(int column)
     return name;
 }
 
-QSettings mappingSettings()
+// The columns the user chose for a sheet, remembered by its header in
+// "ImportMappings.ini" in the user's settings folder (beside the user's "Search.ini"):
+// section [ImportMapping], the header's hash = the mapping as text.
+const QString mappingSection = QStringLiteral("ImportMapping");
+
+QString mappingsPath()
 {
-    return QSettings(QStringLiteral("TarnPromotion"), QStringLiteral("TarnPromotion"));
+    const QString folder = userConfigFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("ImportMappings.ini");
+}
+
+QString rememberedMapping(const QString &headerKey)
+{
+    if (headerKey.isEmpty() || mappingsPath().isEmpty())
+        return {};
+    IniFile ini(mappingsPath());
+    ini.load(); // none remembered when the file is missing or unreadable
+    return ini.readString(mappingSection, headerKey);
+}
+
+// A mapping that cannot be remembered is only chosen again next time; a file that
+// exists but cannot be read is left as it is rather than written over.
+void rememberMapping(const QString &headerKey, const QString &mapping)
+{
+    const QString path = mappingsPath();
+    if (headerKey.isEmpty() || path.isEmpty())
+        return;
+    IniFile ini(path);
+    if (!ini.load() && QFileInfo::exists(path))
+        return;
+    ini.writeString(mappingSection, headerKey, mapping);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ini.save();
 }
 
 } // namespace
@@ -228,10 +260,7 @@ void ImportDialog::replan(bool fromMapping)
         mapping = m_plan.mapping;
     } else {
         // A sheet whose header was seen before takes the mapping chosen then.
-        const QString key = headerKey();
-        const QString remembered = key.isEmpty()
-            ? QString()
-            : mappingSettings().value(QStringLiteral("ImportMapping/") + key).toString();
+        const QString remembered = rememberedMapping(headerKey());
         if (!remembered.isEmpty())
             mapping = ImportMapping::fromText(remembered);
     }
@@ -241,7 +270,7 @@ void ImportDialog::replan(bool fromMapping)
         const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         m_plan = m_planner(m_rows, mapping, m_replace->isChecked());
         if (fromMapping && m_plan.headerIndex >= 0)
-            mappingSettings().setValue(QStringLiteral("ImportMapping/") + headerKey(), m_plan.mapping.toText());
+            rememberMapping(headerKey(), m_plan.mapping.toText());
     } catch (const DbError &e) {
         Prompter::current().message(e.message());
         return;

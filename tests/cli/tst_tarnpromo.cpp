@@ -127,6 +127,7 @@ private slots:
         const QJsonArray findings = root.value("findings").toArray();
         QCOMPARE(findings.size(), 1);
         const QJsonObject f = findings.at(0).toObject();
+        QCOMPARE(f.keys(), kFindingJsonKeys);
         QCOMPARE(f.value("code").toString(), "overlap");
         QCOMPARE(f.value("severity").toString(), "error");
         QCOMPARE(f.value("product").toString(), "1001");

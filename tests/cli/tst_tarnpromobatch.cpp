@@ -84,6 +84,7 @@ void TestTarnPromoBatch::importJsonAndExitStatus()
     QCOMPARE(o["written"].toInt(), 2);
     QCOMPARE(o["rows"].toArray().size(), 2);
     const QJsonObject first = o["rows"].toArray()[0].toObject();
+    QCOMPARE(first.keys(), kRowJsonKeys);
     QCOMPARE(first["row"].toInt(), 2);
     QCOMPARE(first["status"].toString(), QString("accepted"));
     QCOMPARE(first["product"].toString(), QString("1001"));
@@ -101,6 +102,7 @@ void TestTarnPromoBatch::importJsonAndExitStatus()
         for (const QJsonValue &reason : row.toObject()["reasons"].toArray()) {
             codes << reason.toObject()["code"].toString();
             QVERIFY(!reason.toObject()["text"].toString().isEmpty());
+            QCOMPARE(reason.toObject().keys(), kFindingJsonKeys);
         }
         fates << row.toObject()["status"].toString() + ":" + codes.join(',');
     }
@@ -238,6 +240,9 @@ void TestTarnPromoBatch::roll()
     QCOMPARE(black["product"].toString(), QString("3001"));
     QCOMPARE(black["status"].toString(), QString("findings"));
     const QJsonObject changed = black["reasons"].toArray()[0].toObject();
+    QCOMPARE(black.keys(), kRowJsonKeys);
+    QVERIFY(black["row"].isNull()); // a roll's items come from no file
+    QCOMPARE(changed.keys(), kFindingJsonKeys);
     QCOMPARE(changed["code"].toString(), QString("price-changed"));
     QCOMPARE(changed["value"].toDouble(), 30.0);
     QCOMPARE(changed["limit"].toDouble(), 28.0);

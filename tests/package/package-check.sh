@@ -58,6 +58,9 @@ prog=$root/usr/lib/tarnpromotion
 [ -x "$root/usr/bin/tarn-promo" ] || fail "no launcher /usr/bin/tarn-promo"
 [ -x "$prog/tarn-promo" ] || fail "no tarn-promo beside the executable"
 [ -f "$root/usr/share/man/man1/tarn-promo.1.gz" ] || fail "no manual page of tarn-promo"
+completion=$root/usr/share/bash-completion/completions/tarn-promo
+bash -c 'source "$1" && complete -p tarn-promo' _ "$completion" > /dev/null \
+    || fail "no bash completion of tarn-promo that bash loads"
 for f in dbxconnections.ini Vantor.dat; do
     [ "$(readlink "$prog/$f")" = "/etc/tarnpromotion/$f" ] \
         || fail "$f beside the executable is not a link to /etc/tarnpromotion/$f"

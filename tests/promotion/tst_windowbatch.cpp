@@ -15,12 +15,17 @@
 #include "promotion/ImportDialog.h"
 #include "promotion/RollForwardDialog.h"
 
+#include "lookup/LookupSettings.h"
+
 #include "controls/MaskEdit.h"
 
 #include "sheet/SheetReader.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+
+#include "db/IniFile.h"
+#include "db/UserConfigFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSettings>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +74,7 @@ class TestWindowBatch : public QObject
     std::unique_ptr<WindowFixture> m_site;
     std::unique_ptr<TFormTarnPromotion> w;
     QTemporaryDir m_files;
+    QString m_mappings; // the user's remembered import mappings
 
     QStringList listedProducts()
     {
@@ -96,16 +102,14 @@ private slots:
     {
         // The remembered mappings go to the test's own settings, not the user's.
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(QSettings(QStringLiteral("TarnPromotion"), QStringLiteral("TarnPromotion"))
-                    .fileName()
-                    .contains(QStringLiteral("qttest")));
+        m_mappings = userConfigFolder() + QStringLiteral("ImportMappings.ini");
+        QVERIFY2(m_mappings.contains(QStringLiteral("qttest")), qPrintable(m_mappings));
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         loadPromotionCatalogue(*m_db);
         m_site = std::make_unique<WindowFixture>(*m_db);
         // No mapping remembered from an earlier run.
-        QSettings(QStringLiteral("TarnPromotion"), QStringLiteral("TarnPromotion"))
-            .remove(QStringLiteral("ImportMapping"));
+        QFile::remove(m_mappings);
     }
     void init() { w = WindowFixture::openWindow(); }
     void cleanup() { WindowFixture::closeWindow(w); }
@@ -158,6 +162,13 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT VIP_PRICE FROM PSALE_SUB WHERE MASTERBILLID = '" + kBill
                      + "' AND PROD_ID = '3001' AND TP_ITEM_ROW = 0"),
             QString("24"));
+        // The columns chosen are kept in the user's own INI file, beside the user's
+        // "Search.ini": one header, one mapping.
+        QCOMPARE(QFileInfo(m_mappings).absolutePath(),
+            QFileInfo(LookupSettings::userPath()).absolutePath());
+        IniFile remembered(m_mappings);
+        QVERIFY(remembered.load());
+        QCOMPARE(remembered.sectionValues("ImportMapping").size(), 1);
 
         // The same header again: the columns chosen before are taken at once.
         QVERIFY(QTest::qWaitForWindowActive(w.get()));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+struct CommandSpec;
+
+// tarn-promo's --help, made from its CommandTable.
+class CommandHelp
+{
+public:
+    // Every command with its synopsis and what it does, the global options, the exit
+    // status.
+    static QString text();
+    // One command: its synopsis, what it does and each of its options with its line.
+    static QString of(const CommandSpec &command);
+    // prefix + "import FILE (--bill ID | --period START END) [--dry-run] ...", wrapped
+    // within width columns, the following lines indented under the first word after
+    // the command's name.
+    static QString synopsis(const CommandSpec &command, const QString &prefix, int width = 80);
+};

@@ -1,0 +1,225 @@
+#include "cli/CommandTable.h"
+
+#include "tags/TagLayout.h"
+
+namespace {
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+OptionSpec option(const char *name, int arity, const char *valueName, const char *helpZh,
+    const char *helpEn, OptionNeed need = OptionNeed::Optional, ValueKind kind = ValueKind::Text)
+{
+    return OptionSpec { QLatin1String(name), arity, QLatin1String(valueName), kind, {}, need,
+        u8(helpZh), u8(helpEn) };
+}
+
+OptionSpec flag(const char *name, const char *helpZh, const char *helpEn)
+{
+    return option(name, 0, "", helpZh, helpEn);
+}
+
+OptionSpec choice(
+    const char *name, const QStringList &choices, const char *helpZh, const char *helpEn)
+{
+    OptionSpec o = option(name, 1, "", helpZh, helpEn, OptionNeed::Optional, ValueKind::Choice);
+    o.choices = choices;
+    o.valueName = choices.join(QLatin1Char('|'));
+    return o;
+}
+
+OptionSpec bill(const char *helpZh = "促銷單號", const char *helpEn = "the bill, by its number")
+{
+    return option("bill", 1, "ID", helpZh, helpEn, OptionNeed::OneOf);
+}
+
+OptionSpec period(const char *helpZh = "檔期 (YYYY/MM/DD) 的促銷單",
+    const char *helpEn = "the bill of the period (YYYY/MM/DD)")
+{
+    return option("period", 2, "START END", helpZh, helpEn, OptionNeed::OneOf);
+}
+
+OptionSpec format(const QStringList &choices)
+{
+    return choice("format", choices, "輸出格式", "the form of the output");
+}
+
+const QStringList textJson { QStringLiteral("text"), QStringLiteral("json") };
+
+// The reader's options of read and import.
+std::vector<OptionSpec> sheetOptions()
+{
+    return {
+        option("sheet", 1, "N|NAME", "工作表: 位置 (1 為第一張) 或名稱",
+            "a worksheet by position (1 the first) or name"),
+        option("encoding", 1, "NAME", "文字檔的編碼, 不用自動判斷的",
+            "the text file's encoding over the one found: UTF-8, UTF-16LE, Big5..."),
+        option("separator", 1, "C", "文字檔的分隔字元", "the text file's separator: , tab or ;"),
+    };
+}
+
+std::vector<CommandSpec> makeCommands()
+{
+    QStringList layouts;
+    for (const TagLayout &l : tagLayouts())
+        layouts << l.nameText();
+
+    std::vector<CommandSpec> commands;
+    commands.push_back({ QStringLiteral("status"), {},
+        { u8("資料庫、結構版本與本工具的新增項目"),
+            u8("the database, its schema version and the tool's additions") },
+        {} });
+    commands.push_back({ QStringLiteral("upgrade"), {},
+        { u8("套用尚未套用的結構升級步驟 (可重複執行)"),
+            u8("applies the missing schema upgrade steps (safe to run again)") },
+        {} });
+    commands.push_back({ QStringLiteral("history"), {},
+        { u8("促銷品項的異動紀錄: 何時、何人、哪個欄位由何值改為何值"),
+            u8("every change of the bill's items: when, who, each field old -> new") },
+        {
+            option("bill", 1, "ID", "促銷單號", "the bill, by its number", OptionNeed::Required),
+            option("product", 1, "P", "只列此商品", "only this product"),
+            option("since", 1, "YYYY/MM/DD", "只列此日起的異動", "only changes from this day on"),
+            format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }),
+        } });
+    commands.push_back({ QStringLiteral("check"), {},
+        { u8("檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期"),
+            u8("checks every item of a bill: overlaps with other bills, prices at or"),
+            u8("below cost or above the regular price, dates (YYYY/MM/DD)") },
+        { bill(), period(), format(textJson) } });
+
+    CommandSpec import { QStringLiteral("import"), QStringLiteral("FILE"),
+        { u8("匯入試算表 (XLSX、CSV): 每一列的結果與原因; 接受的品項一次全部寫入"),
+            u8("imports a sheet: every row's fate and reasons; the accepted items are"),
+            u8("written all or nothing (--dry-run writes nothing; --rejects writes the"),
+            u8("rejected rows with their reasons, to fix and import again)") },
+        {
+            bill(),
+            period("檔期 (YYYY/MM/DD) 的促銷單, 沒有時開新單",
+                "the period's bill (YYYY/MM/DD), opened when there is none"),
+            flag("dry-run", "試算: 不寫入, 不開單, 不取號",
+                "writes nothing (no bill opened, no number taken)"),
+            flag("replace", "取代促銷單已有的品項", "replaces the items the bill holds already"),
+            option("rejects", 1, "OUT", "拒絕的列與原因寫入此檔, 修正後再匯入",
+                "writes the rejected rows with their reasons, to fix and import again",
+                OptionNeed::Optional, ValueKind::File),
+        } };
+    for (OptionSpec &o : sheetOptions())
+        import.options.push_back(std::move(o));
+    import.options.push_back(format(textJson));
+    commands.push_back(std::move(import));
+
+    commands.push_back({ QStringLiteral("export"), {},
+        { u8("匯出促銷單, 可再匯入 / a bill as a sheet the import reads back") },
+        {
+            bill(),
+            period(),
+            option("output", 1, "FILE.xlsx|FILE.csv", "匯出的檔案 (.xlsx 或 .csv)",
+                "the sheet written (.xlsx or .csv)", OptionNeed::Required, ValueKind::File),
+        } });
+    commands.push_back({ QStringLiteral("roll"), {},
+        { u8("將促銷單複製到新檔期, 以今日原價重新檢查 / copies a bill to a new"),
+            u8("period with today's regular prices, item by item what changed") },
+        {
+            option("from", 1, "BILL", "來源促銷單", "the bill copied", OptionNeed::Required),
+            option("to", 2, "START END", "新檔期 (YYYY/MM/DD)", "the new period (YYYY/MM/DD)",
+                OptionNeed::Required),
+            flag("dry-run", "試算: 不寫入, 不開單, 不取號",
+                "writes nothing (no bill opened, no number taken)"),
+            flag("replace", "取代新促銷單已有的品項",
+                "replaces the items the new bill holds already"),
+            flag("include-stopped", "也複製已停售的品項", "copies the stopped items too"),
+            format(textJson),
+        } });
+
+    CommandSpec read { QStringLiteral("read"), QStringLiteral("FILE"),
+        { u8("顯示匯入如何讀取試算表 (XLSX) 或文字檔 (CSV): 每列的儲存格文字"),
+            u8("shows how the import reads a spreadsheet (XLSX) or text file (CSV):"),
+            u8("the cells of each row; --sheet a worksheet by position (1 the first)"),
+            u8("or name; --encoding UTF-8, UTF-16LE, Big5...; --separator , tab or ;") },
+        sheetOptions() };
+    read.options.push_back(format(textJson));
+    commands.push_back(std::move(read));
+
+    OptionSpec layout = choice("layout", layouts, "標籤版面", "the label sheet");
+    commands.push_back({ QStringLiteral("tags"), {},
+        { u8("促銷標籤 (含條碼) 存成 PDF; --changed-only 只印上次列印後異動的品項"),
+            u8("並記錄為已列印; --offset 第一張已用掉的標籤數"),
+            u8("the bill's shelf tags with barcodes as a PDF; --changed-only: only the"),
+            u8("items changed since their last print, then marked as printed;"),
+            u8("--offset: labels of the first sheet already used") },
+        {
+            bill(),
+            period(),
+            option("output", 1, "FILE.pdf", "標籤的 PDF 檔", "the PDF file written",
+                OptionNeed::Required, ValueKind::File),
+            flag("changed-only", "只印上次列印後異動的品項並記錄為已列印",
+                "only the items changed since their last print, then marked as printed"),
+            layout,
+            option(
+                "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
+        } });
+    return commands;
+}
+
+} // namespace
+
+const OptionSpec *CommandSpec::option(const QString &name) const
+{
+    for (const OptionSpec &o : options)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+const std::vector<CommandSpec> &CommandTable::commands()
+{
+    static const std::vector<CommandSpec> table = makeCommands();
+    return table;
+}
+
+const std::vector<OptionSpec> &CommandTable::globalOptions()
+{
+    static const std::vector<OptionSpec> table {
+        option("site-dir", 1, "DIR", "dbxconnections.ini 與 Vantor.dat 的資料夾",
+            "folder of dbxconnections.ini and Vantor.dat", OptionNeed::Optional, ValueKind::Folder),
+        choice("completion", { QStringLiteral("bash") }, "印出 shell 的補全指令稿",
+            "prints the shell's completion script"),
+    };
+    return table;
+}
+
+const CommandSpec *CommandTable::command(const QString &name)
+{
+    for (const CommandSpec &c : commands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+const OptionSpec *CommandTable::globalOption(const QString &name)
+{
+    for (const OptionSpec &o : globalOptions())
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+int CommandTable::arity(const QString &name)
+{
+    if (const OptionSpec *o = globalOption(name))
+        return o->arity;
+    for (const CommandSpec &c : commands())
+        if (const OptionSpec *o = c.option(name))
+            return o->arity;
+    return -1;
+}
+
+QStringList CommandTable::choices(const QString &command, const QString &option)
+{
+    const CommandSpec *c = CommandTable::command(command);
+    const OptionSpec *o = c ? c->option(option) : nullptr;
+    return o ? o->choices : QStringList();
+}

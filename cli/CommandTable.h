@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// tarn-promo's commands and options, declared once: the parser, the help and the shell's
+// completion are all made from this table.
+
+// What an option's values are, for the shell's completion.
+enum class ValueKind {
+    Text, // anything: nothing to complete
+    File, // a file name
+    Folder, // a folder name
+    Choice, // one of the option's choices
+};
+
+// Whether a command needs an option.
+enum class OptionNeed {
+    Optional,
+    Required,
+    OneOf, // exactly one of the command's OneOf options (--bill or --period)
+};
+
+struct OptionSpec
+{
+    QString name; // without "--"
+    int arity = 0; // the values after it
+    QString valueName; // as the help shows them: "ID", "START END"; a choice's "text|json"
+    ValueKind kind = ValueKind::Text;
+    QStringList choices; // ValueKind::Choice: the values taken
+    OptionNeed need = OptionNeed::Optional;
+    QString helpZh; // one line, Traditional Chinese
+    QString helpEn; // one line, English
+};
+
+struct CommandSpec
+{
+    QString name;
+    QString file; // the word taken after the command ("FILE"), empty for none
+    QStringList summary; // what it does: the help's lines, in Chinese and in English
+    std::vector<OptionSpec> options;
+
+    // The option of that name, or nullptr.
+    const OptionSpec *option(const QString &name) const;
+};
+
+class CommandTable
+{
+public:
+    // Every command, in the order the help lists them.
+    static const std::vector<CommandSpec> &commands();
+    // The options taken before or after any command: --site-dir, --completion; -h and
+    // --help are the parser's own and not here.
+    static const std::vector<OptionSpec> &globalOptions();
+
+    // The command of that name, or nullptr.
+    static const CommandSpec *command(const QString &name);
+    // The global option of that name, or nullptr.
+    static const OptionSpec *globalOption(const QString &name);
+    // How many values an option takes wherever it stands; -1 for a name no command
+    // takes. One name takes the same number of values in every command.
+    static int arity(const QString &name);
+    // The choices of a command's option ("format" of "history": text, json, csv).
+    static QStringList choices(const QString &command, const QString &option);
+};
