@@ -1,19 +1,21 @@
-# The layers link downwards only: a program of the promotion domain alone (tarn-promo)
-# links neither Qt Widgets, Qt Print Support, the record-set engine nor the window's
-# libraries. It may link QtGui, through the shelf tags' drawing (tarn_tags).
-# Reads the build's link line.
-#   cmake -DLINK_TXT=<tarn-promo's link.txt> -P LayerLinks.cmake
+# The layers link downwards only. Reads a program's link line from the build and fails
+# when it names a library of a higher layer, or misses one it must link:
+#   cmake -DLINK_TXT=<a program's link.txt> -DFORBIDDEN="a;b" -DNEEDED="c;d" -P LayerLinks.cmake
+# A program of the promotion domain alone (tarn-promo) links neither Qt Widgets, Qt Print
+# Support, the record-set engine nor the window's libraries; it may link QtGui, through
+# the shelf tags' drawing (tarn_tags). A program of the window's editing (the session)
+# links neither QtGui nor anything with widgets.
 file(READ "${LINK_TXT}" line)
 message(STATUS "${line}")
-foreach(forbidden Widgets PrintSupport tarn_recordset tarn_controls tarn_lookup tarn_promotion)
+foreach(forbidden ${FORBIDDEN})
   string(FIND "${line}" "${forbidden}" at)
   if(NOT at EQUAL -1)
-    message(FATAL_ERROR "the domain's program links ${forbidden}")
+    message(FATAL_ERROR "${LINK_TXT} links ${forbidden}")
   endif()
 endforeach()
-foreach(needed tarn_promo tarn_db tarn_tags)
+foreach(needed ${NEEDED})
   string(FIND "${line}" "${needed}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "the domain's program does not link ${needed}")
+    message(FATAL_ERROR "${LINK_TXT} does not link ${needed}")
   endif()
 endforeach()
