@@ -257,15 +257,9 @@ void TFormTarnPromotion::ActionF2Execute()
 {
     if (!m_editor->canPrintTags())
         return;
-    SqlConnection &connection = *m_data->SQLConnection1;
-    const QString bill = m_editor->billId();
-    const QString product = Ed_PROD_ID->text().trimmed();
-    TagPrintDialog dialog(readTagBatch(connection, bill, TagChoice::All), product,
-        Ed_PROD_NAME->text(),
-        [&connection, bill, product](TagChoice choice) {
-            return readTagBatch(connection, bill, choice, product);
-        },
-        [&connection](const TagBatch &batch) { markTagsPrinted(connection, batch); }, this);
+    TagPrintDialog dialog(m_editor->tagBatch(TagChoice::All), Ed_PROD_ID->text().trimmed(),
+        Ed_PROD_NAME->text(), [this](TagChoice choice) { return m_editor->tagBatch(choice); },
+        [this](const TagBatch &batch) { m_editor->markTagsPrinted(batch); }, this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
     activateWindow();
@@ -833,20 +827,17 @@ void TFormTarnPromotion::ActionRollForwardExecute()
 {
     if (refuseWhileEditing())
         return;
-    const bool rowMark = m_editor->schema().itemRowColumn;
     RollForwardDialog dialog(
         m_editor->billId().trimmed(),
-        [&](RollRequest r) {
-            r.withRowMark = rowMark;
-            return planRoll(*m_data->SQLConnection1, r);
+        [&](const RollRequest &r) {
+            return planRoll(*m_data->SQLConnection1, m_editor->rollRequest(r));
         },
-        [&](RollPlan *plan, RollRequest r) {
-            r.withRowMark = rowMark;
+        [&](RollPlan *plan, const RollRequest &r) {
             BatchOptions o = m_editor->batchOptions("roll");
             BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
                 int(plan->writes.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyRoll(*m_data->SQLConnection1, plan, r, o);
+            return applyRoll(*m_data->SQLConnection1, plan, m_editor->rollRequest(r), o);
         },
         [&] {
             const auto pick = showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),

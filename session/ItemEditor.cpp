@@ -616,3 +616,20 @@ BatchOptions ItemEditor::batchOptions(const char *kind) const
 {
     return siteBatchOptions(m_billPrefix, m_billNumberMode, recordsHistory(), kind);
 }
+
+RollRequest ItemEditor::rollRequest(RollRequest typed) const
+{
+    typed.withRowMark = m_schema.itemRowColumn;
+    return typed;
+}
+
+TagBatch ItemEditor::tagBatch(TagChoice choice)
+{
+    return readTagBatch(
+        *m_data.SQLConnection1, m_billId, choice, m_pane.texts.prodId.trimmed());
+}
+
+void ItemEditor::markTagsPrinted(const TagBatch &batch)
+{
+    ::markTagsPrinted(*m_data.SQLConnection1, batch);
+}

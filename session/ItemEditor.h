@@ -10,6 +10,7 @@
 #include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
+#include "promo/TagBatch.h"
 
 #include <QObject>
 #include <QString>
@@ -149,8 +150,14 @@ public:
     // Many items at once
     // The import into the open bill, or into the period typed when no bill is open.
     ImportRequest importRequest(const QString &periodStart, const QString &periodEnd) const;
+    // The roll-forward as the dialog typed it, with what this database stores.
+    RollRequest rollRequest(RollRequest typed) const;
     // A batch's options at this site ("import", "roll").
     BatchOptions batchOptions(const char *kind) const;
+    // The shelf tags of the open bill that the choice names (the pane's product for the
+    // current item), and the record that they were printed.
+    TagBatch tagBatch(TagChoice choice);
+    void markTagsPrinted(const TagBatch &batch);
 
 signals:
     // The list's current item is about to be loaded (a move in the list, an open, a save
