@@ -296,9 +296,8 @@ void TFormTarnPromotion::ActionF6Execute()
 {
     if (!m_editor->listOpen())
         return;
-    if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!"))) {
-            m_editor->stop();
-    }
+    if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!")))
+        m_editor->stop();
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
     if (focusWidget() == Ed_PROD_ID)
