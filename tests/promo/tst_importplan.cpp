@@ -101,7 +101,7 @@ private:
 
 void TestImportPlan::cellValues_data()
 {
-    QTest::addColumn<QString>("kind"); // number, quantity, date, flag
+    QTest::addColumn<QString>("kind"); // number, quantity, date, flag, text
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("value");
@@ -124,6 +124,17 @@ void TestImportPlan::cellValues_data()
     QTest::newRow("yes") << "flag" << "是" << true << "Y" << false;
     QTest::newRow("false") << "flag" << "false" << true << "N" << false;
     QTest::newRow("maybe") << "flag" << "maybe" << false << "" << false;
+    // A CSV export's guard before a text a spreadsheet would run comes off.
+    QTest::newRow("guarded formula") << "text"
+                                     << "'=1+1" << true << "=1+1" << false;
+    QTest::newRow("guarded minus") << "text"
+                                   << "'-x" << true << "-x" << false;
+    QTest::newRow("guarded apostrophe") << "text"
+                                        << "''@a" << true << "'@a" << false;
+    QTest::newRow("apostrophe of its own") << "text"
+                                           << "'x" << true << "'x" << false;
+    QTest::newRow("unguarded formula") << "text"
+                                       << "=1+1" << true << "=1+1" << false;
 }
 
 void TestImportPlan::cellValues()
@@ -136,6 +147,7 @@ void TestImportPlan::cellValues()
     const ReadValue v = kind == "number" ? readNumber(cell)
         : kind == "quantity"             ? readQuantity(cell)
         : kind == "date"                 ? readDate(cell)
+        : kind == "text"                 ? readText(withoutFormulaGuard(cell), 0)
                                          : readFlag(cell);
     QFETCH(bool, ok);
     QFETCH(QString, value);
