@@ -44,7 +44,7 @@ class SqlConnection;
 //   in-bill (the bill holds the product and replacing was not chosen), item-rejected
 //   (another row of the same item was rejected);
 // - findings (the item is written): the checks' overlap, below-cost, above-regular,
-//   outside-period;
+//   member-above-price, outside-period;
 // - notes: number-read (a text read as a number: "1,234", full-width digits).
 
 // The fate of one row of the file.

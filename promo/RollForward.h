@@ -30,7 +30,7 @@ class SqlConnection;
 //   (the standard cost differs from the source's promotion cost), pack-gone (a selling
 //   unit of the source no longer exists: dropped), pack-new (a selling unit the source
 //   did not have: added at its regular prices), and every finding of the checks
-//   (overlap, below-cost, above-regular, outside-period);
+//   (overlap, below-cost, above-regular, member-above-price, outside-period);
 // - notes: dates-moved (the item's own dates moved, old → new).
 
 struct RollRequest

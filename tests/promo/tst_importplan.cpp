@@ -214,6 +214,11 @@ void TestImportPlan::rowFates_data()
         << QStringList { "accepted:", "findings:below-cost,below-cost" };
     QTest::newRow("above regular") << empty << false << QStringList { "1001|||11|7|3" }
                                    << QStringList { "findings:above-regular" };
+    QTest::newRow("members charged more, on each row")
+        << empty << false
+        << QStringList { "1001|||8|8.5|3", "1001|4710001-6||50|51", "1001||2|17|18" }
+        << QStringList { "findings:member-above-price", "findings:member-above-price",
+               "findings:member-above-price" };
     QTest::newRow("buy-N deal") << empty << false
                                 << QStringList { "1001|||8|7|3", "1001||2|17|16" }
                                 << QStringList { "accepted:", "accepted:" };

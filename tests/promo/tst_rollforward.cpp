@@ -125,6 +125,10 @@ void TestRollForward::codes_data()
                                            << QStringList { "1003 rejected:in-bill", tea, black };
     QTest::newRow("already in the target, replacing") << QStringList { target, held } << true
                                                       << false << QStringList { barley, tea, black };
+    QTest::newRow("members charged more in the source")
+        << QStringList { "UPDATE PSALE_SUB SET VIP_PRICE = 26 WHERE PROD_ID = '3001' AND "
+                         "TP_ITEM_ROW = 0" }
+        << false << false << QStringList { barley, tea, "3001 findings:member-above-price" };
     const QString stop = "UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE PROD_ID = '3001'";
     QTest::newRow("stopped") << QStringList { stop } << false << false
                              << QStringList { barley, tea, "3001 rejected:stopped" };
