@@ -9,7 +9,7 @@
 #include "promo/BillExport.h"
 #include "promo/ImportFile.h"
 #include "promo/ImportPlan.h"
-#include "promo/ItemChecks.h"
+#include "promo/Period.h"
 #include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
@@ -184,8 +184,8 @@ int BatchCommand::roll()
         m_err << "請指定 --from 促銷單 (give --from BILL)\n";
         return int(ExitStatus::Usage);
     }
-    if (!(isCompleteDate(to.value(0)) && isCompleteDate(to.value(1)) && to.value(0) <= to.value(1))) {
-        m_err << "請指定 --to 開始 結束 (YYYY/MM/DD, the start not after the end)\n";
+    if (const std::optional<QString> problem = periodProblem(to.value(0), to.value(1))) {
+        m_err << *problem << " (請指定 --to 開始 結束: YYYY/MM/DD, the start not after the end)\n";
         return int(ExitStatus::Usage);
     }
     auto connection = connectToSite(m_siteDir);

@@ -1,6 +1,6 @@
 #include "cli/CommandOptions.h"
 
-#include "promo/ItemChecks.h"
+#include "promo/Period.h"
 #include "promo/PeriodBill.h"
 
 #include "db/SqlQuery.h"
@@ -30,11 +30,9 @@ std::optional<BillOrPeriod> billOrPeriod(const CommandLineOptions &options, QTex
         return std::nullopt;
     }
     const QStringList period = options.value(QStringLiteral("period"));
-    if (byPeriod
-        && !(isCompleteDate(period.value(0)) && isCompleteDate(period.value(1))
-            && (!ordered || period.value(0) <= period.value(1)))) {
-        err << (ordered ? "日期格式輸入錯誤..! (dates as YYYY/MM/DD, the start not after the end)\n"
-                        : "日期格式輸入錯誤..! (dates as YYYY/MM/DD)\n");
+    if (const std::optional<QString> problem
+        = byPeriod ? periodProblem(period.value(0), period.value(1)) : std::nullopt) {
+        err << *problem << " (--period: dates as YYYY/MM/DD, the start not after the end)\n";
         return std::nullopt;
     }
     return BillOrPeriod { options.value(QStringLiteral("bill")).value(0), period.value(0),

@@ -20,8 +20,9 @@ using CommandLineOptions = QHash<QString, QStringList>;
 std::optional<QString> formatOption(const CommandLineOptions &options, const QStringList &allowed,
     QTextStream &err);
 
-// --bill ID or --period START END, exactly one of them, the dates complete (and the
-// start not after the end when ordered).
+// --bill ID or --period START END, exactly one of them, the period one that
+// periodProblem (promo/Period.h) finds nothing wrong with: complete dates, the start not
+// after the end. (ordered no longer changes anything: every period is checked whole.)
 struct BillOrPeriod
 {
     QString bill;

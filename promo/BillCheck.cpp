@@ -2,6 +2,7 @@
 
 #include "promo/ItemChecks.h"
 #include "promo/PeriodBill.h"
+#include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/StoredItem.h"
 
@@ -40,10 +41,12 @@ QStringList billCheckStatements(const QString &billId, bool withRowMark)
         billRowsSelect(billId, withRowMark),
         QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts(billId)
             + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
-        QStringLiteral("SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")
+        QStringLiteral(
+            "SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")
             + billProducts(billId)
-            + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID "
-                             "WHERE LEFT(S.SAL_BARCODE, 1) <> 'M' ORDER BY S.PROD_ID, S.SAL_BARCODE"),
+            + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID WHERE ")
+            + packKindCondition(QStringLiteral("S.SAL_BARCODE"), false)
+            + QStringLiteral(" ORDER BY S.PROD_ID, S.SAL_BARCODE"),
         otherBillRowsSelect(withRowMark) + QStringLiteral(" FROM ") + billProducts(billId)
             + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
                              " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"

@@ -1,6 +1,7 @@
 #include "promo/Finding.h"
 
-#include "promo/CsvText.h"
+#include "sheet/CellText.h"
+#include "sheet/SheetWriter.h"
 
 #include "db/Conversions.h"
 
@@ -60,23 +61,32 @@ QString findingLines(const std::vector<Finding> &findings, int maxLines)
 
 namespace {
 
-QString number(double v)
+// A number as a number cell shown as the tool shows numbers; an empty cell for NaN.
+SheetCell numberCell(double v)
 {
-    return std::isnan(v) ? QString() : formatNumber(v);
+    if (std::isnan(v))
+        return {};
+    SheetCell c = CellText::numberCell(v);
+    c.text = formatNumber(v);
+    return c;
 }
 
 } // namespace
 
 QByteArray findingsCsv(const std::vector<Finding> &findings)
 {
-    std::vector<QStringList> rows { { QStringLiteral("severity"), QStringLiteral("code"),
-        QStringLiteral("bill"), QStringLiteral("product"), QStringLiteral("pack"),
-        QStringLiteral("other_bill"), QStringLiteral("other_start"), QStringLiteral("other_end"),
-        QStringLiteral("other_price"), QStringLiteral("value"), QStringLiteral("limit"),
-        QStringLiteral("text") } };
-    for (const Finding &f : findings)
-        rows.push_back({ severityName(f.severity), f.code, f.billId, f.product, f.pack,
-            f.otherBill, f.otherStart, f.otherEnd, number(f.otherPrice), number(f.value),
-            number(f.limit), f.text });
-    return csvText(rows, true);
+    std::vector<SheetRow> rows { CellText::textRow({ QStringLiteral("severity"),
+        QStringLiteral("code"), QStringLiteral("bill"), QStringLiteral("product"),
+        QStringLiteral("pack"), QStringLiteral("other_bill"), QStringLiteral("other_start"),
+        QStringLiteral("other_end"), QStringLiteral("other_price"), QStringLiteral("value"),
+        QStringLiteral("limit"), QStringLiteral("text") }) };
+    for (const Finding &f : findings) {
+        SheetRow row = CellText::textRow({ severityName(f.severity), f.code, f.billId, f.product,
+            f.pack, f.otherBill, f.otherStart, f.otherEnd });
+        for (double v : { f.otherPrice, f.value, f.limit })
+            row.push_back(numberCell(v));
+        row.push_back(CellText::textCell(f.text));
+        rows.push_back(std::move(row));
+    }
+    return SheetWriter::csv(rows, true);
 }

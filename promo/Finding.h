@@ -14,7 +14,9 @@ enum class FindingSeverity { Error, Warning, Note };
 struct Finding
 {
     FindingSeverity severity = FindingSeverity::Warning;
-    // Stable codes: "overlap", "below-cost", "above-regular", "bad-date", "outside-period".
+    // Stable codes: the checks' "overlap", "below-cost", "above-regular",
+    // "member-above-price", "bad-date", "outside-period" (ItemChecks.h), and the bulk
+    // operations' (BatchVocabulary.h).
     QString code;
     QString billId;
     QString product;

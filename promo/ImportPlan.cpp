@@ -3,7 +3,8 @@
 #include "promo/BillCheck.h"
 #include "promo/ImportValues.h"
 #include "promo/ItemChecks.h"
-#include "promo/ItemEntry.h"
+#include "promo/NewItem.h"
+#include "promo/Period.h"
 #include "promo/PeriodBill.h"
 #include "promo/StoredItem.h"
 #include "promo/ProductCatalogue.h"
@@ -37,57 +38,6 @@ QString caption(ImportField field)
 
 } // namespace
 
-bool isRejection(const QString &code)
-{
-    static const QSet<QString> codes { QStringLiteral("product-gone"), QStringLiteral("stopped"),
-        QStringLiteral("unknown-product"),
-        QStringLiteral("unknown-pack"), QStringLiteral("bad-number"), QStringLiteral("bad-date"),
-        QStringLiteral("bad-value"), QStringLiteral("too-long"), QStringLiteral("bad-row"),
-        QStringLiteral("duplicate-row"), QStringLiteral("in-bill"),
-        QStringLiteral("item-rejected") };
-    return codes.contains(code);
-}
-
-Finding inBillFinding(const QString &product, const QString &billId)
-{
-    return finding(QStringLiteral("in-bill"), product,
-        QStringLiteral("商品 %1 已在促銷單 %2 中 (選擇取代才會覆蓋)").arg(product, billId));
-}
-
-BatchResult writePlanned(SqlConnection &connection, QString *billId, const QString &periodStart,
-    const QString &periodEnd, const std::vector<PromotionItem> &items, bool replace,
-    bool withRowMark, BatchOptions options, std::vector<ImportRowResult> *results)
-{
-    BatchTarget target;
-    target.billId = *billId;
-    target.periodStart = periodStart;
-    target.periodEnd = periodEnd;
-    options.replace = replace;
-    options.withRowMark = withRowMark;
-    const BatchResult batch = writeItemBatch(connection, target, items, options);
-    *billId = batch.billId;
-    const QSet<QString> skipped(batch.skipped.begin(), batch.skipped.end());
-    for (ImportRowResult &r : *results) {
-        if (r.status == ImportStatus::Rejected || !skipped.contains(r.product))
-            continue;
-        r.reasons.push_back(inBillFinding(r.product, batch.billId));
-        r.status = ImportStatus::Rejected;
-    }
-    return batch;
-}
-
-ImportStatus statusOf(const std::vector<Finding> &reasons)
-{
-    ImportStatus status = ImportStatus::Accepted;
-    for (const Finding &f : reasons) {
-        if (isRejection(f.code))
-            return ImportStatus::Rejected;
-        if (f.severity != FindingSeverity::Note)
-            status = ImportStatus::Findings;
-    }
-    return status;
-}
-
 namespace {
 
 // One data row as read: its values by field, the problems met.
@@ -108,6 +58,16 @@ struct ParsedRow
     QString text(ImportField f, const QString &otherwise) const
     {
         return given(f) ? value(f).text : otherwise;
+    }
+    std::optional<double> maybe(ImportField f) const
+    {
+        return given(f) ? std::optional<double>(value(f).number) : std::nullopt;
+    }
+    // The promotion values the row gives.
+    GivenPrices prices() const
+    {
+        return { maybe(ImportField::PromotionPrice), maybe(ImportField::MemberPromotion),
+            maybe(ImportField::PromotionCost) };
     }
 };
 
@@ -133,7 +93,7 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const Fi
     ParsedRow p;
     p.result = &result;
     for (const ImportColumn &column : importColumns()) {
-        const SheetCell &cell = cellOf(cells, mapping.column(column.field));
+        const SheetCell cell = withoutFormulaGuard(cellOf(cells, mapping.column(column.field)));
         const int width = widths[size_t(column.field)];
         ReadValue v;
         QString code = QStringLiteral("bad-number");
@@ -199,7 +159,7 @@ struct ProductRows
 };
 
 PromotionItem buildItem(const ProductFacts &facts, const ProductRows &group, const QString &start,
-    const QString &end)
+    const QString &end, const QString &billId)
 {
     const ParsedRow *own = nullptr;
     std::map<QString, const ParsedRow *> units;
@@ -212,53 +172,28 @@ PromotionItem buildItem(const ProductFacts &facts, const ProductRows &group, con
         else
             own = r;
     }
-    PromotionItem item;
-    item.periodStart = start;
-    item.periodEnd = end;
-    item.productNumber = facts.number;
-    item.productBarcode = facts.barcode;
-    item.productName = facts.name;
-    item.storePrice = facts.storePrice;
-    item.memberPrice = facts.memberPrice;
+    PromotionItem item
+        = newItemFromProduct(facts, start, end, billId, own ? own->prices() : GivenPrices {});
     const auto number = [&](ImportField f, double otherwise) {
         return own ? own->number(f, otherwise) : otherwise;
     };
     const auto text = [&](ImportField f, const QString &otherwise) {
         return own ? own->text(f, otherwise) : otherwise;
     };
-    item.promotionPrice = number(ImportField::PromotionPrice, facts.storePrice);
-    item.memberPromotion = number(ImportField::MemberPromotion, facts.memberPrice);
-    item.promotionCost = number(ImportField::PromotionCost, facts.standardCost);
-    item.limitQty = number(ImportField::LimitQty, 0);
-    item.extraDiscount = text(ImportField::ExtraDiscount, QStringLiteral("N"));
-    item.itemStart = text(ImportField::ItemStart, start);
-    item.itemEnd = text(ImportField::ItemEnd, end);
+    item.limitQty = number(ImportField::LimitQty, item.limitQty);
+    item.extraDiscount = text(ImportField::ExtraDiscount, item.extraDiscount);
+    item.itemStart = text(ImportField::ItemStart, item.itemStart);
+    item.itemEnd = text(ImportField::ItemEnd, item.itemEnd);
     item.note = text(ImportField::Note, QString());
     item.providerId = text(ImportField::ProviderId, QString());
     item.providerName = text(ImportField::ProviderName, QString());
-    for (const RegularPack &regular : facts.packs) {
-        PromotionPack p = unitAtRegularPrices(regular, item.promotionCost);
-        const auto found = units.find(regular.sellingCode);
-        if (const ParsedRow *row = found == units.end() ? nullptr : found->second) {
-            p.promotionPrice = row->number(ImportField::PromotionPrice, p.promotionPrice);
-            p.memberPromotion = row->number(ImportField::MemberPromotion, p.memberPromotion);
-            p.promotionCost = row->number(ImportField::PromotionCost, p.promotionCost);
-        }
-        item.units.push_back(p);
+    for (PromotionPack &unit : item.units) {
+        const auto found = units.find(unit.sellingCode);
+        if (found != units.end())
+            applyGivenPrices(unit, found->second->prices());
     }
-    for (const ParsedRow *row : buyN) {
-        const double n = row->buyN;
-        PromotionPack p;
-        p.name = facts.name;
-        p.quantity = n;
-        p.regularPrice = facts.storePrice * n;
-        p.regularMember = facts.memberPrice * n;
-        p.sellingCode = buyNCode(facts.number, qint64(n));
-        p.promotionPrice = row->number(ImportField::PromotionPrice, item.promotionPrice * n);
-        p.memberPromotion = row->number(ImportField::MemberPromotion, facts.memberPrice * n);
-        p.promotionCost = row->number(ImportField::PromotionCost, item.promotionCost * n);
-        item.buyN.push_back(p);
-    }
+    for (const ParsedRow *row : buyN)
+        item.buyN.push_back(newBuyNPack(item, row->buyN, row->prices()));
     return item;
 }
 
@@ -285,32 +220,6 @@ bool isEmptyRow(const SheetRow &row)
 }
 
 } // namespace
-
-QString importStatusName(ImportStatus status)
-{
-    switch (status) {
-    case ImportStatus::Accepted:
-        return QStringLiteral("accepted");
-    case ImportStatus::Findings:
-        return QStringLiteral("findings");
-    case ImportStatus::Rejected:
-        break;
-    }
-    return QStringLiteral("rejected");
-}
-
-QString importStatusCaption(ImportStatus status)
-{
-    switch (status) {
-    case ImportStatus::Accepted:
-        return QStringLiteral("接受");
-    case ImportStatus::Findings:
-        return QStringLiteral("接受(有提醒)");
-    case ImportStatus::Rejected:
-        break;
-    }
-    return QStringLiteral("拒絕");
-}
 
 int ImportPlan::count(ImportStatus status) const
 {
@@ -339,8 +248,13 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     } else {
         plan.periodStart = request.periodStart;
         plan.periodEnd = request.periodEnd;
-        plan.billId = periodBillNumber(q, plan.periodStart, plan.periodEnd);
     }
+    if (const std::optional<QString> problem = periodProblem(plan.periodStart, plan.periodEnd)) {
+        plan.problem = *problem;
+        return plan;
+    }
+    if (plan.billId.isEmpty())
+        plan.billId = periodBillNumber(q, plan.periodStart, plan.periodEnd);
 
     plan.headerIndex = importHeaderRow(rows);
     if (plan.headerIndex < 0) {
@@ -465,8 +379,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     for (const QString &product : order) {
         ProductRows &g = groups[product];
         if (checked.contains(product)) {
-            PromotionItem item = buildItem(*g.facts, g, plan.periodStart, plan.periodEnd);
-            item.billId = plan.billId;
+            PromotionItem item
+                = buildItem(*g.facts, g, plan.periodStart, plan.periodEnd, plan.billId);
             std::vector<Finding> findings = overlapFindings(item, catalogue.otherBills(product));
             const std::vector<Finding> values = checkItemValues(item);
             findings.insert(findings.end(), values.begin(), values.end());

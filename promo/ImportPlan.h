@@ -1,6 +1,6 @@
 #pragma once
 
-#include "promo/Finding.h"
+#include "promo/BatchVocabulary.h"
 #include "promo/ImportColumns.h"
 #include "promo/ItemBatch.h"
 #include "promo/PromotionItem.h"
@@ -28,7 +28,14 @@ class SqlConnection;
 // regular prices), and the file's buy-N rows. One rejected row rejects the whole item,
 // so that the rejects file holds whole items to fix and import again.
 //
-// Reasons (Finding::code, with a Traditional Chinese text):
+// Each item starts at its product's values (newItemFromProduct), the file's values
+// over them; a row that gives 促銷售價 without 會員促銷 (no such column, or an empty
+// cell) gives that price to members too, for the item, a selling unit and a buy-N row
+// alike (NewItem.h). Every cell is read without the apostrophe a CSV export puts before
+// a text a spreadsheet would run as a formula (withoutFormulaGuard, ImportValues.h), so
+// that an export imports back as it was written.
+//
+// Reasons (Finding::code, with a Traditional Chinese text; BatchVocabulary.h):
 // - rejected: unknown-product, unknown-pack (a selling code the product does not
 //   have, or a buy-N quantity that is one of its selling units), bad-number, bad-date
 //   (a cell that is no date, or dates the checks refuse), bad-value (會員續折 not Y/N),
@@ -37,38 +44,12 @@ class SqlConnection;
 //   in-bill (the bill holds the product and replacing was not chosen), item-rejected
 //   (another row of the same item was rejected);
 // - findings (the item is written): the checks' overlap, below-cost, above-regular,
-//   outside-period;
+//   member-above-price, outside-period;
 // - notes: number-read (a text read as a number: "1,234", full-width digits).
 
-enum class ImportStatus { Accepted, Findings, Rejected };
-QString importStatusName(ImportStatus status);    // "accepted", "findings", "rejected"
-QString importStatusCaption(ImportStatus status); // "接受", "接受(有提醒)", "拒絕"
-// A reason that keeps its row or item from being written (the codes above, and a
-// roll-forward's product-gone and stopped).
-bool isRejection(const QString &code);
-// Rejected when a reason is, else with findings when one is not a note, else accepted.
-ImportStatus statusOf(const std::vector<Finding> &reasons);
+// The fate of one row of the file.
+using ImportRowResult = BatchRowResult;
 
-struct ImportRowResult
-{
-    qint64 row = 0;  // the row's number in the file (1 its first row)
-    int index = 0;   // its place in the rows read
-    ImportStatus status = ImportStatus::Accepted;
-    QString product; // the product number found, else the code as written
-    QString name;    // the product's name, when found
-    QString pack;    // a selling unit's code or a buy-N quantity; empty for the item's row
-    std::vector<Finding> reasons;
-};
-
-// in-bill: the bill holds the product already.
-Finding inBillFinding(const QString &product, const QString &billId);
-// Writes planned items into billId (or the period's bill, opened when none) as the
-// batch options say, replacing or not; *billId becomes the bill written into, and the
-// rows or items of products the bill held by then (left as they were) become
-// rejected, in-bill, in *results. The apply of an import and of a roll-forward.
-BatchResult writePlanned(SqlConnection &connection, QString *billId, const QString &periodStart,
-    const QString &periodEnd, const std::vector<PromotionItem> &items, bool replace,
-    bool withRowMark, BatchOptions options, std::vector<ImportRowResult> *results);
 struct ImportRequest
 {
     QString billId;      // the bill, or empty: the period's (opened on apply when none)
@@ -80,7 +61,10 @@ struct ImportRequest
 
 struct ImportPlan
 {
-    QString problem;     // why nothing can be imported (no header, no product column), else ""
+    // Why nothing can be imported, else "": no header, no product column, or a period
+    // that is none (periodProblem's message: a date not complete, the start after the
+    // end).
+    QString problem;
     QString billId;      // the target bill ("" when the period has none yet)
     QString periodStart;
     QString periodEnd;
@@ -99,7 +83,8 @@ int importHeaderRow(const std::vector<SheetRow> &rows);
 // Plans the import of rows (the file's rows, header included) into the request's bill
 // or period: reads the bill's products, the products of the file and their packs and
 // the other bills that promote them in a few statements. mapping overrides the one
-// found from the header. A bill that does not exist is a DbError.
+// found from the header. A bill that does not exist is a DbError; a period (the
+// request's, or the bill's) that is none is the plan's problem, no row read.
 ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &rows,
     const ImportRequest &request, const std::optional<ImportMapping> &mapping = std::nullopt);
 

@@ -1,6 +1,7 @@
 #include "promo/ImportValues.h"
 
 #include "sheet/CellText.h"
+#include "sheet/SheetWriter.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -47,6 +48,15 @@ bool isBlank(const SheetCell &cell)
 }
 
 } // namespace
+
+SheetCell withoutFormulaGuard(const SheetCell &cell)
+{
+    if (cell.kind != SheetCell::Kind::Text)
+        return cell;
+    SheetCell out = cell;
+    out.text = SheetWriter::unguardedText(cell.text);
+    return out;
+}
 
 ReadValue readNumber(const SheetCell &cell)
 {

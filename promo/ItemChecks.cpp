@@ -74,6 +74,20 @@ struct Checker
         out.push_back(f);
     }
 
+    // Members charged more than guests.
+    void memberAbovePrice(const QString &pack, const QString &what, double memberPromotion,
+        double promotionPrice, const QString &priceName)
+    {
+        if (memberPromotion <= promotionPrice)
+            return;
+        Finding f = base(FindingSeverity::Warning, "member-above-price", pack);
+        f.value = memberPromotion;
+        f.limit = promotionPrice;
+        f.text = QStringLiteral("%1 %2 高於%3 %4")
+                     .arg(what, num(memberPromotion), priceName, num(promotionPrice));
+        out.push_back(f);
+    }
+
     void badDate(const QString &text)
     {
         Finding f = base(FindingSeverity::Error, "bad-date", QString());
@@ -122,6 +136,8 @@ struct Checker
             QStringLiteral("門市售價"));
         aboveRegular({}, QStringLiteral("會員促銷"), item.memberPromotion, item.memberPrice,
             QStringLiteral("會員售價"));
+        memberAbovePrice({}, QStringLiteral("會員促銷"), item.memberPromotion, item.promotionPrice,
+            QStringLiteral("促銷售價"));
         for (const PromotionPack &p : item.units) {
             const QString id = packName(p, false);
             const QString what = packCaption(p, false);
@@ -133,6 +149,8 @@ struct Checker
                 QStringLiteral("包裝價"));
             aboveRegular(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion, p.regularMember,
                 QStringLiteral("包裝會員價"));
+            memberAbovePrice(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
+                p.promotionPrice, QStringLiteral("促銷價"));
         }
         for (const PromotionPack &p : item.buyN) {
             if (p.quantity <= 0)
@@ -149,6 +167,8 @@ struct Checker
                 times + QStringLiteral("門市售價"));
             aboveRegular(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
                 n * item.memberPrice, times + QStringLiteral("會員售價"));
+            memberAbovePrice(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
+                p.promotionPrice, QStringLiteral("促銷價"));
         }
     }
 };

@@ -25,12 +25,16 @@ class SqlQuery;
 //   會員促銷 above 會員售價, a selling unit's above its pack price and pack member price,
 //   a buy-N pack's above N x 門市售價 and N x 會員售價. A regular price of 0 or less is
 //   no price to compare with.
+// - member-above-price: a member promotion price above its promotion price, members
+//   charged more than guests: 會員促銷 above 促銷售價, a selling unit's or a buy-N
+//   pack's 會員促銷 above its 促銷價.
 // - overlap: the product is in another bill of kind "B", running (STOP_SALE "N"), whose
 //   effective dates overlap this item's, both ends counted. Effective dates: the item's
 //   own 日期區間 when both are complete dates, else its bill's period. One finding per
 //   other bill, with that bill's number, dates and promotion price. Which price rings
 //   is the till's business: the text says "overlaps", never which one wins.
-// Errors: overlap, below-cost, bad-date. Warnings: above-regular, outside-period.
+// Errors: overlap, below-cost, bad-date. Warnings: above-regular, member-above-price,
+// outside-period.
 
 // "YYYY/MM/DD" with a real month and day.
 bool isCompleteDate(const QString &text);
@@ -51,7 +55,7 @@ DateRange effectiveDates(const PromotionItem &item);
 // Two ranges of complete dates share a day (both ends counted).
 bool overlaps(const DateRange &a, const DateRange &b);
 
-// bad-date, outside-period, below-cost, above-regular.
+// bad-date, outside-period, below-cost, above-regular, member-above-price.
 std::vector<Finding> checkItemValues(const PromotionItem &item);
 
 // "SELECT S.<the 36 columns>[,S.TP_ITEM_ROW],M.INI_DATE AS M_INI_DATE,M.END_DATE AS

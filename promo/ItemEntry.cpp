@@ -5,12 +5,7 @@
 
 QStringList productSearchLines(const QString &text)
 {
-    const QString t = sqlQuote(text);
-    return { QStringLiteral("SELECT * FROM PRODUCT "), QStringLiteral(" WHERE PROD_ID = ") + t,
-        QStringLiteral(" OR PROD_BARCODE = ") + t, QStringLiteral(" OR PROD_ID2 = ") + t,
-        QStringLiteral(" ORDER BY CASE WHEN PROD_ID = ") + t
-            + QStringLiteral(" THEN 0 WHEN PROD_BARCODE = ") + t
-            + QStringLiteral(" THEN 1 ELSE 2 END, PROD_ID") };
+    return productByCodeLines(QStringLiteral("*"), sqlQuote(text));
 }
 
 QStringList billItemLines(const QString &billId, const QString &productNumber)
@@ -49,10 +44,9 @@ QString packRowsCommandText(const QString &billId, const QString &productNumber,
         + b
         + QStringLiteral(" and tempprodid = prod_sale.sal_barcode ) AS PNEW_COST "
                          " FROM PROD_SALE  WHERE PROD_ID = ")
-        + sqlQuote(productNumber)
-        + (buyNPacks ? QStringLiteral(" and LEFT(SAL_BARCODE, 1) = 'M' ")
-                     : QStringLiteral(" and LEFT(SAL_BARCODE, 1) <> 'M' "))
-        + QStringLiteral(" order by PROD_SALE.PROD_ID, SAL_BARCODE ");
+        + sqlQuote(productNumber) + QStringLiteral(" and ")
+        + packKindCondition(QStringLiteral("SAL_BARCODE"), buyNPacks)
+        + QStringLiteral("  order by PROD_SALE.PROD_ID, SAL_BARCODE ");
 }
 
 QStringList packQuantityLines(const QString &productNumber)
@@ -62,19 +56,9 @@ QStringList packQuantityLines(const QString &productNumber)
         QStringLiteral(" AND PACK_QTY = :PACK_QTY ") };
 }
 
-QString buyNCode(const QString &productNumber, qint64 quantity)
-{
-    return QLatin1Char('M') + productNumber + QString::asprintf("%.4lld", quantity);
-}
-
 BuyNPrices buyNPrices(const QString &promotionCost, const QString &storePrice,
     const QString &memberPrice, const QString &promotionPrice, double n)
 {
-    BuyNPrices p;
-    p.cost = textToNumber(promotionCost) * n;
-    p.packPrice = textToNumber(storePrice) * n;
-    p.memberPrice = textToNumber(memberPrice) * n;
-    p.promotionPrice = textToNumber(promotionPrice) * n;
-    p.memberPromotion = p.memberPrice;
-    return p;
+    return buyNPrices(textToNumber(promotionCost), textToNumber(storePrice),
+        textToNumber(memberPrice), textToNumber(promotionPrice), n);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "promo/NewItem.h"
+#include "promo/ProductSearch.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +14,7 @@
 // that no product has.
 
 // The product whose number, barcode or second code is text: "SELECT * FROM PRODUCT"
-// matching any of the three, the product numbered text first, then a barcode match,
-// then a second-code match (ties by product number).
+// matching any of the three, the product the text names first (productByCodeLines).
 QStringList productSearchLines(const QString &text);
 // "SELECT PROD_ID FROM PSALE_SUB" of the product in the bill (is it an item already?).
 QStringList billItemLines(const QString &billId, const QString &productNumber);
@@ -27,20 +29,7 @@ QString packRowsCommandText(const QString &billId, const QString &productNumber,
 // so that a text longer than the column simply matches nothing.
 QStringList packQuantityLines(const QString &productNumber);
 
-// "M", the product number, and the quantity written with at least four digits, a
-// minus sign kept before them: ("1001", 3) gives "M10010003", ("1001", 12345)
-// "M100112345", ("1001", -3) "M1001-0003".
-QString buyNCode(const QString &productNumber, qint64 quantity);
-
-// The prices of a buy-N pack of n units, derived from the pane's texts (a text that is
-// not a number counts as 0).
-struct BuyNPrices
-{
-    double cost = 0; // promotion cost x n
-    double packPrice = 0; // store price x n
-    double memberPrice = 0; // member price x n
-    double promotionPrice = 0; // promotion price x n
-    double memberPromotion = 0; // member price x n (not the member promotion price)
-};
+// The prices of a buy-N pack of n units (NewItem's buyNPrices) from the pane's texts (a
+// text that is not a number counts as 0).
 BuyNPrices buyNPrices(const QString &promotionCost, const QString &storePrice,
     const QString &memberPrice, const QString &promotionPrice, double n);

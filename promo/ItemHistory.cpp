@@ -1,8 +1,10 @@
 #include "promo/ItemHistory.h"
 
-#include "promo/CsvText.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/StoredItem.h"
+
+#include "sheet/CellText.h"
+#include "sheet/SheetWriter.h"
 
 #include "db/Conversions.h"
 #include "db/SqlQuery.h"
@@ -292,14 +294,14 @@ std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
 
 QByteArray historyCsv(const std::vector<HistoryEntry> &entries, bool byteOrderMark)
 {
-    std::vector<QStringList> rows { { QStringLiteral("when"), QStringLiteral("who"),
+    std::vector<SheetRow> rows { CellText::textRow({ QStringLiteral("when"), QStringLiteral("who"),
         QStringLiteral("workstation"), QStringLiteral("db_user"), QStringLiteral("kind"),
         QStringLiteral("product"), QStringLiteral("row"), QStringLiteral("field"),
-        QStringLiteral("old"), QStringLiteral("new") } };
+        QStringLiteral("old"), QStringLiteral("new") }) };
     for (const HistoryEntry &e : entries)
-        rows.push_back({ e.when, e.osUser, e.workstation, e.dbUser, e.kind, e.product, e.row,
-            e.field, e.oldValue, e.newValue });
-    return csvText(rows, byteOrderMark);
+        rows.push_back(CellText::textRow({ e.when, e.osUser, e.workstation, e.dbUser, e.kind,
+            e.product, e.row, e.field, e.oldValue, e.newValue }));
+    return SheetWriter::csv(rows, byteOrderMark);
 }
 
 QString fieldCaption(const QString &field)

@@ -1,6 +1,6 @@
 #include "promo/ItemSave.h"
 
-#include "promo/ItemEntry.h"
+#include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
 
 #include "db/Conversions.h"

@@ -1,5 +1,6 @@
 #include "promo/ProductCatalogue.h"
 
+#include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
 
 #include "db/SqlQuery.h"
@@ -28,98 +29,50 @@ QStringList askable(const QStringList &codes, int width = 20)
 }
 
 // Runs one prepared statement for each value of its parameter :CODE, handing each
-// result row to take. One statement a value, prepared once, reads by the column's
-// index: faster than long IN lists, whose prepare grows with their length.
+// result row to take with the code and whether it is the code's first row. One
+// statement a value, prepared once, reads by the columns' indexes: faster than long IN
+// lists, whose prepare grows with their length.
 void eachCode(SqlQuery &q, const QString &sql, const QStringList &codes,
-    const std::function<void(SqlQuery &)> &take)
+    const std::function<void(SqlQuery &, const QString &code, bool first)> &take)
 {
     q.close();
     q.clear();
     q.setText(sql);
     for (const QString &code : codes) {
         q.setParamText(QStringLiteral("CODE"), code);
-        for (q.open(); !q.eof(); q.next())
-            take(q);
+        bool first = true;
+        for (q.open(); !q.eof(); q.next(), first = false)
+            take(q, code, first);
         q.close();
     }
 }
 
-void keepLowest(QHash<QString, QString> &index, const QString &key, const QString &number)
-{
-    if (key.isEmpty())
-        return;
-    auto it = index.find(key);
-    if (it == index.end())
-        index.insert(key, number);
-    else if (number < it.value())
-        it.value() = number;
-}
-
 } // namespace
-
-PromotionPack unitAtRegularPrices(const RegularPack &pack, double promotionCost)
-{
-    PromotionPack p;
-    p.name = pack.name;
-    p.quantity = pack.quantity;
-    p.regularPrice = pack.price;
-    p.regularMember = pack.memberPrice;
-    p.sellingCode = pack.sellingCode;
-    p.promotionPrice = pack.price;
-    p.memberPromotion = pack.memberPrice;
-    p.promotionCost = promotionCost * pack.quantity;
-    return p;
-}
 
 void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
 {
-    // By number first, then the codes that are no product's number by barcode, then the
-    // rest by second code: a code finds what the product search finds.
+    // Each code by the product search's own statement: its first row is the product
+    // the code names.
     QStringList numbers;
-    QStringList left = askable(codes);
-    const struct
-    {
-        const char *column;
-        std::function<bool(const QString &)> matched; // complete for the codes asked
-    } passes[] = {
-        { "PROD_ID", [this](const QString &code) { return m_products.contains(code); } },
-        { "PROD_BARCODE", [this](const QString &code) { return m_byBarcode.contains(code); } },
-        { "PROD_ID2", [](const QString &) { return true; } },
-    };
-    for (const auto &pass : passes) {
-        eachCode(query,
-            QStringLiteral("SELECT PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PSALE_PRICE, "
-                           "VIP_PRICE, STD_COST, PROVIDER_ID FROM PRODUCT WHERE ")
-                + QLatin1String(pass.column) + QStringLiteral(" = :CODE"),
-            left, [&](SqlQuery &q) {
-                ProductFacts p;
-                p.number = q.asString(0);
-                p.secondCode = q.asString(1);
-                p.barcode = q.asString(2);
-                p.name = q.asString(3);
-                p.storePrice = q.asNumber(4);
-                p.memberPrice = q.asNumber(5);
-                p.standardCost = q.asNumber(6);
-                p.providerId = q.asString(7);
-                keepLowest(m_byBarcode, p.barcode, p.number);
-                keepLowest(m_bySecondCode, p.secondCode, p.number);
-                if (!m_products.contains(p.number)) {
-                    numbers << p.number;
-                    m_products.insert(p.number, p);
-                }
-            });
-        QStringList unfound;
-        for (const QString &code : left)
-            if (!pass.matched(code))
-                unfound << code;
-        left = unfound;
-    }
+    eachCode(query,
+        productByCodeLines(productFactsColumns(), QStringLiteral(":CODE")).join(QLatin1Char('\n')),
+        askable(codes), [&](SqlQuery &q, const QString &code, bool first) {
+            if (!first)
+                return;
+            const ProductFacts p = productFactsOf(q);
+            m_byCode.insert(code, p.number);
+            if (!m_products.contains(p.number)) {
+                numbers << p.number;
+                m_products.insert(p.number, p);
+            }
+        });
     // Their selling units, by IX_PROD_SALE_PROD.
     eachCode(query,
         QStringLiteral("SELECT PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY, SAL_PRICE, VIP_PRICE "
-                       "FROM PROD_SALE WHERE PROD_ID = :CODE AND LEFT(SAL_BARCODE, 1) <> 'M' "
-                       "ORDER BY PROD_ID, SAL_BARCODE"),
-        numbers, [&](SqlQuery &q) {
+                       "FROM PROD_SALE WHERE PROD_ID = :CODE AND ")
+            + packKindCondition(QStringLiteral("SAL_BARCODE"), false)
+            + QStringLiteral(" ORDER BY PROD_ID, SAL_BARCODE"),
+        numbers, [&](SqlQuery &q, const QString &, bool) {
             auto it = m_products.find(q.asString(0));
             if (it != m_products.end())
                 it->packs.push_back(
@@ -149,13 +102,8 @@ void ProductCatalogue::readOtherBills(SqlQuery &query, const QStringList &produc
 
 const ProductFacts *ProductCatalogue::find(const QString &code) const
 {
-    if (const ProductFacts *p = product(code))
-        return p;
-    if (auto it = m_byBarcode.find(code); it != m_byBarcode.end())
-        return product(it.value());
-    if (auto it = m_bySecondCode.find(code); it != m_bySecondCode.end())
-        return product(it.value());
-    return nullptr;
+    auto it = m_byCode.find(code);
+    return it == m_byCode.end() ? nullptr : product(it.value());
 }
 
 const ProductFacts *ProductCatalogue::product(const QString &number) const

@@ -1,8 +1,9 @@
 #include "promo/RollForward.h"
 
 #include "promo/BillCheck.h"
-#include "promo/ImportValues.h"
 #include "promo/ItemChecks.h"
+#include "promo/NewItem.h"
+#include "promo/Period.h"
 #include "promo/PeriodBill.h"
 #include "promo/ProductCatalogue.h"
 #include "promo/StoredItem.h"
@@ -150,7 +151,7 @@ MovedDates moveItemDates(const QString &itemStart, const QString &itemEnd, const
     return { textOf(start), textOf(end) };
 }
 
-int RollPlan::count(ImportStatus status) const
+int RollPlan::count(BatchStatus status) const
 {
     int n = 0;
     for (const RollItemResult &r : items)
@@ -168,6 +169,10 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
     plan.fromEnd = source.periodEnd;
     plan.periodStart = request.periodStart;
     plan.periodEnd = request.periodEnd;
+    if (const std::optional<QString> problem = periodProblem(plan.periodStart, plan.periodEnd)) {
+        plan.problem = *problem;
+        return plan;
+    }
     plan.billId = periodBillNumber(q, plan.periodStart, plan.periodEnd);
     if (plan.billId == plan.fromBill) {
         plan.problem = QStringLiteral("促銷單 %1 就是 %2~%3 檔期的促銷單, 不能複製到自己")
@@ -197,14 +202,14 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
                 QStringLiteral("商品 %1 已不存在, 不複製").arg(product)));
         if (held.contains(product) && !request.replace)
             r.reasons.push_back(inBillFinding(product, plan.billId));
-        if (facts && single && statusOf(r.reasons) != ImportStatus::Rejected) {
+        if (facts && single && statusOf(r.reasons) != BatchStatus::Rejected) {
             PromotionItem item = rolledItem(stored, *facts, plan, &r.reasons);
             item.billId = plan.billId;
             std::vector<Finding> checks = overlapFindings(item, catalogue.otherBills(product));
             const std::vector<Finding> values = checkItemValues(item);
             checks.insert(checks.end(), values.begin(), values.end());
             r.reasons.insert(r.reasons.end(), checks.begin(), checks.end());
-            if (statusOf(r.reasons) != ImportStatus::Rejected)
+            if (statusOf(r.reasons) != BatchStatus::Rejected)
                 plan.writes.push_back(std::move(item));
         }
         r.status = statusOf(r.reasons);

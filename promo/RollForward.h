@@ -1,7 +1,6 @@
 #pragma once
 
-#include "promo/Finding.h"
-#include "promo/ImportPlan.h"
+#include "promo/BatchVocabulary.h"
 #include "promo/ItemBatch.h"
 #include "promo/PromotionItem.h"
 
@@ -22,7 +21,7 @@ class SqlConnection;
 // others move by as many days as the period's start moves, clipped to the new period
 // (when they fall wholly outside it, the new period's).
 //
-// Reasons (codes with Traditional Chinese texts):
+// Reasons (codes with Traditional Chinese texts; BatchVocabulary.h):
 // - rejected: product-gone (the product no longer exists), in-bill (the target holds the
 //   product and replacing was not chosen), stopped (a stopped item, not asked for),
 //   bad-date (dates the checks refuse);
@@ -31,7 +30,7 @@ class SqlConnection;
 //   (the standard cost differs from the source's promotion cost), pack-gone (a selling
 //   unit of the source no longer exists: dropped), pack-new (a selling unit the source
 //   did not have: added at its regular prices), and every finding of the checks
-//   (overlap, below-cost, above-regular, outside-period);
+//   (overlap, below-cost, above-regular, member-above-price, outside-period);
 // - notes: dates-moved (the item's own dates moved, old → new).
 
 struct RollRequest
@@ -45,11 +44,13 @@ struct RollRequest
 };
 
 // An item of the source (row and pack left empty).
-using RollItemResult = ImportRowResult;
+using RollItemResult = BatchRowResult;
 
 struct RollPlan
 {
-    QString problem;    // why nothing can be rolled (the target is the source), else ""
+    // Why nothing can be rolled, else "": the new period is none (periodProblem's
+    // message: a date not complete, the start after the end), or its bill is the source.
+    QString problem;
     QString fromBill;
     QString fromStart;
     QString fromEnd;
@@ -59,7 +60,7 @@ struct RollPlan
     std::vector<RollItemResult> items; // every item of the source, in product order
     std::vector<PromotionItem> writes; // the items to write
 
-    int count(ImportStatus status) const;
+    int count(BatchStatus status) const;
 };
 
 // Plans the roll in a few statements. A source bill that does not exist is a DbError.

@@ -1,6 +1,7 @@
 #include "promo/StoredItem.h"
 
 #include "promo/BillCheck.h"
+#include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
 
 #include "db/Conversions.h"
@@ -89,7 +90,7 @@ StoredRow StoredRow::read(const SqlQuery &query, int columns)
 
 bool StoredRow::isBuyN() const
 {
-    return text("TEMPPRODID").startsWith(QLatin1Char('M'));
+    return isBuyNCode(text("TEMPPRODID"));
 }
 
 StoredItem::StoredItem(std::vector<StoredRow> rows)

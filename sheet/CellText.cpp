@@ -86,3 +86,12 @@ SheetCell CellText::textCell(const QString &text)
     }
     return c;
 }
+
+SheetRow CellText::textRow(const QStringList &texts)
+{
+    SheetRow row;
+    row.reserve(size_t(texts.size()));
+    for (const QString &t : texts)
+        row.push_back(textCell(t));
+    return row;
+}

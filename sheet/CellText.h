@@ -3,6 +3,7 @@
 #include "sheet/SheetCell.h"
 
 #include <QString>
+#include <QStringList>
 
 // The texts of cells as `tarn-promo read` shows them (see SheetCell).
 class CellText
@@ -23,4 +24,5 @@ public:
 
     static SheetCell numberCell(double value);
     static SheetCell textCell(const QString &text); // Empty when text is empty
+    static SheetRow textRow(const QStringList &texts); // a textCell each
 };

@@ -21,7 +21,35 @@ QString cannotWrite(const QString &path, const QString &detail)
     return QStringLiteral("無法寫入檔案 (cannot write the file) %1: %2").arg(path, detail);
 }
 
+// A text beginning so is run as a formula by a spreadsheet that opens a CSV file.
+bool startsFormula(QChar c)
+{
+    return c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-')
+        || c == QLatin1Char('@') || c == QLatin1Char('\t') || c == QLatin1Char('\r');
+}
+
+// The text after its leading apostrophes (none or more) begins a formula: a text the
+// guard is put before, so that a text that was already guarded keeps its own
+// apostrophe through a write and a read.
+bool takesGuard(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == QLatin1Char('\''))
+        ++i;
+    return i < text.size() && startsFormula(text[i]);
+}
+
 } // namespace
+
+QString SheetWriter::guardedText(const QString &text)
+{
+    return takesGuard(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString SheetWriter::unguardedText(const QString &text)
+{
+    return text.startsWith(QLatin1Char('\'')) && takesGuard(text) ? text.mid(1) : text;
+}
 
 QString SheetWriter::csvField(const QString &text)
 {
@@ -41,8 +69,9 @@ namespace {
 
 QString cellText(const SheetCell &cell)
 {
-    if (!cell.text.isEmpty() || cell.kind == SheetCell::Kind::Empty
-        || cell.kind == SheetCell::Kind::Text || cell.kind == SheetCell::Kind::Error)
+    if (cell.kind == SheetCell::Kind::Text || cell.kind == SheetCell::Kind::Error)
+        return SheetWriter::guardedText(cell.text);
+    if (!cell.text.isEmpty() || cell.kind == SheetCell::Kind::Empty)
         return cell.text;
     switch (cell.kind) {
     case SheetCell::Kind::Boolean:
@@ -64,14 +93,7 @@ bool writeCsv(const QString &path, const SheetWriter::RowSource &nextRow, QStrin
     QByteArray out("\xEF\xBB\xBF");
     SheetRow row;
     for (qint64 index = 0; (row.clear(), nextRow(index, row)); ++index) {
-        QString line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i)
-                line += QLatin1Char(',');
-            line += SheetWriter::csvField(cellText(row[i]));
-        }
-        line += QLatin1String("\r\n");
-        out += line.toUtf8();
+        out += (SheetWriter::csvLine(row) + QLatin1String("\r\n")).toUtf8();
         if (out.size() > (1 << 20)) {
             if (file.write(out) != out.size())
                 break;
@@ -85,6 +107,29 @@ bool writeCsv(const QString &path, const SheetWriter::RowSource &nextRow, QStrin
     }
     return true;
 }
+
+} // namespace
+
+QString SheetWriter::csvLine(const SheetRow &row)
+{
+    QString line;
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i)
+            line += QLatin1Char(',');
+        line += csvField(cellText(row[i]));
+    }
+    return line;
+}
+
+QByteArray SheetWriter::csv(const std::vector<SheetRow> &rows, bool byteOrderMark)
+{
+    QString out;
+    for (const SheetRow &row : rows)
+        out += csvLine(row) + QLatin1String("\r\n");
+    return (byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + out.toUtf8();
+}
+
+namespace {
 
 bool writeXlsx(const QString &path, const SheetWriter::RowSource &nextRow, QString *error,
     const QString &sheetName)

@@ -106,7 +106,10 @@ void TestTarnPromoBatch::importJsonAndExitStatus()
         }
         fates << row.toObject()["status"].toString() + ":" + codes.join(',');
     }
-    QCOMPARE(fates, QStringList({ "findings:below-cost", "rejected:unknown-product", "findings:above-regular" }));
+    // A price alone is the members' too: 1003 at 0.05 is below its cost for both.
+    QCOMPARE(fates,
+        QStringList({ "findings:below-cost,below-cost", "rejected:unknown-product",
+            "findings:above-regular,above-regular" }));
     QCOMPARE(scalar("SELECT COUNT(DISTINCT PROD_ID) FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'"),
         QString("4"));
 
@@ -185,9 +188,11 @@ void TestTarnPromoBatch::exportImportsBack_data()
 void TestTarnPromoBatch::exportImportsBack()
 {
     QFETCH(QString, name);
+    // Notes a spreadsheet would run as formulas travel as the texts they are.
     const QString file = fileOf(*m_site, "a.csv",
-        "品號,銷售編號,買N數量,促銷售價,會員促銷,促銷進價\n1001,,,8,7,2.5\n1001,4710001-6,,50,48,15\n"
-        "1001,,2,17,16,5\n0001003,,,12\n");
+        "品號,銷售編號,買N數量,促銷售價,會員促銷,促銷進價,備註\n"
+        "1001,,,8,7,2.5,\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"\n1001,4710001-6,,50,48,15\n"
+        "1001,,2,17,16,5\n0001003,,,12,,,+1+2\n3001,,,25,,,-x\n1003,,,12,,,@a\n");
     // A product number with leading zeros, which a number cell would lose.
     m_db->connection().open();
     m_db->exec("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, PROD_NAME, SALE_PRICE, PSALE_PRICE, "
@@ -202,12 +207,24 @@ void TestTarnPromoBatch::exportImportsBack()
     const QString bill = r.json()["bill"].toString();
     const auto values = [&](const QString &b) {
         return scalar("SELECT LIST(V, ' / ') FROM (SELECT PROD_ID || ':' || PACK_QTY || ':' || "
-                      "PSALE_PRICE || ':' || VIP_PRICE || ':' || NEW_COST || ':' || VNEW_COST AS V "
-                      "FROM PSALE_SUB WHERE MASTERBILLID = '"
+                      "PSALE_PRICE || ':' || VIP_PRICE || ':' || NEW_COST || ':' || VNEW_COST "
+                      "|| ':' || COALESCE(NOTE, '') AS V FROM PSALE_SUB WHERE MASTERBILLID = '"
             + b + "' ORDER BY PROD_ID, TP_ITEM_ROW)");
     };
     QCOMPARE(values(bill), values("PM202612150001"));
     QVERIFY(values(bill).contains("0001003:"));
+    QCOMPARE(scalar("SELECT LIST(NOTE, ' ') FROM (SELECT NOTE FROM PSALE_SUB WHERE MASTERBILLID = '"
+                 + bill + "' AND TP_ITEM_ROW = 0 ORDER BY PROD_ID)"),
+        QString("+1+2 =HYPERLINK(\"http://x\",\"y\") @a -x"));
+    // In a CSV file each of them stands after an apostrophe, numbers as they are.
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    if (name.endsWith(".csv")) {
+        for (const char *guarded : { "'+1+2", "\"'=HYPERLINK(", "'-x", "'@a" })
+            QVERIFY2(bytes.contains(guarded), guarded);
+        QVERIFY(!bytes.contains(",'8,") && bytes.contains(",8,"));
+    }
     // Codes stay text in the sheet: the product number keeps its leading zeros.
     r = run({ "read", out, "--format", "json" });
     QCOMPARE(r.status, 0);

@@ -10,6 +10,7 @@
 #include "promo/ImportPlan.h"
 #include "promo/ImportValues.h"
 #include "promo/ItemHistory.h"
+#include "promo/Period.h"
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
@@ -81,6 +82,10 @@ private slots:
     void rowFates_data();
     void rowFates();
     void completeItems();
+    void priceAloneIsTheMembers_data();
+    void priceAloneIsTheMembers();
+    void periodRefusedWhole_data();
+    void periodRefusedWhole();
     void fileProblems();
     void applyIntoNewPeriod();
     void applyAllOrNothing_data();
@@ -101,7 +106,7 @@ private:
 
 void TestImportPlan::cellValues_data()
 {
-    QTest::addColumn<QString>("kind"); // number, quantity, date, flag
+    QTest::addColumn<QString>("kind"); // number, quantity, date, flag, text
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("value");
@@ -124,6 +129,17 @@ void TestImportPlan::cellValues_data()
     QTest::newRow("yes") << "flag" << "是" << true << "Y" << false;
     QTest::newRow("false") << "flag" << "false" << true << "N" << false;
     QTest::newRow("maybe") << "flag" << "maybe" << false << "" << false;
+    // A CSV export's guard before a text a spreadsheet would run comes off.
+    QTest::newRow("guarded formula") << "text"
+                                     << "'=1+1" << true << "=1+1" << false;
+    QTest::newRow("guarded minus") << "text"
+                                   << "'-x" << true << "-x" << false;
+    QTest::newRow("guarded apostrophe") << "text"
+                                        << "''@a" << true << "'@a" << false;
+    QTest::newRow("apostrophe of its own") << "text"
+                                           << "'x" << true << "'x" << false;
+    QTest::newRow("unguarded formula") << "text"
+                                       << "=1+1" << true << "=1+1" << false;
 }
 
 void TestImportPlan::cellValues()
@@ -136,6 +152,7 @@ void TestImportPlan::cellValues()
     const ReadValue v = kind == "number" ? readNumber(cell)
         : kind == "quantity"             ? readQuantity(cell)
         : kind == "date"                 ? readDate(cell)
+        : kind == "text"                 ? readText(withoutFormulaGuard(cell), 0)
                                          : readFlag(cell);
     QFETCH(bool, ok);
     QFETCH(QString, value);
@@ -197,6 +214,11 @@ void TestImportPlan::rowFates_data()
         << QStringList { "accepted:", "findings:below-cost,below-cost" };
     QTest::newRow("above regular") << empty << false << QStringList { "1001|||11|7|3" }
                                    << QStringList { "findings:above-regular" };
+    QTest::newRow("members charged more, on each row")
+        << empty << false
+        << QStringList { "1001|||8|8.5|3", "1001|4710001-6||50|51", "1001||2|17|18" }
+        << QStringList { "findings:member-above-price", "findings:member-above-price",
+               "findings:member-above-price" };
     QTest::newRow("buy-N deal") << empty << false
                                 << QStringList { "1001|||8|7|3", "1001||2|17|16" }
                                 << QStringList { "accepted:", "accepted:" };
@@ -269,12 +291,95 @@ void TestImportPlan::completeItems()
     QCOMPARE(tea.buyN[0].quantity, 2.0);
     QCOMPARE(tea.buyN[0].promotionPrice, 17.0);
     QCOMPARE(tea.buyN[0].promotionCost, 6.0); // 2 x 3
+    QCOMPARE(tea.buyN[0].memberPromotion, 17.0); // the row's price alone: the members' too
     const PromotionItem &barley = plan.items[1];
     QCOMPARE(barley.promotionPrice, 12.0);
-    QCOMPARE(barley.memberPromotion, 12.0); // the member price
+    QCOMPARE(barley.memberPromotion, 12.0); // the price given alone
     QCOMPARE(barley.promotionCost, 0.1);    // the standard cost
     QCOMPARE(barley.extraDiscount, QString("N"));
     QVERIFY(barley.units.empty());
+}
+
+void TestImportPlan::priceAloneIsTheMembers_data()
+{
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QStringList>("rows");
+    // 促銷售價 / 會員促銷 of the item, then of each selling unit and buy-N pack.
+    QTest::addColumn<QStringList>("prices");
+    // 3001: 28 / 27 regular; its case of twelve 300 / 290.
+    const QStringList all = kHeader;
+    QTest::newRow("no 會員促銷 column")
+        << QStringList { "品號", "促銷售價" } << QStringList { "1001|100", "3001|25" }
+        << QStringList { "100/100 10/9 58/54", "25/25 28/27 300/290" };
+    QTest::newRow("an empty 會員促銷 cell")
+        << all << QStringList { "3001|||25||7" } << QStringList { "25/25 28/27 300/290" };
+    QTest::newRow("a selling unit's price alone")
+        << all << QStringList { "3001|4710003-12||250" } << QStringList { "28/27 28/27 250/250" };
+    QTest::newRow("a buy-N price alone") << all << QStringList { "3001|||25|24|7", "3001||2|50" }
+                                         << QStringList { "25/24 28/27 300/290 50/50" };
+    QTest::newRow("both given") << all << QStringList { "3001|||25|24", "3001|4710003-12||250|245" }
+                                << QStringList { "25/24 28/27 250/245" };
+    QTest::newRow("neither given: the regular prices")
+        << all << QStringList { "3001|||||7|2" } << QStringList { "28/27 28/27 300/290" };
+}
+
+void TestImportPlan::priceAloneIsTheMembers()
+{
+    fresh();
+    QFETCH(QStringList, header);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, prices);
+    const ImportPlan plan = planImport(
+        m_db->connection(), sheetOf(header, rows), intoPeriod("2027/01/01", "2027/01/15"));
+    QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
+    QStringList found;
+    for (const PromotionItem &item : plan.items) {
+        QStringList texts { QString("%1/%2").arg(item.promotionPrice).arg(item.memberPromotion) };
+        for (const auto *packs : { &item.units, &item.buyN })
+            for (const PromotionPack &p : *packs)
+                texts << QString("%1/%2").arg(p.promotionPrice).arg(p.memberPromotion);
+        found << texts.join(' ');
+    }
+    QCOMPARE(found, prices);
+    // Nobody is charged more as a member than as a guest.
+    for (const ImportRowResult &r : plan.rows)
+        for (const Finding &f : r.reasons)
+            QVERIFY2(f.code != "member-above-price", qPrintable(f.text));
+}
+
+void TestImportPlan::periodRefusedWhole_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("reversed") << "2027/01/15"
+                              << "2027/01/01"
+                              << "日期格式輸入錯誤..! (開始日期晚於終止日期)";
+    QTest::newRow("incomplete") << "2027/01/01"
+                                << "2027/01/  "
+                                << "日期格式輸入錯誤..!";
+    QTest::newRow("no such day") << "2027/02/29"
+                                 << "2027/03/01"
+                                 << "日期格式輸入錯誤..!";
+    QTest::newRow("none") << ""
+                          << ""
+                          << "日期格式輸入錯誤..!";
+}
+
+void TestImportPlan::periodRefusedWhole()
+{
+    fresh();
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, problem);
+    // One message for the whole file, not a bad-date on every row.
+    const ImportPlan plan = planImport(
+        m_db->connection(), sheet({ "1001|||8|7|3", "3001|||25|24|7.5" }), intoPeriod(start, end));
+    QCOMPARE(plan.problem, problem);
+    QVERIFY(plan.rows.empty());
+    QVERIFY(plan.items.empty());
+    QCOMPARE(plan.problem, periodProblem(start, end).value_or(QString()));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), QString("0"));
 }
 
 void TestImportPlan::fileProblems()

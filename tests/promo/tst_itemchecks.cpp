@@ -113,40 +113,59 @@ private slots:
             QTest::newRow(name) << c << e;
         };
         row("clean", [](PromotionItem &) {}, {});
-        row("price at cost", [](PromotionItem &i) { i.promotionPrice = 50; }, { "below-cost" });
-        row("price below cost", [](PromotionItem &i) { i.promotionPrice = 40; }, { "below-cost" });
+        // Lowering 促銷售價 alone below 會員促銷 (75) also charges members more.
+        row("price at cost", [](PromotionItem &i) { i.promotionPrice = 50; },
+            { "below-cost", "member-above-price" });
+        row("price below cost", [](PromotionItem &i) { i.promotionPrice = 40; },
+            { "below-cost", "member-above-price" });
         row("member promotion below cost", [](PromotionItem &i) { i.memberPromotion = 49; },
             { "below-cost" });
-        row("a cent above cost", [](PromotionItem &i) { i.promotionPrice = 50.01; }, {});
-        row("selling unit at its pack cost", [](PromotionItem &i) { i.units[0].promotionPrice = 300; },
-            { "below-cost@4710001-6" });
+        row("a cent above cost", [](PromotionItem &i) { i.promotionPrice = 50.01; },
+            { "member-above-price" });
+        row("selling unit at its pack cost",
+            [](PromotionItem &i) { i.units[0].promotionPrice = 300; },
+            { "below-cost@4710001-6", "member-above-price@4710001-6" });
         row("selling unit's member price below", [](PromotionItem &i) { i.units[0].memberPromotion = 1; },
             { "below-cost@4710001-6" });
         row("buy-N at N x cost", [](PromotionItem &i) { i.buyN[0].promotionPrice = 150; },
-            { "below-cost@3" });
-        row("buy-N above N x cost", [](PromotionItem &i) { i.buyN[0].promotionPrice = 151; }, {});
+            { "below-cost@3", "member-above-price@3" });
+        row("buy-N above N x cost", [](PromotionItem &i) { i.buyN[0].promotionPrice = 151; },
+            { "member-above-price@3" });
         row("cost raised above the prices", [](PromotionItem &i) { i.promotionCost = 81; },
             { "below-cost", "below-cost", "below-cost@3", "below-cost@3" });
         row("price above the store price", [](PromotionItem &i) { i.promotionPrice = 101; },
             { "above-regular" });
         row("price at the store price", [](PromotionItem &i) { i.promotionPrice = 100; }, {});
-        row("member promotion above the member price", [](PromotionItem &i) { i.memberPromotion = 96; },
-            { "above-regular" });
+        row("member promotion above the member price",
+            [](PromotionItem &i) { i.memberPromotion = 96; },
+            { "above-regular", "member-above-price" });
         row("selling unit above its pack price", [](PromotionItem &i) { i.units[0].promotionPrice = 551; },
             { "above-regular@4710001-6" });
         row("selling unit above its pack member price",
-            [](PromotionItem &i) { i.units[0].memberPromotion = 521; }, { "above-regular@4710001-6" });
+            [](PromotionItem &i) { i.units[0].memberPromotion = 521; },
+            { "above-regular@4710001-6", "member-above-price@4710001-6" });
         row("buy-N above N x the store price", [](PromotionItem &i) { i.buyN[0].promotionPrice = 301; },
             { "above-regular@3" });
         row("no regular price to compare with", [](PromotionItem &i) {
             i.storePrice = 0;
             i.promotionPrice = 120;
         }, {});
-        row("product without packs", [](PromotionItem &i) {
-            i.units.clear();
-            i.buyN.clear();
-            i.promotionPrice = 40;
-        }, { "below-cost" });
+        row("product without packs",
+            [](PromotionItem &i) {
+                i.units.clear();
+                i.buyN.clear();
+                i.promotionPrice = 40;
+            },
+            { "below-cost", "member-above-price" });
+        // Members charged more than guests: the item, a selling unit, a buy-N pack.
+        row("member promotion at the price", [](PromotionItem &i) { i.memberPromotion = 80; }, {});
+        row("member promotion a cent above the price",
+            [](PromotionItem &i) { i.memberPromotion = 80.01; }, { "member-above-price" });
+        row("selling unit's member promotion above its price",
+            [](PromotionItem &i) { i.units[0].memberPromotion = 451; },
+            { "member-above-price@4710001-6" });
+        row("buy-N's member promotion above its price",
+            [](PromotionItem &i) { i.buyN[0].memberPromotion = 241; }, { "member-above-price@3" });
         row("own dates inside", [](PromotionItem &i) {
             i.itemStart = "2031/08/05";
             i.itemEnd = "2031/08/10";
@@ -196,9 +215,29 @@ private slots:
             QCOMPARE(f.billId, QStringLiteral("B0"));
             QCOMPARE(f.product, QStringLiteral("1001"));
             QCOMPARE(f.severity,
-                f.code == "above-regular" || f.code == "outside-period" ? FindingSeverity::Warning
-                                                                         : FindingSeverity::Error);
+                f.code == "above-regular" || f.code == "outside-period"
+                        || f.code == "member-above-price"
+                    ? FindingSeverity::Warning
+                    : FindingSeverity::Error);
         }
+    }
+
+    // What the notice says of members charged more, with the two prices.
+    void memberAbovePriceTexts()
+    {
+        PromotionItem item = cleanItem();
+        item.memberPromotion = 90;
+        item.units[0].memberPromotion = 460;
+        item.buyN[0].memberPromotion = 250;
+        QStringList texts;
+        for (const Finding &f : checkItemValues(item)) {
+            QCOMPARE(f.code, QStringLiteral("member-above-price"));
+            texts << f.text + QStringLiteral(" (%1 > %2)").arg(f.value).arg(f.limit);
+        }
+        QCOMPARE(texts,
+            (QStringList { "會員促銷 90 高於促銷售價 80 (90 > 80)",
+                "包裝 4710001-6 會員促銷 460 高於促銷價 450 (460 > 450)",
+                "買3優惠 會員促銷 250 高於促銷價 240 (250 > 240)" }));
     }
 
     void initTestCase()
@@ -287,16 +326,19 @@ private slots:
             found << f.product + ":" + (f.otherBill.isEmpty() ? f.code : f.code + "@" + f.otherBill);
         // Product 1001 overlaps B1, B2 and B6; 2002 overlaps B2. The packs' regular prices
         // come from the catalogue, which this database does not have: the stored ones.
-        QCOMPARE(found, (QStringList { "1001:overlap@B1", "1001:overlap@B2", "1001:overlap@B6",
-                            "1001:below-cost", "2002:overlap@B2", "2002:above-regular" }));
+        QCOMPARE(found,
+            (QStringList { "1001:overlap@B1", "1001:overlap@B2", "1001:overlap@B6",
+                "1001:below-cost", "1001:member-above-price", "2002:overlap@B2",
+                "2002:above-regular" }));
         // Stopped, 2002 overlaps nothing; its prices are still checked.
         SqlQuery stop(&m_db->connection());
         stopItem(stop, "B0", "2002");
         found.clear();
         for (const Finding &f : checkBill(m_db->connection(), "B0", true).findings)
             found << f.product + ":" + f.code;
-        QCOMPARE(found, (QStringList { "1001:overlap", "1001:overlap", "1001:overlap",
-                            "1001:below-cost", "2002:above-regular" }));
+        QCOMPARE(found,
+            (QStringList { "1001:overlap", "1001:overlap", "1001:overlap", "1001:below-cost",
+                "1001:member-above-price", "2002:above-regular" }));
         try {
             checkBill(m_db->connection(), "NOPE", true);
             QFAIL("a bill that does not exist was checked");

@@ -125,6 +125,10 @@ void TestRollForward::codes_data()
                                            << QStringList { "1003 rejected:in-bill", tea, black };
     QTest::newRow("already in the target, replacing") << QStringList { target, held } << true
                                                       << false << QStringList { barley, tea, black };
+    QTest::newRow("members charged more in the source")
+        << QStringList { "UPDATE PSALE_SUB SET VIP_PRICE = 26 WHERE PROD_ID = '3001' AND "
+                         "TP_ITEM_ROW = 0" }
+        << false << false << QStringList { barley, tea, "3001 findings:member-above-price" };
     const QString stop = "UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE PROD_ID = '3001'";
     QTest::newRow("stopped") << QStringList { stop } << false << false
                              << QStringList { barley, tea, "3001 rejected:stopped" };
@@ -245,6 +249,14 @@ void TestRollForward::forwardAndBack()
     QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || COUNT(DISTINCT PROD_ID) || ' ' "
                           "|| MIN(MASTERBILLID) FROM TP_ITEM_HISTORY WHERE CHANGE_KIND = 'roll'"),
         QString("1 3 ") + written.billId);
+    // A new period that is none is refused as a whole, with the period bar's message.
+    const RollPlan reversed
+        = planRoll(m_db->connection(), roll(kSource, "2027/01/31", "2027/01/15"));
+    QCOMPARE(reversed.problem, QString("日期格式輸入錯誤..! (開始日期晚於終止日期)"));
+    QVERIFY(reversed.items.empty());
+    QVERIFY(reversed.writes.empty());
+    QCOMPARE(planRoll(m_db->connection(), roll(kSource, "2027/1/15", "2027/01/31")).problem,
+        QString("日期格式輸入錯誤..!"));
     // Rolling a bill onto its own period is refused.
     QVERIFY(!planRoll(m_db->connection(), roll(kSource, "2026/12/15", "2026/12/31")).problem.isEmpty());
     QVERIFY_THROWS_EXCEPTION(DbError, planRoll(m_db->connection(), roll("PM209901010001", "2027/01/01", "2027/01/02")));

@@ -193,9 +193,11 @@ private slots:
         QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 2); // the buy-3 row and a new empty one
         QCOMPARE(prompts.count(), 1);
 
-        // F8 answered No first: nothing is written, and F8 can still save.
+        // F8 answered No first: nothing is written, and F8 can still save. The buy-3 row's
+        // member promotion price is three times the member price, above its promotion
+        // price of three times 25: the confirmation says so.
         QTest::keyClick(w.get(), Qt::Key_F8);
-        QCOMPARE(prompts.texts().last(), "確定存檔..!");
+        QCOMPARE(prompts.texts().last(), "[注意] 買3優惠 會員促銷 81 高於促銷價 75\n\n確定存檔..!");
         QVERIFY(storedRows(bill, "3001").isEmpty());
         prompts.answerConfirm(true);
         QTest::keyClick(w.get(), Qt::Key_F8);
@@ -366,10 +368,11 @@ private slots:
         verifyEditing(); // still editing: every command sees the same mode
         QTest::keyClick(w.get(), Qt::Key_F6); // No
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton); // No
-        // A price of 1 under the cost of 7.25: the confirmation lists that above its
-        // question.
+        // A price of 1 under the cost of 7.25, and under the member promotion price: the
+        // confirmation lists both above its question.
         QCOMPARE(prompts.texts(),
-            QStringList({ "[錯誤] 促銷售價 1 不高於促銷進價 7.25\n\n確定存檔..!",
+            QStringList({ "[錯誤] 促銷售價 1 不高於促銷進價 7.25\n[注意] 會員促銷 18 高於促銷售價 1"
+                          "\n\n確定存檔..!",
                 "促銷檔期未結束,是否停止..!", "確定回復銷售狀況. now?" }));
         QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB"), rows);
         QCOMPARE(itemFlags(kBill, "1004"), "YYY");

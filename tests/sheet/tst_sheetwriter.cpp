@@ -44,6 +44,8 @@ std::vector<SheetRow> items()
 
 } // namespace
 
+Q_DECLARE_METATYPE(SheetCell)
+
 class TestSheetWriter : public QObject
 {
     Q_OBJECT
@@ -114,12 +116,72 @@ private slots:
             QByteArray("\xEF\xBB\xBF品號,條碼,品名,促銷售價\r\n"
                        "00123,4710088012345678,\"可樂, \"\"大\"\"\n600ml\",25.5,2026/12/29,TRUE\r\n"
                        "\r\n"
-                       "=1+1,,\" 前後空白 \",-0.1,2026/12/29 18:00:00\r\n"));
+                       "'=1+1,,\" 前後空白 \",-0.1,2026/12/29 18:00:00\r\n"));
         QCOMPARE(readJson(path, {}, &error),
             "[[\"品號\",\"條碼\",\"品名\",\"促銷售價\"],[\"00123\",\"4710088012345678\",\"可樂, "
             "\\\"大\\\"\\n600ml\","
-            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"=1+1\",\"\",\" 前後空白 "
+            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"'=1+1\",\"\",\" 前後空白 "
             "\",\"-0.1\",\"2026/12/29 18:00:00\"]]");
+    }
+
+    // A text a spreadsheet would run as a formula is written after an apostrophe in a
+    // CSV file and read back to the text it was; numbers, dates and booleans are
+    // written as they are; XLSX holds the texts themselves.
+    void csvGuardsFormulas_data()
+    {
+        QTest::addColumn<SheetCell>("cell");
+        QTest::addColumn<QString>("field"); // as the CSV line holds it
+        using C = CellText;
+        QTest::newRow("=") << C::textCell("=HYPERLINK(\"http://x\",\"y\")")
+                           << "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"";
+        QTest::newRow("+") << C::textCell("+1+2") << "'+1+2";
+        QTest::newRow("-") << C::textCell("-x") << "'-x";
+        QTest::newRow("@") << C::textCell("@a") << "'@a";
+        QTest::newRow("tab") << C::textCell("\t=1") << "'\t=1";
+        QTest::newRow("carriage return") << C::textCell("\r=1") << "\"'\r=1\"";
+        QTest::newRow("a text of digits") << C::textCell("-5") << "'-5";
+        QTest::newRow("guarded already") << C::textCell("'=1") << "''=1";
+        QTest::newRow("an apostrophe alone") << C::textCell("'x") << "'x";
+        QTest::newRow("inside") << C::textCell("a=b-c") << "a=b-c";
+        QTest::newRow("a blank first") << C::textCell(" =1") << "\" =1\"";
+        QTest::newRow("number") << C::numberCell(-5) << "-5";
+        QTest::newRow("date") << date(46385) << "2026/12/29";
+        QTest::newRow("boolean") << boolean(false) << "FALSE";
+    }
+    void csvGuardsFormulas()
+    {
+        QFETCH(SheetCell, cell);
+        QFETCH(QString, field);
+        QCOMPARE(SheetWriter::csvLine({ cell, CellText::textCell("z") }), field + ",z");
+        const std::vector<SheetRow> rows { { cell, CellText::textCell("z") } };
+        QCOMPARE(SheetWriter::csv(rows, false), (field + ",z\r\n").toUtf8());
+        QString error;
+        const QString csv = m_dir.filePath("guard.csv");
+        const QString xlsx = m_dir.filePath("guard.xlsx");
+        QVERIFY2(SheetWriter::write(csv, rows, &error), qPrintable(error));
+        QVERIFY2(SheetWriter::write(xlsx, rows, &error), qPrintable(error));
+        const auto first = [&](const QString &path) {
+            SheetCell read;
+            QString error;
+            const bool ok = SheetReader::read(
+                path, {}, [&](qint64, SheetRow &row) { return read = row.at(0), false; }, &error);
+            return ok ? read : SheetCell { SheetCell::Kind::Error, error };
+        };
+        // The reader gives the CSV field back as it stands; without the guard, a text
+        // cell is the text written.
+        const SheetCell fromCsv = first(csv);
+        QCOMPARE(fromCsv.kind, SheetCell::Kind::Text);
+        if (cell.kind == SheetCell::Kind::Text)
+            QCOMPARE(SheetWriter::unguardedText(fromCsv.text), cell.text);
+        else
+            QCOMPARE(fromCsv.text, field);
+        // XLSX: the text itself, no apostrophe; numbers as numbers.
+        const SheetCell fromXlsx = first(xlsx);
+        QCOMPARE(fromXlsx.kind, cell.kind);
+        QCOMPARE(fromXlsx.text,
+            cell.kind == SheetCell::Kind::Boolean    ? QString("FALSE")
+                : cell.kind == SheetCell::Kind::Date ? QString("2026/12/29")
+                                                     : cell.text);
     }
 
     // A write that fails says why and leaves the file that was there.
