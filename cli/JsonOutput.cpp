@@ -1,7 +1,7 @@
 #include "cli/JsonOutput.h"
 
 #include "promo/Finding.h"
-#include "promo/ImportPlan.h"
+#include "promo/BatchVocabulary.h"
 
 #include <QJsonArray>
 
@@ -25,7 +25,7 @@ QJsonObject findingJson(const Finding &f)
         { "limit", jsonNumber(f.limit) }, { "text", f.text } };
 }
 
-QJsonObject rowResultJson(const ImportRowResult &r)
+QJsonObject rowResultJson(const BatchRowResult &r)
 {
     QJsonArray reasons;
     for (const Finding &f : r.reasons)

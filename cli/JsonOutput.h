@@ -3,7 +3,7 @@
 #include <QJsonObject>
 
 struct Finding;
-struct ImportRowResult;
+struct BatchRowResult;
 
 // The JSON of tarn-promo's results, one shape wherever they appear.
 
@@ -14,4 +14,4 @@ QJsonObject findingJson(const Finding &finding);
 
 // A row of an import or an item of a roll: row (the file's row number, null for a
 // roll), status, product, name, pack, reasons (each a findingJson).
-QJsonObject rowResultJson(const ImportRowResult &result);
+QJsonObject rowResultJson(const BatchRowResult &result);
