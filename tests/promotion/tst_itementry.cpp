@@ -6,6 +6,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/FrmTarnPromotion.h"
 
@@ -39,13 +40,9 @@
 static const QString kBill = QStringLiteral("PM202612010001");
 static const QString kEmptyBill = QStringLiteral("PM202612150001");
 
-class TestItemEntry : public QObject
+class TestItemEntry : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     bool openPeriod(const QString &start, const QString &end)
     {
@@ -93,17 +90,6 @@ class TestItemEntry : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        m_site = std::make_unique<WindowFixture>(*m_db);
-    }
-
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
-
     void searchFindsByNumberBarcodeOrSecondCode_data()
     {
         QTest::addColumn<QString>("typed");

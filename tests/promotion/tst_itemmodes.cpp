@@ -6,6 +6,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/FrmTarnPromotion.h"
 
@@ -42,13 +43,9 @@ static const QString kEmptyDate = QStringLiteral("    /  /  ");
 // The columns of a stored row, in the insert's order.
 static const QStringList kColumns = psaleSubInsertParamNames();
 
-class TestItemModes : public QObject
+class TestItemModes : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     QString scalar(const QString &sql) { return m_db->scalar(sql); }
     bool openPeriod(const QString &start, const QString &end)
@@ -119,16 +116,6 @@ class TestItemModes : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        m_site = std::make_unique<WindowFixture>(*m_db);
-    }
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
-
     // The whole road of a change, by keys: a new period, a new item with its prices and
     // a buy-3 pack, saved; then stopped, resumed, edited and cancelled.
     void aChangeFromStartToEndByKeys()

@@ -7,20 +7,17 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/FrmTarnPromotion.h"
 
 #include "controls/QtPrompter.h"
 
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 
-#include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,13 +42,9 @@ const QString kBill = QStringLiteral("PM202612010001"); // 2026/12/01 .. 2026/12
 
 } // namespace
 
-class TestWindowChecks : public QObject
+class TestWindowChecks : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     void press(int key) { WindowFixture::press(*w, key); }
     static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
@@ -68,34 +61,13 @@ class TestWindowChecks : public QObject
             + "' AND PROD_ID = '" + product + "'");
     }
 
-private slots:
-    void initTestCase()
+protected:
+    void prepareDatabase(TestDatabase &db) override
     {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        // 1001 runs in the bill of 2026/12/01 .. 14 at 8.
-        ItemPaneTexts pane;
-        pane.billId = kBill;
-        pane.periodStart = "2026/12/01";
-        pane.periodEnd = "2026/12/14";
-        pane.prodId = "1001";
-        pane.prodBarcode = "4710001";
-        pane.prodName = "烏龍茶";
-        pane.storePrice = "10";
-        pane.price = "8";
-        pane.vipPrice = "8";
-        pane.newCost = "2.5";
-        pane.secDis = "N";
-        pane.itemStart = "    /  /  ";
-        pane.itemEnd = "    /  /  ";
-        SqlQuery d(&m_db->connection()), i(&m_db->connection());
-        writeItem(d, i, kBill, "1001", itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
-        m_site = std::make_unique<WindowFixture>(*m_db);
+        storeItemOf1001(db);
     }
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
 
+private slots:
     void noticeAfterAProductEntry()
     {
         QVERIFY(openNewPeriod("2026/12/10", "2026/12/20"));

@@ -9,18 +9,14 @@
 #include "controls/ErrorReport.h"
 #include "controls/MaskEdit.h"
 
-#include "tools/DemoData.h"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 WindowFixture::WindowFixture(const TestDatabase &db)
+    : m_site(db)
 {
-    db.writeConnectionFile(m_site.path());
-    DemoData::writeSiteConfig(m_site.filePath(QStringLiteral("Vantor.dat")), QStringLiteral("PM"));
-    overrideExecutableFolder(m_site.path());
 }
 
 std::unique_ptr<TFormTarnPromotion> WindowFixture::openWindow()
