@@ -1,7 +1,8 @@
-// The checks where the user works, through the real window: the notice after a product
-// entry that overlaps another bill, the notice refreshed on leaving a price box, the F8
+// The checks where the user works, through the real window: the notice line shown after
+// a product entry that overlaps another bill and refreshed on leaving a price box, the F8
 // confirmation with the findings and No as its default, and the bill's list of findings
-// moving the product list.
+// moving the product list. What the checks find and the notice says is tested on the
+// item editor alone (tests/session/tst_itemeditorchecks.cpp).
 
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
@@ -14,10 +15,8 @@
 
 #include "controls/QtPrompter.h"
 
-
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
-
 
 #include <QAbstractButton>
 #include <QAction>
@@ -35,12 +34,6 @@
 #include <QToolButton>
 
 #include <memory>
-
-namespace {
-
-const QString kBill = QStringLiteral("PM202612010001"); // 2026/12/01 .. 2026/12/14
-
-} // namespace
 
 class TestWindowChecks : public WindowTestCase
 {
@@ -62,10 +55,7 @@ class TestWindowChecks : public WindowTestCase
     }
 
 protected:
-    void prepareDatabase(TestDatabase &db) override
-    {
-        storeItemOf1001(db);
-    }
+    void prepareDatabase(TestDatabase &db) override { storeItemOf1001(db); }
 
 private slots:
     void noticeAfterAProductEntry()
@@ -74,9 +64,8 @@ private slots:
         QVERIFY(!w->LabelNotice->isVisible());
         newItem("1001");
         QVERIFY(w->LabelNotice->isVisible());
-        QVERIFY2(w->LabelNotice->text().contains(kBill), qPrintable(w->LabelNotice->text()));
-        QVERIFY(w->LabelNotice->toolTip().contains("重疊"));
-        QVERIFY(w->LabelNotice->toolTip().contains("2026/12/01~2026/12/14"));
+        // The line shows the editor's notice, its tool tip every finding.
+        QCOMPARE(w->LabelNotice->toolTip(), w->editor().noticeToolTip());
         // The keyboard road goes on: the cursor is in 促銷售價.
         QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
         QTest::keyClick(w.get(), Qt::Key_F9);
@@ -84,7 +73,6 @@ private slots:
         // A product no other bill promotes then: no notice.
         newItem("3001");
         QVERIFY(!w->LabelNotice->isVisible());
-        QVERIFY(w->editor().lastFindings().empty());
         QTest::keyClick(w.get(), Qt::Key_F9);
     }
 
@@ -95,10 +83,6 @@ private slots:
         retype(w->Ed_PRICE, "6");
         press(Qt::Key_Tab);
         QVERIFY(w->LabelNotice->isVisible());
-        QVERIFY2(w->LabelNotice->toolTip().contains("促銷售價 6 不高於促銷進價 7"),
-            qPrintable(w->LabelNotice->toolTip()));
-        // The member promotion price followed (6): two findings.
-        QCOMPARE(w->editor().lastFindings().size(), size_t(2));
         retype(w->Ed_PRICE, "25");
         press(Qt::Key_Tab);
         retype(w->Ed_VIPPRICE, "24");

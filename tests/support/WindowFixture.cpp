@@ -16,8 +16,7 @@
 
 WindowFixture::WindowFixture(const TestDatabase &db)
     : m_site(db)
-{
-}
+{ }
 
 std::unique_ptr<TFormTarnPromotion> WindowFixture::openWindow()
 {
