@@ -1,11 +1,14 @@
-// Product entry, the item pane and the two pack grids, in the window over a small
-// catalogue: the product search, the stored item, the pack rows and the buy-N rules,
-// the number check, the supplier name and the lookups.
+// Product entry, the item pane and the two pack grids by keys in the window over a small
+// catalogue: where the cursor goes, the warnings and messages, the number check, the
+// price boxes and grid cells the window itself copies, the supplier box and the lookups.
+// What an entry loads and the buy-N rules compute is tested on the item editor alone
+// (tests/session/tst_itemeditorentry.cpp).
 
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/FrmTarnPromotion.h"
 
@@ -37,15 +40,10 @@
 #include <memory>
 
 static const QString kBill = QStringLiteral("PM202612010001");
-static const QString kEmptyBill = QStringLiteral("PM202612150001");
 
-class TestItemEntry : public QObject
+class TestItemEntry : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     bool openPeriod(const QString &start, const QString &end)
     {
@@ -64,18 +62,6 @@ class TestItemEntry : public QObject
     {
         return rs->fieldByName(QLatin1String(field))->asString();
     }
-    // Every row of a pack grid's record set, the named fields joined by "|".
-    static QStringList rows(RecordSet *rs, const QStringList &fields)
-    {
-        QStringList out;
-        for (int r = 0; r < rs->recordCount(); ++r) {
-            QStringList values;
-            for (const QString &f : fields)
-                values << rs->displayTextAt(r, rs->fieldByName(f)->index());
-            out << values.join(QLatin1Char('|'));
-        }
-        return out;
-    }
     void whenLookupShows(const std::function<void(TFrmgetdata *)> &answer)
     {
         WindowFixture::whenLookupShows(this, answer);
@@ -93,17 +79,6 @@ class TestItemEntry : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        m_site = std::make_unique<WindowFixture>(*m_db);
-    }
-
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
-
     void searchFindsByNumberBarcodeOrSecondCode_data()
     {
         QTest::addColumn<QString>("typed");
@@ -132,37 +107,6 @@ private slots:
         QCOMPARE(w->Ed_PROD_ID->text(), product);
         QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
         QVERIFY(w->SBtnPost->isEnabled());
-        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
-    }
-
-    void newItemStartsFromTheProductsPrices()
-    {
-        ScriptedPrompter prompts;
-        QVERIFY(openBill());
-        w->Ed_Note->setText("kept");
-        enterProduct("4710001");
-        const QStringList shown
-            = { w->Ed_PROD_ID->text(), w->Ed_PROD_BARCODE->text(), w->Ed_PROD_ID2->text(),
-                  w->Ed_PROD_NAME->text(), w->Ed_PROD_SCALE->text(), w->Ed_SALE_PRICE->text(),
-                  w->Ed_PSALE_PRICE->text(), w->Ed_VIP_PRICE->text(), w->Ed_PRICE->text(),
-                  w->Ed_VIPPRICE->text(), w->Ed_LIMIT_QTY->text(), w->Ed_STD_COST->text(),
-                  w->Ed_NEW_COST->text(), w->Ed_SEC_DIS->text(), w->MaskEdit3->text(),
-                  w->MaskEdit4->text(), w->Ed_STOP_SALE->text(), w->Ed_Note->text() };
-        const QStringList expected = { "1001", "4710001", "S1001", "烏龍茶", "600ml", "12", "10",
-            "9", "10", "9", "0", "2.5", "2.5", "N", "2026/12/01", "2026/12/14", "N", "" };
-        QCOMPARE(shown, expected);
-        // The pack grids are loaded for the product: its two regular packs, with no
-        // values stored in the bill (pack price, member price, cost x quantity), and its
-        // buy-3 pack.
-        QCOMPARE(rows(w->data().CDS_DataSub2,
-                     { "SAL_BARCODE", "PACK_QTY", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
-            QStringList({ "4710001|1|10|9|2.5", "4710001-6|6|58|54|15" }));
-        QCOMPARE(rows(w->data().CDS_DataMQTY,
-                     { "SAL_BARCODE", "PACK_QTY", "SAL_PRICE", "VIP_PRICE", "PSALE_PRICE",
-                         "PVIP_PRICE", "PNEW_COST" }),
-            QStringList({ "M10010003|3|29|0|29|0|7.5" }));
-        // Loaded and committed: a new row's quantity is compared with it.
-        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Browse);
     }
 
     void unknownOrAwkwardTextIsNoProduct_data()
@@ -187,113 +131,32 @@ private slots:
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Warning);
         QCOMPARE(w->Ed_PROD_ID->text(), typed);
         QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
-        QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
-        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 0);
     }
 
-    void productAlreadyInTheBillShowsItsStoredItem()
+    // Enter on a product the bill has: no prompt, and the buttons show browsing.
+    void productAlreadyInTheBillGoesBackToBrowsing()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
-        const int products = w->data().CDS_PRODLIST->recordCount();
         enterProduct("4710005");
         QCOMPARE(prompts.count(), 0);
-        // The blank row is gone, the list stands on the product, browsing.
-        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Browse);
-        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), products);
-        QCOMPARE(cell(w->data().CDS_PRODLIST, "PROD_ID"), "1004");
         QVERIFY(!w->SBtnPost->isEnabled());
         QVERIFY(w->SBtnInsert->isEnabled());
-        // The stored item, numbers in their shortest text.
-        const QStringList shown = { w->Ed_PROD_ID->text(), w->Ed_PRICE->text(),
-            w->Ed_VIPPRICE->text(), w->Ed_NEW_COST->text(), w->Ed_LIMIT_QTY->text(),
-            w->Ed_SEC_DIS->text(), w->MaskEdit3->text(), w->MaskEdit4->text(), w->Ed_Note->text(),
-            w->Ed_STOP_SALE->text(), w->Ed_Providerid->text(), w->Ed_ProviderName->text(),
-            w->Ed_PSALE_PRICE->text(), w->Ed_PROD_ID2->text() };
-        QCOMPARE(shown,
-            QStringList({ "1004", "19.5", "18", "7.25", "3", "Y", "2026/12/02", "2026/12/10",
-                "週末", "Y", "P02", "乙供應商", "22", "" }));
-        // The pack with stored values shows them; the buy-5 pack that only the bill has
-        // is restored with unit "M", its stored promotion prices as pack and member
-        // price, and the pane's cost x 5 whatever cost the bill stored.
-        QCOMPARE(rows(w->data().CDS_DataSub2, { "SAL_BARCODE", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
-            QStringList({ "4710005|19.5|18|7.25" }));
-        QCOMPARE(rows(w->data().CDS_DataMQTY,
-                     { "SAL_BARCODE", "SAL_UNITNAME", "PACK_QTY", "SAL_PRICE", "VIP_PRICE",
-                         "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST", "SAL_NAME", "CHG_DATE" }),
-            QStringList({ "M10040005|M|5|99|95|99|95|36.25|奶茶|2026/11/30" }));
     }
 
-    void buyNCostFollowsThePaneAfterEveryLoad()
-    {
-        // The bill stored 77 as the cost of a buy-4 pack; the item's cost is 2.5.
-        m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, TEMPPRODID, PSALE_PRICE, "
-                   "VIP_PRICE, NEW_COST, VNEW_COST, PACK_QTY, BILL_KIND) VALUES ('"
-            + kEmptyBill + "', '1001', '4710001', 10, 9, 2.5, 2.5, 1, 'B')");
-        m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, TEMPPRODID, PSALE_PRICE, "
-                   "VIP_PRICE, NEW_COST, VNEW_COST, PACK_QTY, BILL_KIND) VALUES ('"
-            + kEmptyBill + "', '1001', 'M10010004', 36, 35, 77, 77, 4, 'B')");
-        ScriptedPrompter prompts;
-        for (int load = 0; load < 2; ++load) {
-            QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
-            QCOMPARE(w->Ed_NEW_COST->text(), "2.5");
-            QVERIFY(w->data().CDS_DataMQTY->locate("SAL_BARCODE", "M10010004"));
-            QCOMPARE(cell(w->data().CDS_DataMQTY, "PNEW_COST"), "10");
-            QCOMPARE(cell(w->data().CDS_DataMQTY, "PSALE_PRICE"), "36");
-            QVERIFY(ErrorReport::guard([this] { w->ActionF9Execute(); }));
-        }
-        QCOMPARE(prompts.count(), 0);
-        m_db->exec("DELETE FROM PSALE_SUB WHERE MASTERBILLID = '" + kEmptyBill + "'");
-    }
-
-    void productWithoutPacksShowsOnlyTheBillsBuyNRows()
-    {
-        m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, TEMPPRODID, PSALE_PRICE, "
-                   "VIP_PRICE, PACK_QTY, V_NAME, BILL_KIND) VALUES ('"
-            + kEmptyBill + "', '1003', 'M10030002', 20, 19, 2, '麥茶', 'B')");
-        ScriptedPrompter prompts;
-        QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
-        QCOMPARE(cell(w->data().CDS_PRODLIST, "PROD_ID"), "1003");
-        QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
-        QCOMPARE(rows(w->data().CDS_DataMQTY, { "SAL_BARCODE", "PACK_QTY", "PSALE_PRICE" }),
-            QStringList({ "M10030002|2|20" }));
-        m_db->exec("DELETE FROM PSALE_SUB WHERE MASTERBILLID = '" + kEmptyBill + "'");
-    }
-
-    void storedBuyNQuantityNowARegularPackStopsTheLoadCleanly()
+    // A stored buy-N quantity that is now a regular pack stops the bill's opening with
+    // the warning.
+    void storedBuyNQuantityNowARegularPackIsReported()
     {
         m_db->exec("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_PRICE) VALUES "
                    "('1004', '4710005-5', 5, 100)");
         ScriptedPrompter prompts;
         QVERIFY(!openBill());
         QCOMPARE(prompts.texts(), QStringList { "數量已存在於組銷商品中..!" });
-        // No half-filled row is left in editing.
-        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Browse);
-        QVERIFY(!w->data().CDS_DataMQTY->locate("SAL_BARCODE", "M10040005"));
         m_db->exec("DELETE FROM PROD_SALE WHERE SAL_BARCODE = '4710005-5'");
     }
 
-    void buyNCodes()
-    {
-        ScriptedPrompter prompts;
-        QVERIFY(openBill());
-        enterProduct("1001");
-        RecordSet *m = w->data().CDS_DataMQTY;
-        for (const int quantity : { 12345, 12, -3 }) {
-            QVERIFY(newBuyNRow(quantity));
-            QVERIFY(ErrorReport::guard([m] { m->post(); }));
-        }
-        QCOMPARE(rows(m, { "SAL_BARCODE", "PROD_ID" }),
-            QStringList(
-                { "M10010003|1001", "M100112345|1001", "M10010012|1001", "M1001-0003|1001" }));
-        QCOMPARE(prompts.count(), 0);
-        // A new row with nothing typed in it does not count as changed.
-        QVERIFY(ErrorReport::guard([m] { m->append(); }));
-        QCOMPARE(cell(m, "PROD_ID"), "1001");
-        QVERIFY(!m->modified());
-    }
-
-    void quantityOfARegularPackIsRefused()
+    void quantityOfARegularPackIsRefusedWithAWarning()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
@@ -303,27 +166,9 @@ private slots:
             [this] { w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(6); }));
         QCOMPARE(prompts.texts(), QStringList { "數量已存在於組銷商品中..!" });
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Warning);
-        QCOMPARE(cell(w->data().CDS_DataMQTY, "PACK_QTY"), "2");
-        QCOMPARE(w->data().CDS_DataMQTY->state(), DataSetState::Insert);
     }
 
-    void newBuyNRowDerivesItsPricesFromThePane()
-    {
-        ScriptedPrompter prompts;
-        QVERIFY(openBill());
-        enterProduct("4710004");
-        w->Ed_PSALE_PRICE->setText("10");
-        w->Ed_VIP_PRICE->setText("9");
-        w->Ed_PRICE->setText("8");
-        w->Ed_NEW_COST->setText("2.5");
-        QVERIFY(newBuyNRow(3));
-        QCOMPARE(rows(w->data().CDS_DataMQTY,
-                     { "SAL_PRICE", "VIP_PRICE", "PSALE_PRICE", "PVIP_PRICE", "PNEW_COST" }),
-            QStringList({ "30|27|24|27|7.5" }));
-        QCOMPARE(prompts.count(), 0);
-    }
-
-    void secondNewRowWithATakenQuantityStaysUnsaved()
+    void secondNewRowWithATakenQuantityIsToldInAMessage()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
@@ -335,18 +180,6 @@ private slots:
         QVERIFY(!ErrorReport::guard([m] { m->post(); }));
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(prompts.prompts().first().kind, ScriptedPrompter::Prompt::Message);
-        QCOMPARE(m->state(), DataSetState::Insert);
-        QCOMPARE(rows(m, { "PACK_QTY", "PSALE_PRICE", "PNEW_COST" }).last(), "0|0|0");
-        // An existing row whose quantity is unchanged keeps its code.
-        m->cancel();
-        QCOMPARE(m->recordCount(), 1); // the one buy-4 row committed
-        m->first();
-        QVERIFY(ErrorReport::guard([m] {
-            m->edit();
-            m->fieldByName("PSALE_PRICE")->setAsFloat(50);
-            m->post();
-        }));
-        QCOMPARE(cell(m, "SAL_BARCODE"), "M10030004");
     }
 
     void promotionPriceCopiesToMemberPriceOnlyInTheLowerGrid()

@@ -1,11 +1,13 @@
-// The item commands in the window: insert, edit, cancel and save (F5, F7, F9, F8), the
-// all-or-nothing save and the rows it writes, stop (F6) and resume, driven through the
-// real window over a small catalogue.
+// The item commands by keys in the real window over a small catalogue: insert, edit,
+// cancel and save (F5, F7, F9, F8), stop (F6) and resume, their prompts, the focus and
+// the buttons that show the mode. What the commands load, keep and store is tested on
+// the item editor alone (tests/session/tst_itemeditor.cpp).
 
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/FrmTarnPromotion.h"
 
@@ -42,13 +44,9 @@ static const QString kEmptyDate = QStringLiteral("    /  /  ");
 // The columns of a stored row, in the insert's order.
 static const QStringList kColumns = psaleSubInsertParamNames();
 
-class TestItemModes : public QObject
+class TestItemModes : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     QString scalar(const QString &sql) { return m_db->scalar(sql); }
     bool openPeriod(const QString &start, const QString &end)
@@ -119,16 +117,6 @@ class TestItemModes : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        m_site = std::make_unique<WindowFixture>(*m_db);
-    }
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
-
     // The whole road of a change, by keys: a new period, a new item with its prices and
     // a buy-3 pack, saved; then stopped, resumed, edited and cancelled.
     void aChangeFromStartToEndByKeys()
@@ -277,14 +265,10 @@ private slots:
     void withoutAPeriodTheCommandsDoNothing()
     {
         ScriptedPrompter prompts;
-        w->Ed_PRICE->setText("5");
-        const QStringList before = pane();
         for (int key : { Qt::Key_F5, Qt::Key_F7, Qt::Key_F9, Qt::Key_F6, Qt::Key_F8 }) {
             QTest::keyClick(w.get(), Qt::Key(key));
-            QCOMPARE(pane(), before);
             verifyBrowsing();
         }
-        QVERIFY(!w->data().CDS_PRODLIST->active());
         QCOMPARE(prompts.count(), 0);
         // The resume button asks even now; its statement matches nothing.
         prompts.answerConfirm(true);
@@ -298,44 +282,33 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
-        const QStringList stored = pane();
-        // F9 while browsing does nothing: no reload, no focus move.
+        // F9 while browsing does nothing: no focus move.
         w->Ed_Note->setFocus();
         w->Ed_Note->setText("typed");
         QTest::keyClick(w.get(), Qt::Key_F9);
-        QCOMPARE(w->Ed_Note->text(), "typed");
         QCOMPARE(QApplication::focusWidget(), w->Ed_Note);
-        // F5 clears the pane and the grids; F5 again starts over with one blank row.
+        // F5 empties the pane (the date boxes show their mask's blanks) and puts the cursor
+        // in the product box; F5 again starts over.
         for (int round = 0; round < 2; ++round) {
             QTest::keyClick(w.get(), Qt::Key_F5);
             verifyEditing();
             QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
-            QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
-            QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 2); // 1004 and the blank row
-            QVERIFY(w->Ed_PROD_ID->text().isEmpty());
-            QVERIFY(w->Ed_PRICE->text().isEmpty());
             QCOMPARE(w->MaskEdit3->text(), kEmptyDate);
-            QCOMPARE(w->data().CDS_DataSub2->recordCount(), 0);
-            QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 0);
             w->Ed_PROD_ID->setText("1001");
         }
         // The navigation buttons wait while the blank row is pending.
         QVERIFY(!w->dbSBtnFirst->isEnabled());
         QVERIFY(!w->dbSBtnNext->isEnabled());
-        // F9 drops the blank row and shows the stored item again.
+        // F9 drops the blank row; the product box is closed again.
         QTest::keyClick(w.get(), Qt::Key_F9);
         verifyBrowsing();
-        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 1);
-        QCOMPARE(pane(), stored);
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
         QVERIFY(QApplication::focusWidget() == w.get() || !QApplication::focusWidget()
             || QApplication::focusWidget() == w->SearchEdit1);
-        // F7 keeps the pane, disables the product box and edits the row.
+        // F7 keeps the product box disabled.
         QTest::keyClick(w.get(), Qt::Key_F7);
         verifyEditing();
-        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Edit);
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
-        QCOMPARE(pane(), stored);
         QCOMPARE(prompts.count(), 0);
     }
 
@@ -343,10 +316,8 @@ private slots:
     {
         ScriptedPrompter prompts;
         QVERIFY(openPeriod("2026/12/15", "2026/12/31"));
-        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 0);
         w->Ed_PRICE->setText("5");
         QTest::keyClick(w.get(), Qt::Key_F7);
-        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Insert);
         QVERIFY(w->Ed_PRICE->text().isEmpty());
         // The emptied price box was left by the command, not by the user: no check.
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
@@ -379,48 +350,19 @@ private slots:
         QCOMPARE(w->Ed_STOP_SALE->text(), "Y");
     }
 
-    void savingAStoppedItemRunsItAgainAndDropsEmptyBuyNRows()
-    {
-        ScriptedPrompter prompts;
-        QVERIFY(openBill());
-        QCOMPARE(w->Ed_STOP_SALE->text(), "Y");
-        QTest::keyClick(w.get(), Qt::Key_F7);
-        // Buy-N rows with no, zero and negative quantities are not written.
-        RecordSet *m = w->data().CDS_DataMQTY;
-        for (const QVariant &quantity : { QVariant(), QVariant(0), QVariant(-2) }) {
-            QVERIFY(ErrorReport::guard([m, quantity] {
-                m->append();
-                m->fieldByName("PACK_QTY")->setValue(quantity);
-                m->fieldByName("PSALE_PRICE")->setAsFloat(1);
-                m->post();
-            }));
-        }
-        QCOMPARE(m->recordCount(), 4);
-        save(prompts);
-        QCOMPARE(itemFlags(kBill, "1004"), "NNN");
-        QCOMPARE(scalar("SELECT LIST(TEMPPRODID, ',') FROM (SELECT TEMPPRODID FROM PSALE_SUB "
-                        "WHERE PROD_ID = '1004' ORDER BY PSALE_FLAG, TEMPPRODID)"),
-            "4710005,4710005,M10040005");
-        QCOMPARE(w->Ed_STOP_SALE->text(), "N");
-        verifyBrowsing();
-    }
-
-    void saveWhileBrowsingRewritesTheShownItem()
+    // F8 while browsing, without findings: the plain question, and browsing after it.
+    void saveWhileBrowsingAsksThePlainQuestion()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
         w->Ed_LIMIT_QTY->setText("9");
         save(prompts);
         QCOMPARE(prompts.texts(), QStringList { "確定存檔..!" });
-        QCOMPARE(scalar("SELECT PLIMIT_QTY FROM PSALE_SUB WHERE PROD_ID = '1004' AND "
-                        "PLIMIT_QTY > 0"),
-            "9");
-        QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE PROD_ID = '1004'"), "3");
-        QCOMPARE(w->Ed_LIMIT_QTY->text(), "9");
         verifyBrowsing();
     }
 
-    void productWithoutPacksIsOneRowAndEmptyDatesAreStoredAsShown()
+    // Emptied date boxes show their mask's blanks, and the pane reads them as shown.
+    void emptiedDateBoxesGiveTheMasksBlanks()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
@@ -430,52 +372,19 @@ private slots:
         w->MaskEdit3->setText("");
         w->MaskEdit4->setText("");
         QCOMPARE(w->MaskEdit3->text(), kEmptyDate);
-        save(prompts);
-        const QList<QStringList> rows = storedRows(kBill, "1003");
-        QCOMPARE(rows.size(), 1);
-        QVERIFY(rows[0].contains("PINI_DATE=" + kEmptyDate));
-        QVERIFY(rows[0].contains("PEND_DATE=" + kEmptyDate));
-        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
-        QCOMPARE(w->data().CDS_PRODLIST->recordCount(), 2);
-        m_db->exec("DELETE FROM PSALE_SUB WHERE PROD_ID = '1003'");
+        QCOMPARE(w->editor().pane().texts.itemStart, kEmptyDate);
+        QCOMPARE(w->editor().pane().texts.itemEnd, kEmptyDate);
     }
 
-    void productNumberWithBlanksIsKeptInTheRows()
-    {
-        ScriptedPrompter prompts;
-        QVERIFY(openBill());
-        QTest::keyClick(w.get(), Qt::Key_F5);
-        w->Ed_PROD_ID->setText("1003");
-        QTest::keyClick(w->Ed_PROD_ID, Qt::Key_Return);
-        QVERIFY(ErrorReport::guard([this] {
-            w->data().CDS_DataMQTY->append();
-            w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(5);
-            w->data().CDS_DataMQTY->post();
-        }));
-        w->Ed_PROD_ID->setText("1003 ");
-        save(prompts);
-        QCOMPARE(scalar("SELECT LIST(PROD_ID || '|' || TEMPPRODID, ',') FROM (SELECT PROD_ID, "
-                        "TEMPPRODID FROM PSALE_SUB WHERE PROD_ID STARTING WITH '1003' ORDER BY "
-                        "TEMPPRODID)"),
-            "1003 |4710004,1003 |M1003 0005");
-        // The delete and the return to the product use the trimmed number.
-        QCOMPARE(w->data().CDS_PRODLIST->fieldByName("PROD_ID")->asString(), "1003");
-        save(prompts);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE PROD_ID STARTING WITH '1003'"), "2");
-        m_db->exec("DELETE FROM PSALE_SUB WHERE PROD_ID STARTING WITH '1003'");
-    }
-
-    void refusedRowLeavesTheItemAndTheWindowAsTheyWere()
+    // A row the database refuses: the engine's text in the error report, still editing.
+    void refusedSaveReportsTheEngineErrorAndKeepsEditing()
     {
         m_db->exec("CREATE EXCEPTION E_NO_BUY_7 'buy-7 packs are not sold here'");
         m_db->exec("CREATE TRIGGER T_NO_BUY_7 FOR PSALE_SUB BEFORE INSERT AS BEGIN IF "
                    "(NEW.TEMPPRODID = 'M10040007') THEN EXCEPTION E_NO_BUY_7; END");
         ScriptedPrompter prompts;
         QVERIFY(openBill());
-        const QList<QStringList> before = storedRows(kBill, "1004");
         QTest::keyClick(w.get(), Qt::Key_F7);
-        w->Ed_PRICE->setText("11");
-        w->Ed_Note->setText("new note");
         QVERIFY(ErrorReport::guard([this] {
             w->data().CDS_DataMQTY->append();
             w->data().CDS_DataMQTY->fieldByName("PACK_QTY")->setAsInteger(7);
@@ -486,34 +395,23 @@ private slots:
         QCOMPARE(prompts.prompts().last().kind, ScriptedPrompter::Prompt::Error);
         QVERIFY2(prompts.lastText().contains("buy-7 packs are not sold here"),
             qPrintable(prompts.lastText()));
-        QCOMPARE(storedRows(kBill, "1004"), before);
-        // Still editing, everything typed kept: F8 can be pressed again.
+        // Still editing: F8 can be pressed again.
         verifyEditing();
-        QCOMPARE(w->data().CDS_PRODLIST->state(), DataSetState::Edit);
-        QCOMPARE(w->Ed_PRICE->text(), "11");
-        QCOMPARE(w->Ed_Note->text(), "new note");
-        QCOMPARE(w->data().CDS_DataMQTY->recordCount(), 2);
-        QVERIFY(!w->data().SQLConnection1->inTransaction());
         m_db->exec("DROP TRIGGER T_NO_BUY_7");
         m_db->exec("DROP EXCEPTION E_NO_BUY_7");
-        save(prompts);
-        QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE PROD_ID = '1004'"), "4");
-        QCOMPARE(scalar("SELECT PSALE_PRICE FROM PSALE_SUB WHERE PROD_ID = '1004' AND "
-                        "PLIMIT_QTY > 0"),
-            "11");
     }
 
-    void stopOnAnUnsavedItemChangesNoRow()
+    // F6 on an item being entered asks, and the entry goes on.
+    void stopOnAnUnsavedItemKeepsEntering()
     {
         ScriptedPrompter prompts;
         QVERIFY(openBill());
         QTest::keyClick(w.get(), Qt::Key_F5);
         w->Ed_PROD_ID->setText("1001");
         QTest::keyClick(w->Ed_PROD_ID, Qt::Key_Return);
-        const QString rows = scalar("SELECT LIST(STOP_SALE, '') FROM PSALE_SUB");
         prompts.answerConfirm(true);
         QTest::keyClick(w.get(), Qt::Key_F6);
-        QCOMPARE(scalar("SELECT LIST(STOP_SALE, '') FROM PSALE_SUB"), rows);
+        QCOMPARE(prompts.texts(), QStringList { "促銷檔期未結束,是否停止..!" });
         verifyEditing(); // still inserting
         QVERIFY(!w->Ed_PROD_ID->isEnabled());
     }

@@ -1,26 +1,22 @@
-// The checks where the user works, through the real window: the notice after a product
-// entry that overlaps another bill, the notice refreshed on leaving a price box, the F8
+// The checks where the user works, through the real window: the notice line shown after
+// a product entry that overlaps another bill and refreshed on leaving a price box, the F8
 // confirmation with the findings and No as its default, and the bill's list of findings
-// moving the product list.
+// moving the product list. What the checks find and the notice says is tested on the
+// item editor alone (tests/session/tst_itemeditorchecks.cpp).
 
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 #include "WindowFixture.h"
+#include "WindowTestCase.h"
 
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/FrmTarnPromotion.h"
 
 #include "controls/QtPrompter.h"
 
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
-
-#include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -39,19 +35,9 @@
 
 #include <memory>
 
-namespace {
-
-const QString kBill = QStringLiteral("PM202612010001"); // 2026/12/01 .. 2026/12/14
-
-} // namespace
-
-class TestWindowChecks : public QObject
+class TestWindowChecks : public WindowTestCase
 {
     Q_OBJECT
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<WindowFixture> m_site;
-    std::unique_ptr<TFormTarnPromotion> w;
 
     void press(int key) { WindowFixture::press(*w, key); }
     static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
@@ -68,43 +54,18 @@ class TestWindowChecks : public QObject
             + "' AND PROD_ID = '" + product + "'");
     }
 
-private slots:
-    void initTestCase()
-    {
-        m_db = std::make_unique<TestDatabase>();
-        QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
-        loadPromotionCatalogue(*m_db);
-        // 1001 runs in the bill of 2026/12/01 .. 14 at 8.
-        ItemPaneTexts pane;
-        pane.billId = kBill;
-        pane.periodStart = "2026/12/01";
-        pane.periodEnd = "2026/12/14";
-        pane.prodId = "1001";
-        pane.prodBarcode = "4710001";
-        pane.prodName = "烏龍茶";
-        pane.storePrice = "10";
-        pane.price = "8";
-        pane.vipPrice = "8";
-        pane.newCost = "2.5";
-        pane.secDis = "N";
-        pane.itemStart = "    /  /  ";
-        pane.itemEnd = "    /  /  ";
-        SqlQuery d(&m_db->connection()), i(&m_db->connection());
-        writeItem(d, i, kBill, "1001", itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
-        m_site = std::make_unique<WindowFixture>(*m_db);
-    }
-    void init() { w = WindowFixture::openWindow(); }
-    void cleanup() { WindowFixture::closeWindow(w); }
+protected:
+    void prepareDatabase(TestDatabase &db) override { storeItemOf1001(db); }
 
+private slots:
     void noticeAfterAProductEntry()
     {
         QVERIFY(openNewPeriod("2026/12/10", "2026/12/20"));
         QVERIFY(!w->LabelNotice->isVisible());
         newItem("1001");
         QVERIFY(w->LabelNotice->isVisible());
-        QVERIFY2(w->LabelNotice->text().contains(kBill), qPrintable(w->LabelNotice->text()));
-        QVERIFY(w->LabelNotice->toolTip().contains("重疊"));
-        QVERIFY(w->LabelNotice->toolTip().contains("2026/12/01~2026/12/14"));
+        // The line shows the editor's notice, its tool tip every finding.
+        QCOMPARE(w->LabelNotice->toolTip(), w->editor().noticeToolTip());
         // The keyboard road goes on: the cursor is in 促銷售價.
         QCOMPARE(QApplication::focusWidget(), w->Ed_PRICE);
         QTest::keyClick(w.get(), Qt::Key_F9);
@@ -112,7 +73,6 @@ private slots:
         // A product no other bill promotes then: no notice.
         newItem("3001");
         QVERIFY(!w->LabelNotice->isVisible());
-        QVERIFY(w->editor().lastFindings().empty());
         QTest::keyClick(w.get(), Qt::Key_F9);
     }
 
@@ -123,10 +83,6 @@ private slots:
         retype(w->Ed_PRICE, "6");
         press(Qt::Key_Tab);
         QVERIFY(w->LabelNotice->isVisible());
-        QVERIFY2(w->LabelNotice->toolTip().contains("促銷售價 6 不高於促銷進價 7"),
-            qPrintable(w->LabelNotice->toolTip()));
-        // The member promotion price followed (6): two findings.
-        QCOMPARE(w->editor().lastFindings().size(), size_t(2));
         retype(w->Ed_PRICE, "25");
         press(Qt::Key_Tab);
         retype(w->Ed_VIPPRICE, "24");

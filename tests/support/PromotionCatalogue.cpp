@@ -2,6 +2,13 @@
 
 #include "TestDatabase.h"
 
+#include "promo/ItemSave.h"
+#include "promo/ItemStore.h"
+
+#include "db/SqlQuery.h"
+
+#include <QDateTime>
+
 void loadPromotionCatalogue(TestDatabase &db)
 {
     const char *const statements[] = {
@@ -64,4 +71,26 @@ void loadPromotionCatalogue(TestDatabase &db)
     };
     for (const char *sql : statements)
         db.exec(QString::fromUtf8(sql));
+}
+
+void storeItemOf1001(TestDatabase &db)
+{
+    ItemPaneTexts pane;
+    pane.billId = QStringLiteral("PM202612010001");
+    pane.periodStart = QStringLiteral("2026/12/01");
+    pane.periodEnd = QStringLiteral("2026/12/14");
+    pane.prodId = QStringLiteral("1001");
+    pane.prodBarcode = QStringLiteral("4710001");
+    pane.prodName = QStringLiteral("烏龍茶");
+    pane.storePrice = QStringLiteral("10");
+    pane.price = QStringLiteral("8");
+    pane.vipPrice = QStringLiteral("8");
+    pane.newCost = QStringLiteral("2.5");
+    pane.secDis = QStringLiteral("N");
+    pane.itemStart = QStringLiteral("    /  /  ");
+    pane.itemEnd = QStringLiteral("    /  /  ");
+    SqlQuery lock(&db.connection());
+    SqlQuery insert(&db.connection());
+    writeItem(lock, insert, pane.billId, pane.prodId,
+        itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
 }

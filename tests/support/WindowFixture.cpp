@@ -9,19 +9,14 @@
 #include "controls/ErrorReport.h"
 #include "controls/MaskEdit.h"
 
-#include "tools/DemoData.h"
-
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
 WindowFixture::WindowFixture(const TestDatabase &db)
-{
-    db.writeConnectionFile(m_site.path());
-    DemoData::writeSiteConfig(m_site.filePath(QStringLiteral("Vantor.dat")), QStringLiteral("PM"));
-    overrideExecutableFolder(m_site.path());
-}
+    : m_site(db)
+{ }
 
 std::unique_ptr<TFormTarnPromotion> WindowFixture::openWindow()
 {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "SiteFolder.h"
+
 #include <Qt>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -13,9 +14,8 @@ class TestDatabase;
 class TFormTarnPromotion;
 class TFrmgetdata;
 
-// The promotion window over a test database: a site folder with the database's
-// "dbxconnections.ini" and a "Vantor.dat" of prefix "PM", which the tool takes for the
-// folder of its executable while the fixture lives.
+// The promotion window over a test database: the database's site folder (SiteFolder),
+// which the tool takes for the folder of its executable.
 class WindowFixture
 {
 public:
@@ -43,5 +43,5 @@ public:
     static void whenLookupShows(QObject *context, const std::function<void(TFrmgetdata *)> &answer);
 
 private:
-    QTemporaryDir m_site;
+    SiteFolder m_site;
 };

@@ -1,0 +1,77 @@
+#include "EditorSession.h"
+
+#include "session/ItemEditor.h"
+#include "session/PromotionData.h"
+
+#include "recordset/Field.h"
+#include "recordset/RecordSet.h"
+#include "recordset/SilentAbort.h"
+
+#include "db/ConnectionParams.h"
+
+EditorSession::EditorSession()
+    : m_data(std::make_unique<PromotionData>())
+    , m_editor(std::make_unique<ItemEditor>(*m_data))
+{
+    wireBuyNGrid();
+    m_data->open();
+    m_editor->readSite(executableFolder() + QStringLiteral("Vantor.dat"));
+    m_editor->readSchema();
+}
+
+EditorSession::~EditorSession()
+{
+    m_editor.reset();
+    m_data.reset();
+}
+
+void EditorSession::wireBuyNGrid()
+{
+    RecordSet *buyN = m_data->CDS_DataMQTY;
+    buyN->OnNewRecord = [this](RecordSet &row) { m_editor->newBuyNRow(row); };
+    buyN->fieldByName(QStringLiteral("PACK_QTY"))->onValidate = [this](Field &quantity) {
+        if (m_editor->isSellingUnitQuantity(quantity)) {
+            m_refusals << QStringLiteral("selling unit");
+            throw SilentAbort();
+        }
+        m_editor->setBuyNPrices(quantity);
+    };
+    buyN->BeforePost = [this](RecordSet &row) {
+        if (m_editor->takeBuyNCode(row))
+            return;
+        m_refusals << QStringLiteral("quantity taken");
+        throw SilentAbort();
+    };
+}
+
+QString EditorSession::openPeriod(const QString &start, const QString &end)
+{
+    QString bill = m_editor->findPeriodBill(start, end);
+    if (bill.isEmpty())
+        bill = m_editor->createPeriodBill(start, end).number;
+    ItemPaneTexts &t = m_editor->typedPane().texts;
+    t.periodStart = start;
+    t.periodEnd = end;
+    t.billId = bill;
+    m_editor->openBill(bill, start, end);
+    return bill;
+}
+
+bool EditorSession::accepted(const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const SilentAbort &) {
+        return false;
+    }
+}
+
+QStringList EditorSession::texts(const ItemPane &pane)
+{
+    const ItemPaneTexts &t = pane.texts;
+    return { t.billId, t.periodStart, t.periodEnd, t.prodId, t.prodBarcode, pane.prodId2,
+        t.prodName, pane.prodScale, pane.salePrice, t.storePrice, t.memberPrice, t.price,
+        t.vipPrice, t.limitQty, pane.stdCost, t.newCost, t.secDis, t.itemStart, t.itemEnd, t.note,
+        pane.stopSale, t.providerId, t.providerName };
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class ItemEditor;
+class PromotionData;
+struct ItemPane;
+
+// The promotion window's data and item editor without the window, opened as the window
+// opens them: the data connected from the site folder's "dbxconnections.ini" (see
+// SiteFolder), the site read from its "Vantor.dat", the schema status read.
+//
+// The buy-N grid (CDS_DataMQTY) follows the editor's rules as the window wires them: a
+// new row takes the pane's product, a quantity is refused when it is one of the product's
+// selling units and otherwise sets the row's prices, and a row is committed with its code
+// unless another row has it. Where the window would show a message, the refusal is
+// recorded ("selling unit", "quantity taken") and the action ends with SilentAbort.
+class EditorSession
+{
+public:
+    EditorSession();
+    ~EditorSession();
+    EditorSession(const EditorSession &) = delete;
+    EditorSession &operator=(const EditorSession &) = delete;
+
+    PromotionData &data() const { return *m_data; }
+    ItemEditor &editor() const { return *m_editor; }
+
+    // The period bar's button: the bill of start..end (a new one opened when the period
+    // has none) into the pane with the dates, and its list opened. Returns the bill.
+    QString openPeriod(const QString &start, const QString &end);
+
+    // The grid rules' refusals so far, oldest first.
+    const QStringList &refusals() const { return m_refusals; }
+    // Runs action; false when a rule refused it (SilentAbort).
+    static bool accepted(const std::function<void()> &action);
+    // Every text of the pane in one list (the bill, the dates, the product's values and
+    // the item's), to compare a whole pane.
+    static QStringList texts(const ItemPane &pane);
+
+private:
+    void wireBuyNGrid();
+
+    std::unique_ptr<PromotionData> m_data;
+    std::unique_ptr<ItemEditor> m_editor;
+    QStringList m_refusals;
+};

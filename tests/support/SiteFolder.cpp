@@ -1,0 +1,20 @@
+#include "SiteFolder.h"
+
+#include "TestDatabase.h"
+
+#include "tools/DemoData.h"
+
+#include "db/ConnectionParams.h"
+
+SiteFolder::SiteFolder(const TestDatabase &db)
+    : m_before(executableFolder())
+{
+    db.writeConnectionFile(m_dir.path());
+    DemoData::writeSiteConfig(m_dir.filePath(QStringLiteral("Vantor.dat")), QStringLiteral("PM"));
+    overrideExecutableFolder(m_dir.path());
+}
+
+SiteFolder::~SiteFolder()
+{
+    overrideExecutableFolder(m_before);
+}
