@@ -121,8 +121,6 @@ bool isMultiLine(const QWidget *w)
 const QColor SearchColumnColor(255, 255, 0);
 
 const char *const NotANumberSuffix = " 非正確數字格式..!";
-// A new buy-N row whose quantity another row of the grid already offers.
-const char *const BuyNTakenMessage = "此數量已有買N優惠..!";
 
 
 } // namespace
@@ -493,15 +491,9 @@ void TFormTarnPromotion::checkNumberBox(QLineEdit *box)
 
 void TFormTarnPromotion::Ed_PRICEExit()
 {
-    // The member promotion price follows a promotion price typed during entry and
-    // editing, whether or not the text is a number; passing through the box without a
-    // change keeps a member promotion price of its own.
-    // (Changed or not is told before the check, which takes the focus back.)
-    const bool typed = Ed_PRICE->text() != m_priceOnEnter;
-    const auto copyPrice = qScopeGuard([this, typed] {
-        if (m_editor->editing() && typed)
-            Ed_VIPPRICE->setText(Ed_PRICE->text());
-    });
+    // (Changed or not is told before the number check, which takes the focus back.)
+    m_editor->promotionPriceLeft(m_priceOnEnter);
+    Ed_VIPPRICE->setText(m_editor->pane().texts.vipPrice);
     checkNumberBox(Ed_PRICE);
 }
 
@@ -602,49 +594,6 @@ void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
     SearchEdit1->setFocus(Qt::OtherFocusReason);
 }
 
-void TFormTarnPromotion::CDS_DataSubBeforeInsert(RecordSet &)
-{
-    throw SilentAbort(); // the product's selling units as loaded: never a new row
-}
-
-void TFormTarnPromotion::CDS_DataSub2BeforeInsert(RecordSet &)
-{
-    throw SilentAbort();
-}
-
-void TFormTarnPromotion::CDS_DataMQTYNewRecord(RecordSet &dataSet)
-{
-    m_editor->newBuyNRow(dataSet);
-}
-
-void TFormTarnPromotion::CDS_DataMQTYPACK_QTYValidate(Field &field)
-{
-    if (m_editor->isSellingUnitQuantity(field)) {
-        Prompter::current().warning(QStringLiteral("數量已存在於組銷商品中..!"));
-        throw SilentAbort();
-    }
-    m_editor->setBuyNPrices(field);
-}
-
-void TFormTarnPromotion::CDS_DataMQTYPSALE_PRICEValidate(Field &field)
-{
-    // The member promotion price of a buy-N pack follows its promotion price.
-    field.dataSet()->fieldByName(QStringLiteral("PVIP_PRICE"))->setValue(field.value());
-}
-
-void TFormTarnPromotion::CDS_DataMQTYAfterPost(RecordSet &)
-{
-    packRowLeft();
-}
-
-void TFormTarnPromotion::CDS_DataMQTYBeforePost(RecordSet &dataSet)
-{
-    if (m_editor->takeBuyNCode(dataSet))
-        return;
-    Prompter::current().message(QString::fromUtf8(BuyNTakenMessage));
-    throw SilentAbort();
-}
-
 // ---------------------------------------------------------------------------------------
 // Checks
 
@@ -686,8 +635,16 @@ void TFormTarnPromotion::refreshChecks()
 
 void TFormTarnPromotion::packRowLeft()
 {
-    if (m_editor->checksPackRows())
-        refreshChecks();
+    refreshChecks();
+}
+
+void TFormTarnPromotion::showRefusal(ItemEditor::Refusal refusal)
+{
+    const QString text = ItemEditor::refusalText(refusal);
+    if (refusal == ItemEditor::Refusal::SellingUnitQuantity)
+        Prompter::current().warning(text);
+    else
+        Prompter::current().message(text);
 }
 
 void TFormTarnPromotion::ActionCheckBillExecute()

@@ -171,13 +171,6 @@ public:
     void ClientDataSet1AfterOpen(RecordSet &dataSet);
     // The list's current item was loaded (after an open, a move, a save or a cancel).
     void CDS_PRODLISTAfterOpen();
-    void CDS_DataSubBeforeInsert(RecordSet &dataSet);
-    void CDS_DataSub2BeforeInsert(RecordSet &dataSet);
-    void CDS_DataMQTYNewRecord(RecordSet &dataSet);
-    void CDS_DataMQTYPACK_QTYValidate(Field &field);
-    void CDS_DataMQTYPSALE_PRICEValidate(Field &field);
-    void CDS_DataMQTYAfterPost(RecordSet &dataSet);
-    void CDS_DataMQTYBeforePost(RecordSet &dataSet);
 
     // Shows text in LabelNotice (hidden when empty), toolTip as its tool tip (the text
     // when empty).
@@ -190,6 +183,8 @@ public:
     void refreshChecks();
     // A pack grid row was committed while entering or editing.
     void packRowLeft();
+    // A buy-N row the editor refused: the user is told why.
+    void showRefusal(ItemEditor::Refusal refusal);
     // Lists every finding of the open bill; a picked row moves the bill's list to it.
     void ActionCheckBillExecute();
     // The changes of the item in the pane, and of the whole bill, newest first.

@@ -583,18 +583,12 @@ void TFormTarnPromotion::wireHandlers()
 
     // The list's current item, loaded by the editor after every open and move.
     connect(m_editor.get(), &ItemEditor::itemLoaded, this, [this] { CDS_PRODLISTAfterOpen(); });
-    PromotionData &d = *m_data;
-    d.ClientDataSet1->AfterOpen = [this](RecordSet &rs) { ClientDataSet1AfterOpen(rs); };
-    d.CDS_DataSub->BeforeInsert = [this](RecordSet &rs) { CDS_DataSubBeforeInsert(rs); };
-    d.CDS_DataSub2->BeforeInsert = [this](RecordSet &rs) { CDS_DataSub2BeforeInsert(rs); };
-    d.CDS_DataMQTY->OnNewRecord = [this](RecordSet &rs) { CDS_DataMQTYNewRecord(rs); };
-    d.CDS_DataMQTY->AfterPost = [this](RecordSet &rs) { CDS_DataMQTYAfterPost(rs); };
-    d.CDS_DataSub2->AfterPost = [this](RecordSet &) { packRowLeft(); };
-    d.CDS_DataMQTY->BeforePost = [this](RecordSet &rs) { CDS_DataMQTYBeforePost(rs); };
-    d.CDS_DataMQTY->fieldByName(QStringLiteral("PACK_QTY"))->onValidate
-        = [this](Field &f) { CDS_DataMQTYPACK_QTYValidate(f); };
-    d.CDS_DataMQTY->fieldByName(QStringLiteral("PSALE_PRICE"))->onValidate
-        = [this](Field &f) { CDS_DataMQTYPSALE_PRICEValidate(f); };
+    // The pack grids' rules are the editor's: the window tells what it refused and
+    // follows a committed row with the checks.
+    connect(m_editor.get(), &ItemEditor::refused, this,
+        [this](ItemEditor::Refusal refusal) { showRefusal(refusal); });
+    connect(m_editor.get(), &ItemEditor::packRowPosted, this, [this] { packRowLeft(); });
+    m_data->ClientDataSet1->AfterOpen = [this](RecordSet &rs) { ClientDataSet1AfterOpen(rs); };
 
     // The window sees keys, focus moves, double-clicks and pointer moves of its controls
     // before the controls do.

@@ -10,6 +10,7 @@
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/SilentAbort.h"
 
 #include "db/Conversions.h"
 #include "db/DbError.h"
@@ -148,6 +149,18 @@ ItemEditor::ItemEditor(PromotionData &data, QObject *parent)
     // The list's open and every move in it show its current item: once per reopen.
     m_data.CDS_PRODLIST->AfterOpen = [this](RecordSet &) { listMoved(); };
     m_data.CDS_PRODLIST->AfterScroll = [this](RecordSet &) { listMoved(); };
+    // The pack grids' rules.
+    for (RecordSet *units : { m_data.CDS_DataSub, m_data.CDS_DataSub2 })
+        units->BeforeInsert = [this](RecordSet &rs) { CDS_DataSubBeforeInsert(rs); };
+    m_data.CDS_DataSub2->AfterPost = [this](RecordSet &rs) { packRowAfterPost(rs); };
+    RecordSet *buyN = m_data.CDS_DataMQTY;
+    buyN->OnNewRecord = [this](RecordSet &rs) { CDS_DataMQTYNewRecord(rs); };
+    buyN->BeforePost = [this](RecordSet &rs) { CDS_DataMQTYBeforePost(rs); };
+    buyN->AfterPost = [this](RecordSet &rs) { packRowAfterPost(rs); };
+    buyN->fieldByName(QStringLiteral("PACK_QTY"))->onValidate
+        = [this](Field &f) { CDS_DataMQTYPACK_QTYValidate(f); };
+    buyN->fieldByName(QStringLiteral("PSALE_PRICE"))->onValidate
+        = [this](Field &f) { CDS_DataMQTYPSALE_PRICEValidate(f); };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -206,6 +219,10 @@ void ItemEditor::openBill(const QString &billId, const QString &start, const QSt
     m_billId = billId;
     m_periodStart = start;
     m_periodEnd = end;
+    // The period bar shows the open bill and its period.
+    m_pane.texts.billId = billId;
+    m_pane.texts.periodStart = start;
+    m_pane.texts.periodEnd = end;
     reopenList(QString());
 }
 
@@ -423,12 +440,14 @@ std::optional<ItemTextProblem> ItemEditor::textProblem() const
 
 void ItemEditor::save()
 {
+    if (!listOpen())
+        throw DbError(QStringLiteral("請先輸入促銷檔期..!"));
     const QString saved = m_pane.texts.prodId.trimmed();
     const std::vector<PackRowTexts> units = packRowsOf(m_data.CDS_DataSub2);
     const std::vector<PackRowTexts> buyN = packRowsOf(m_data.CDS_DataMQTY);
     // All rows or none: a refused row leaves the stored item as it was, the pane as typed
     // and the mode as it was.
-    writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_pane.texts.billId, saved,
+    writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_billId, saved,
         itemSaveRows(m_pane.texts, units, buyN, &QDateTime::currentDateTime,
             m_schema.itemRowColumn),
         {}, recordsHistory() ? QStringLiteral("save") : QString());
@@ -437,12 +456,12 @@ void ItemEditor::save()
 
 void ItemEditor::stop()
 {
-    stopItem(*m_data.SQL_Stop, m_pane.texts.billId, m_pane.texts.prodId, recordsHistory());
+    stopItem(*m_data.SQL_Stop, m_billId, m_pane.texts.prodId, recordsHistory());
 }
 
 void ItemEditor::resume()
 {
-    resumeItem(*m_data.SQL_Resume, m_pane.texts.billId.trimmed(), m_pane.texts.prodId,
+    resumeItem(*m_data.SQL_Resume, m_billId.trimmed(), m_pane.texts.prodId,
         recordsHistory());
     m_pane.stopSale = QStringLiteral("N");
 }
@@ -545,9 +564,62 @@ void ItemEditor::loadBuyNPacks(const StoredItem &stored)
     row.first();
 }
 
-void ItemEditor::newBuyNRow(RecordSet &row) const
+QString ItemEditor::refusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::SellingUnitQuantity:
+        return QStringLiteral("數量已存在於組銷商品中..!");
+    case Refusal::QuantityTaken:
+        return QStringLiteral("此數量已有買N優惠..!");
+    }
+    return {};
+}
+
+void ItemEditor::promotionPriceLeft(const QString &textOnEnter)
+{
+    // Whether or not the text is a number; passing through the box without a change
+    // keeps a member promotion price of its own.
+    if (editing() && m_pane.texts.price != textOnEnter)
+        m_pane.texts.vipPrice = m_pane.texts.price;
+}
+
+void ItemEditor::CDS_DataSubBeforeInsert(RecordSet &)
+{
+    throw SilentAbort(); // the product's selling units as loaded: never a new row
+}
+
+void ItemEditor::packRowAfterPost(RecordSet &)
+{
+    if (checksPackRows())
+        emit packRowPosted();
+}
+
+void ItemEditor::CDS_DataMQTYNewRecord(RecordSet &row)
 {
     fieldOf(row, "PROD_ID")->setAsString(m_pane.texts.prodId);
+}
+
+void ItemEditor::CDS_DataMQTYPACK_QTYValidate(Field &quantity)
+{
+    if (isSellingUnitQuantity(quantity)) {
+        emit refused(Refusal::SellingUnitQuantity);
+        throw SilentAbort();
+    }
+    setBuyNPrices(quantity);
+}
+
+void ItemEditor::CDS_DataMQTYPSALE_PRICEValidate(Field &price)
+{
+    // The member promotion price of a buy-N pack follows its promotion price.
+    fieldOf(*price.dataSet(), "PVIP_PRICE")->setValue(price.value());
+}
+
+void ItemEditor::CDS_DataMQTYBeforePost(RecordSet &row)
+{
+    if (takeBuyNCode(row))
+        return;
+    emit refused(Refusal::QuantityTaken);
+    throw SilentAbort();
 }
 
 bool ItemEditor::isSellingUnitQuantity(const Field &quantity)

@@ -133,19 +133,20 @@ public:
     // A supplier's name ("" for an unknown number).
     QString providerName(const QString &providerId);
 
-    // The pack grids' rules
+    // The pack grids' rules, attached to their record sets by the editor
     // A pack row was committed where the checks follow the typing (entering or editing,
     // not while the grids are being loaded).
     bool checksPackRows() const { return editing() && !m_loadingPacks; }
-    // A new buy-N row belongs to the pane's product.
-    void newBuyNRow(RecordSet &row) const;
-    // A buy-N quantity that is one of the product's selling units (refused).
-    bool isSellingUnitQuantity(const Field &quantity);
-    // A buy-N row's prices from its quantity and the pane's prices.
-    void setBuyNPrices(Field &quantity) const;
-    // The buy-N row's code from its quantity; false (the quantity set to 0) when another
-    // row of a new row's quantity is there already.
-    bool takeBuyNCode(RecordSet &row) const;
+    // Why a buy-N row was refused (the action then ends with a SilentAbort).
+    enum class Refusal {
+        SellingUnitQuantity, // the quantity is one of the product's selling units
+        QuantityTaken,       // a new row's quantity has a row already
+    };
+    // What the user is told of a refusal.
+    static QString refusalText(Refusal refusal);
+    // Leaving 促銷售價: a promotion price typed since the box took the focus (its text
+    // then) is the member promotion price too, while entering or editing.
+    void promotionPriceLeft(const QString &textOnEnter);
 
     // Many items at once
     // The import into the open bill, or into the period typed when no bill is open.
@@ -160,6 +161,10 @@ public:
     void markTagsPrinted(const TagBatch &batch);
 
 signals:
+    // A buy-N row was refused; the action ends without a message of its own.
+    void refused(ItemEditor::Refusal refusal);
+    // A pack row was committed while the checks follow the typing (checksPackRows).
+    void packRowPosted();
     // The list's current item is about to be loaded (a move in the list, an open, a save
     // or a cancel); itemLoaded follows unless the load fails.
     void loadingItem();
@@ -168,6 +173,16 @@ signals:
     void itemLoaded();
 
 private:
+    // The record sets' events of the pack grids.
+    void CDS_DataSubBeforeInsert(RecordSet &dataSet);
+    void CDS_DataMQTYNewRecord(RecordSet &dataSet);
+    void CDS_DataMQTYPACK_QTYValidate(Field &field);
+    void CDS_DataMQTYPSALE_PRICEValidate(Field &field);
+    void CDS_DataMQTYBeforePost(RecordSet &dataSet);
+    void packRowAfterPost(RecordSet &dataSet);
+    bool isSellingUnitQuantity(const Field &quantity);
+    void setBuyNPrices(Field &quantity) const;
+    bool takeBuyNCode(RecordSet &row) const;
     void listMoved();
     void reopenList(const QString &product);
     void fillPane(const StoredItem &stored);

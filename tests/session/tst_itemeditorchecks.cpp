@@ -86,8 +86,8 @@ private slots:
         QCOMPARE(e.noticeText(), kNotUpgraded);
         s.openPeriod("2026/12/20", "2026/12/24");
         newItem(e, "3001");
-        typePrices(e, "5", "24");
-        QCOMPARE(e.lastFindings().size(), size_t(1));
+        typePrices(e, "5", "24"); // under the cost, and members above guests
+        QCOMPARE(e.lastFindings().size(), size_t(2));
         QVERIFY2(e.noticeText().startsWith("⚠ ") && e.noticeText().contains("促銷售價 5"),
             qPrintable(e.noticeText()));
         typePrices(e, "25", "24");

@@ -13,7 +13,7 @@ EditorSession::EditorSession()
     : m_data(std::make_unique<PromotionData>())
     , m_editor(std::make_unique<ItemEditor>(*m_data))
 {
-    wireBuyNGrid();
+    recordRefusals();
     m_data->open();
     m_editor->readSite(executableFolder() + QStringLiteral("Vantor.dat"));
     m_editor->readSchema();
@@ -25,23 +25,13 @@ EditorSession::~EditorSession()
     m_data.reset();
 }
 
-void EditorSession::wireBuyNGrid()
+void EditorSession::recordRefusals()
 {
-    RecordSet *buyN = m_data->CDS_DataMQTY;
-    buyN->OnNewRecord = [this](RecordSet &row) { m_editor->newBuyNRow(row); };
-    buyN->fieldByName(QStringLiteral("PACK_QTY"))->onValidate = [this](Field &quantity) {
-        if (m_editor->isSellingUnitQuantity(quantity)) {
-            m_refusals << QStringLiteral("selling unit");
-            throw SilentAbort();
-        }
-        m_editor->setBuyNPrices(quantity);
-    };
-    buyN->BeforePost = [this](RecordSet &row) {
-        if (m_editor->takeBuyNCode(row))
-            return;
-        m_refusals << QStringLiteral("quantity taken");
-        throw SilentAbort();
-    };
+    QObject::connect(m_editor.get(), &ItemEditor::refused, [this](ItemEditor::Refusal refusal) {
+        m_refusals << (refusal == ItemEditor::Refusal::SellingUnitQuantity
+                ? QStringLiteral("selling unit")
+                : QStringLiteral("quantity taken"));
+    });
 }
 
 QString EditorSession::openPeriod(const QString &start, const QString &end)
@@ -49,10 +39,6 @@ QString EditorSession::openPeriod(const QString &start, const QString &end)
     QString bill = m_editor->findPeriodBill(start, end);
     if (bill.isEmpty())
         bill = m_editor->createPeriodBill(start, end).number;
-    ItemPaneTexts &t = m_editor->typedPane().texts;
-    t.periodStart = start;
-    t.periodEnd = end;
-    t.billId = bill;
     m_editor->openBill(bill, start, end);
     return bill;
 }

@@ -14,11 +14,8 @@ struct ItemPane;
 // opens them: the data connected from the site folder's "dbxconnections.ini" (see
 // SiteFolder), the site read from its "Vantor.dat", the schema status read.
 //
-// The buy-N grid (CDS_DataMQTY) follows the editor's rules as the window wires them: a
-// new row takes the pane's product, a quantity is refused when it is one of the product's
-// selling units and otherwise sets the row's prices, and a row is committed with its code
-// unless another row has it. Where the window would show a message, the refusal is
-// recorded ("selling unit", "quantity taken") and the action ends with SilentAbort.
+// The buy-N grid (CDS_DataMQTY) follows the editor's own rules; where the window would
+// show a message, the session records the refusal ("selling unit", "quantity taken").
 class EditorSession
 {
 public:
@@ -31,7 +28,7 @@ public:
     ItemEditor &editor() const { return *m_editor; }
 
     // The period bar's button: the bill of start..end (a new one opened when the period
-    // has none) into the pane with the dates, and its list opened. Returns the bill.
+    // has none) opened with its list. Returns the bill.
     QString openPeriod(const QString &start, const QString &end);
 
     // The grid rules' refusals so far, oldest first.
@@ -43,7 +40,7 @@ public:
     static QStringList texts(const ItemPane &pane);
 
 private:
-    void wireBuyNGrid();
+    void recordRefusals();
 
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;
