@@ -26,6 +26,7 @@
 #include "promo/BillExport.h"
 #include "promo/BillNumber.h"
 #include "promo/ItemChecks.h"
+#include "promo/Period.h"
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -368,8 +369,8 @@ void TFormTarnPromotion::SpeedButton1Click()
 {
     const QString start = MaskEdit1->text();
     const QString end = MaskEdit2->text();
-    if (start.trimmed().size() != 10 || end.trimmed().size() != 10) {
-        Prompter::current().message(QStringLiteral("日期格式輸入錯誤..!"));
+    if (const auto problem = periodProblem(start, end)) {
+        Prompter::current().message(*problem);
         SearchEdit1->setFocus();
         return;
     }
@@ -729,8 +730,8 @@ void TFormTarnPromotion::ActionImportExecute()
     if (refuseWhileEditing())
         return;
     const ImportRequest request = m_editor->importRequest(MaskEdit1->text(), MaskEdit2->text());
-    if (request.billId.isEmpty()
-        && !(isCompleteDate(request.periodStart) && isCompleteDate(request.periodEnd))) {
+    // Without an open bill the period typed is the import's: a complete one.
+    if (request.billId.isEmpty() && periodProblem(request.periodStart, request.periodEnd)) {
         Prompter::current().message(QStringLiteral("請先輸入促銷檔期..!"));
         MaskEdit1->setFocus();
         return;

@@ -5,6 +5,7 @@
 #include "controls/Prompter.h"
 
 #include "promo/ItemChecks.h"
+#include "promo/Period.h"
 
 #include "db/DbError.h"
 
@@ -143,8 +144,8 @@ bool RollForwardDialog::previewRoll()
         m_source->setFocus();
         return false;
     }
-    if (!isCompleteDate(r.periodStart) || !isCompleteDate(r.periodEnd) || r.periodStart > r.periodEnd) {
-        Prompter::current().message(QStringLiteral("日期格式輸入錯誤..!"));
+    if (const auto problem = periodProblem(r.periodStart, r.periodEnd)) {
+        Prompter::current().message(*problem);
         m_start->setFocus();
         return false;
     }

@@ -6,6 +6,8 @@
 #include "promo/ItemEntry.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
+#include "promo/NewItem.h"
+#include "promo/ProductFacts.h"
 #include "promo/SiteSettings.h"
 
 #include "recordset/Field.h"
@@ -351,23 +353,27 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
             showProduct(product);
         return Entry::InBill;
     }
+    // The new item's starting values are the product's, by the rule the import follows.
     ItemPaneTexts &t = m_pane.texts;
-    t.prodId = product;
-    t.prodBarcode = boxText(search, "PROD_BARCODE");
+    const PromotionItem item
+        = newItemFromProduct(productFactsOf(*search), t.periodStart, t.periodEnd, m_billId);
+    t.prodId = item.productNumber;
+    t.prodBarcode = item.productBarcode;
+    t.prodName = item.productName;
+    t.storePrice = formatNumber(item.storePrice);
+    t.memberPrice = formatNumber(item.memberPrice);
+    t.price = formatNumber(item.promotionPrice);
+    t.vipPrice = formatNumber(item.memberPromotion);
+    t.limitQty = formatNumber(item.limitQty);
+    t.newCost = formatNumber(item.promotionCost);
+    t.secDis = item.extraDiscount;
+    t.itemStart = item.itemStart;
+    t.itemEnd = item.itemEnd;
+    // The product's other values, shown beside the item's.
     m_pane.prodId2 = boxText(search, "PROD_ID2");
-    t.prodName = boxText(search, "PROD_NAME");
     m_pane.prodScale = boxText(search, "PROD_SCALE");
     m_pane.salePrice = boxText(search, "SALE_PRICE");
-    t.storePrice = boxText(search, "PSALE_PRICE");
-    t.memberPrice = boxText(search, "VIP_PRICE");
-    t.price = boxText(search, "PSALE_PRICE");
-    t.vipPrice = boxText(search, "VIP_PRICE");
-    t.limitQty = QStringLiteral("0");
     m_pane.stdCost = boxText(search, "STD_COST");
-    t.newCost = boxText(search, "STD_COST");
-    t.secDis = QStringLiteral("N");
-    t.itemStart = t.periodStart;
-    t.itemEnd = t.periodEnd;
     m_pane.stopSale = QStringLiteral("N");
     m_base = StoredItem();
     loadPacks(m_base);

@@ -91,23 +91,34 @@ private slots:
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::newRow("both empty") << QString() << QString();
+        QTest::addColumn<QString>("message");
+        const QString bad = "日期格式輸入錯誤..!";
+        QTest::newRow("both empty") << QString() << QString() << bad;
         QTest::newRow("end without day") << "2031/07/04"
-                                         << "2031/07/";
+                                         << "2031/07/" << bad;
         QTest::newRow("start without month") << "2031"
-                                             << "2031/07/04";
+                                             << "2031/07/04" << bad;
+        // Ten characters that are no calendar day, or a period that ends before it
+        // starts: no bill is opened for them either.
+        QTest::newRow("blank inside a date") << "2031/ 7/04"
+                                             << "2031/07/31" << bad;
+        QTest::newRow("month 13") << "2031/13/01"
+                                  << "2031/13/31" << bad;
+        QTest::newRow("start after end") << "2031/09/30"
+                                         << "2031/09/01" << bad + " (開始日期晚於終止日期)";
     }
     void rejectedDatesChangeNothing()
     {
         QFETCH(QString, start);
         QFETCH(QString, end);
+        QFETCH(QString, message);
         ScriptedPrompter prompts;
         setPeriod("2026/12/01", "2026/12/14");
         QVERIFY(runPeriodAction());
         const int rows = w->data().CDS_PRODLIST->recordCount();
         setPeriod(start, end);
         QVERIFY(runPeriodAction());
-        QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
+        QCOMPARE(prompts.texts(), QStringList { message });
         QCOMPARE(w->Ed_MASTERBILLID->text(), "PM202612010001");
         QCOMPARE(w->data().CDS_PRODLIST->recordCount(), rows);
         QCOMPARE(QApplication::focusWidget(), w->SearchEdit1);
@@ -120,9 +131,7 @@ private slots:
         setPeriod("2026/12/01", "2026/12/14");
         QVERIFY(runPeriodAction());
         const int rows = w->data().CDS_PRODLIST->recordCount();
-        // A blank inside a date passes the length test and is searched as typed.
-        setPeriod("2031/ 7/04", "2031/07/31");
-        QCOMPARE(w->MaskEdit1->text(), "2031/ 7/04");
+        setPeriod("2031/07/04", "2031/07/31");
         prompts.answerConfirm(false);
         QVERIFY(!runPeriodAction()); // the silent abort
         QCOMPARE(prompts.texts(), QStringList { "促銷檔期未存在,是否開檔..!" });
@@ -139,10 +148,10 @@ private slots:
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
-        QTest::newRow("start after end") << "2031/09/30"
-                                         << "2031/09/01";
-        QTest::newRow("month 13") << "2031/13/01"
-                                  << "2031/13/31";
+        QTest::newRow("one day") << "2031/09/30"
+                                 << "2031/09/30";
+        QTest::newRow("a leap day to the year's end") << "2032/02/29"
+                                                      << "2032/12/31";
     }
     void newBillIsNumberedByTodayAndStartsEmpty()
     {
