@@ -131,6 +131,30 @@ QString withoutLeadingBlanks(const QString &text)
 
 } // namespace
 
+ItemPaneTexts itemTexts(const PromotionItem &item)
+{
+    ItemPaneTexts t;
+    t.billId = item.billId;
+    t.periodStart = item.periodStart;
+    t.periodEnd = item.periodEnd;
+    t.prodId = item.productNumber;
+    t.prodBarcode = item.productBarcode;
+    t.prodName = item.productName;
+    t.storePrice = formatNumber(item.storePrice);
+    t.price = formatNumber(item.promotionPrice);
+    t.vipPrice = formatNumber(item.memberPromotion);
+    t.secDis = item.extraDiscount;
+    t.newCost = formatNumber(item.promotionCost);
+    t.limitQty = formatNumber(item.limitQty);
+    t.itemStart = item.itemStart;
+    t.itemEnd = item.itemEnd;
+    t.note = item.note;
+    t.providerId = item.providerId;
+    t.providerName = item.providerName;
+    t.memberPrice = formatNumber(item.memberPrice);
+    return t;
+}
+
 PromotionItem itemFromTexts(const ItemPaneTexts &p, const std::vector<PackRowTexts> &units,
     const std::vector<PackRowTexts> &buyN)
 {

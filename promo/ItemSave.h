@@ -66,6 +66,10 @@ QString keyInTimeText(const QDateTime &at);
 PromotionItem itemFromTexts(const ItemPaneTexts &pane, const std::vector<PackRowTexts> &units,
     const std::vector<PackRowTexts> &buyN);
 
+// The texts a pane shows for an item's own values (not its packs): numbers as their
+// shortest text, every other value as it is.
+ItemPaneTexts itemTexts(const PromotionItem &item);
+
 // The rows of a save, in the order written: the single-item row, one selling-unit row
 // per unit, one buy-N row per buy-N pack whose quantity is above 0. The clock is read
 // afresh for every row. With withRowMark every row carries its place in the item

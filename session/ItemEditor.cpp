@@ -353,22 +353,18 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
             showProduct(product);
         return Entry::InBill;
     }
-    // The new item's starting values are the product's, by the rule the import follows.
+    // The new item's starting values are the product's, by the rule the import follows;
+    // a note or a supplier typed before the product is kept.
     ItemPaneTexts &t = m_pane.texts;
-    const PromotionItem item
-        = newItemFromProduct(productFactsOf(*search), t.periodStart, t.periodEnd, m_billId);
-    t.prodId = item.productNumber;
-    t.prodBarcode = item.productBarcode;
-    t.prodName = item.productName;
-    t.storePrice = formatNumber(item.storePrice);
-    t.memberPrice = formatNumber(item.memberPrice);
-    t.price = formatNumber(item.promotionPrice);
-    t.vipPrice = formatNumber(item.memberPromotion);
-    t.limitQty = formatNumber(item.limitQty);
-    t.newCost = formatNumber(item.promotionCost);
-    t.secDis = item.extraDiscount;
-    t.itemStart = item.itemStart;
-    t.itemEnd = item.itemEnd;
+    const ItemPaneTexts typed = t;
+    t = itemTexts(
+        newItemFromProduct(productFactsOf(*search), t.periodStart, t.periodEnd, m_billId));
+    t.periodStart = typed.periodStart;
+    t.periodEnd = typed.periodEnd;
+    t.billId = typed.billId;
+    t.note = typed.note;
+    t.providerId = typed.providerId;
+    t.providerName = typed.providerName;
     // The product's other values, shown beside the item's.
     m_pane.prodId2 = boxText(search, "PROD_ID2");
     m_pane.prodScale = boxText(search, "PROD_SCALE");

@@ -3,6 +3,7 @@
 // the buttons that show the mode. What the commands load, keep and store is tested on
 // the item editor alone (tests/session/tst_itemeditor.cpp).
 
+#include "ItemFixture.h"
 #include "PromotionCatalogue.h"
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
@@ -64,24 +65,11 @@ class TestItemModes : public WindowTestCase
     // The stored rows of an item, each as "COLUMN=value" texts, by kind and quantity.
     QList<QStringList> storedRows(const QString &bill, const QString &product)
     {
-        SqlQuery q(&m_db->connection());
-        q.addLine("SELECT " + kColumns.join(',') + " FROM PSALE_SUB WHERE MASTERBILLID = '" + bill
-            + "' AND PROD_ID = '" + product + "' ORDER BY PSALE_FLAG, PACK_QTY, PLIMIT_QTY DESC");
-        q.open();
-        QList<QStringList> rows;
-        for (; !q.eof(); q.next()) {
-            QStringList row;
-            for (const QString &c : kColumns)
-                row << c + "=" + (q.isNull(c) ? QStringLiteral("<null>") : q.asString(c));
-            rows << row;
-        }
-        q.close();
-        return rows;
+        return ItemFixture::namedRows(m_db->connection(), bill, product);
     }
     QString itemFlags(const QString &bill, const QString &product)
     {
-        return scalar("SELECT LIST(STOP_SALE, '') FROM PSALE_SUB WHERE MASTERBILLID = '" + bill
-            + "' AND PROD_ID = '" + product + "'");
+        return ItemFixture::stopFlags(m_db->connection(), bill, product);
     }
     void verifyBrowsing()
     {

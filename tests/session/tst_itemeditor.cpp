@@ -3,6 +3,7 @@
 // (PromotionCatalogue.h).
 
 #include "EditorTestCase.h"
+#include "ItemFixture.h"
 #include "TestDatabase.h"
 
 #include "session/ItemEditor.h"
@@ -33,25 +34,11 @@ class TestItemEditor : public EditorTestCase
     // The stored rows of an item, each as "COLUMN=value" texts, by kind and quantity.
     QList<QStringList> storedRows(const QString &bill, const QString &product)
     {
-        const QStringList columns = psaleSubInsertParamNames();
-        SqlQuery q(&m_db->connection());
-        q.addLine("SELECT " + columns.join(',') + " FROM PSALE_SUB WHERE MASTERBILLID = '" + bill
-            + "' AND PROD_ID = '" + product + "' ORDER BY PSALE_FLAG, PACK_QTY, PLIMIT_QTY DESC");
-        q.open();
-        QList<QStringList> rows;
-        for (; !q.eof(); q.next()) {
-            QStringList row;
-            for (const QString &c : columns)
-                row << c + "=" + (q.isNull(c) ? QStringLiteral("<null>") : q.asString(c));
-            rows << row;
-        }
-        q.close();
-        return rows;
+        return ItemFixture::namedRows(m_db->connection(), bill, product);
     }
     QString itemFlags(const QString &bill, const QString &product)
     {
-        return scalar("SELECT LIST(STOP_SALE, '') FROM PSALE_SUB WHERE MASTERBILLID = '" + bill
-            + "' AND PROD_ID = '" + product + "'");
+        return ItemFixture::stopFlags(m_db->connection(), bill, product);
     }
     // A new buy-N row of that quantity, committed.
     bool addBuyNRow(const QVariant &quantity)

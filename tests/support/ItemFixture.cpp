@@ -1,5 +1,7 @@
 #include "ItemFixture.h"
 
+#include "promo/PsaleSubColumns.h"
+
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -112,6 +114,36 @@ static QList<QStringList> read(SqlConnection &c, const QString &where)
     q.close();
     std::sort(out.begin(), out.end());
     return out;
+}
+
+QList<QStringList> namedRows(SqlConnection &c, const QString &bill, const QString &product)
+{
+    const QStringList columns = psaleSubInsertParamNames();
+    SqlQuery q(&c);
+    q.addLine("SELECT " + columns.join(',') + " FROM PSALE_SUB WHERE MASTERBILLID = "
+        + sqlQuote(bill) + " AND PROD_ID = " + sqlQuote(product)
+        + " ORDER BY PSALE_FLAG, PACK_QTY, PLIMIT_QTY DESC");
+    q.open();
+    QList<QStringList> rows;
+    for (; !q.eof(); q.next()) {
+        QStringList row;
+        for (const QString &column : columns)
+            row << column + "=" + (q.isNull(column) ? QStringLiteral("<null>") : q.asString(column));
+        rows << row;
+    }
+    q.close();
+    return rows;
+}
+
+QString stopFlags(SqlConnection &c, const QString &bill, const QString &product)
+{
+    SqlQuery q(&c);
+    q.addLine("SELECT LIST(STOP_SALE, '') FROM PSALE_SUB WHERE MASTERBILLID = " + sqlQuote(bill)
+        + " AND PROD_ID = " + sqlQuote(product));
+    q.open();
+    const QString flags = q.asString(QStringLiteral("LIST"));
+    q.close();
+    return flags;
 }
 
 QList<QStringList> stored(SqlConnection &c, const QString &bill, const QString &product)

@@ -29,6 +29,11 @@ std::vector<ItemRow> set(const QString &bill, const QString &product, int varian
 QList<QStringList> expected(const std::vector<ItemRow> &rows);
 // The stored rows of the item (the values spliced quoted), in the same form.
 QList<QStringList> stored(SqlConnection &c, const QString &bill, const QString &product);
+// The stored rows of the item, each as "COLUMN=value" texts ("<null>" for null) in the
+// insert's order, by kind and quantity: the single-item row first.
+QList<QStringList> namedRows(SqlConnection &c, const QString &bill, const QString &product);
+// The STOP_SALE of every stored row of the item, run together ("NNY").
+QString stopFlags(SqlConnection &c, const QString &bill, const QString &product);
 // Every PSALE_SUB row of the database, in the same form.
 QList<QStringList> all(SqlConnection &c);
 // The place of the column of that name (as PsaleSubColumns declares it) in a row of
