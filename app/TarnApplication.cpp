@@ -27,7 +27,7 @@ TarnApplication::TarnApplication(int &argc, char **argv)
     // The icon of the window, and the desktop entry that desktops match it with.
     Q_INIT_RESOURCE(icons);
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    for (const int size : { 16, 24, 32, 48, 64, 128, 256 })
         icon.addFile(QStringLiteral(":/icons/tarnpromotion-%1.png").arg(size));
     setWindowIcon(icon);
     setDesktopFileName(QStringLiteral("tarnpromotion"));
@@ -59,8 +59,7 @@ void TarnApplication::quitOnTerminationSignals()
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [fd] {
         signalfd_siginfo info;
-        while (::read(fd, &info, sizeof info) == ssize_t(sizeof info)) {
-        }
+        while (::read(fd, &info, sizeof info) == ssize_t(sizeof info)) { }
         QApplication::closeAllWindows();
         QApplication::quit();
     });

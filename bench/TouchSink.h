@@ -10,7 +10,7 @@ struct TouchSink : RowSink
 {
     qint64 rows = 0;
     qint64 sum = 0;
-    void putNull(int) override {}
+    void putNull(int) override { }
     void putText(int, const char *p, int n) override
     {
         sum += n ? static_cast<unsigned char>(p[n - 1]) + n : 0;

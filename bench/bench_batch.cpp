@@ -234,8 +234,8 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
         = buyersSheet(spreadProducts(c, kSheetProducts, 197, 11, &numbers), numbers);
     QString error;
     check(SheetWriter::write(file, sheet, &error), error);
-    std::printf("sheet: %zu rows of %d products, %lld bytes\n", sheet.size() - 1,
-        kSheetProducts, static_cast<long long>(QFileInfo(file).size()));
+    std::printf("sheet: %zu rows of %d products, %lld bytes\n", sheet.size() - 1, kSheetProducts,
+        static_cast<long long>(QFileInfo(file).size()));
 
     // Import preview.
     ImportRequest request;
@@ -278,8 +278,8 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
         plan.count(ImportStatus::Rejected), plan.items.size());
     check(plan.problem.isEmpty() && plan.items.size() > size_t(kSheetProducts * 9 / 10),
         QStringLiteral("the plan refused the sheet: ") + plan.problem);
-    benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
-        readOnly.median(), "read alone");
+    benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms", readOnly.median(),
+        "read alone");
     benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms",
         readOnly.median() + statements.median(), "read+catalogue statements");
     std::printf("catalogue statements: products and packs %.1f ms, other bills %.1f ms\n",

@@ -107,7 +107,8 @@ void run(const QString &db, const char *label)
     c.setParams(ConnectionParams::embedded(db));
     c.open();
     const QStringList products = historyProducts(c, kBillItems);
-    check(products.size() == kBillItems, "products with a history:", QString::number(products.size()));
+    check(products.size() == kBillItems,
+        "products with a history:", QString::number(products.size()));
     std::vector<PromotionItem> items;
     for (const QString &p : products)
         items.push_back(itemOf(c, p));

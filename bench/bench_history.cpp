@@ -57,19 +57,21 @@ void fillHistory(SqlConnection &c)
         return;
     QElapsedTimer t;
     t.start();
-    exec(c, QStringLiteral(
-        "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
-        "OLD_VALUE, NEW_VALUE, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) "
-        "SELECT NEXT VALUE FOR TP_CHANGE_SEQ, S.MASTERBILLID, S.PROD_ID, 'item', F.NAME, "
-        "'100', '90', 'save', 'clerk', 'shop-1', 'SYSDBA' FROM PSALE_SUB S CROSS JOIN ("
-        "SELECT 'PSALE_PRICE' AS NAME FROM RDB$DATABASE UNION ALL "
-        "SELECT 'VIP_PRICE' FROM RDB$DATABASE UNION ALL SELECT 'NEW_COST' FROM RDB$DATABASE "
-        "UNION ALL SELECT 'VNEW_COST' FROM RDB$DATABASE UNION ALL "
-        "SELECT 'PLIMIT_QTY' FROM RDB$DATABASE UNION ALL SELECT 'NOTE' FROM RDB$DATABASE "
-        "UNION ALL SELECT 'STOP_SALE' FROM RDB$DATABASE) F "
-        "WHERE S.MASTERBILLID STARTING WITH 'PH' AND S.PACK_QTY = 1 AND S.TP_ITEM_ROW = 0"));
+    exec(c,
+        QStringLiteral(
+            "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
+            "OLD_VALUE, NEW_VALUE, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER) "
+            "SELECT NEXT VALUE FOR TP_CHANGE_SEQ, S.MASTERBILLID, S.PROD_ID, 'item', F.NAME, "
+            "'100', '90', 'save', 'clerk', 'shop-1', 'SYSDBA' FROM PSALE_SUB S CROSS JOIN ("
+            "SELECT 'PSALE_PRICE' AS NAME FROM RDB$DATABASE UNION ALL "
+            "SELECT 'VIP_PRICE' FROM RDB$DATABASE UNION ALL SELECT 'NEW_COST' FROM RDB$DATABASE "
+            "UNION ALL SELECT 'VNEW_COST' FROM RDB$DATABASE UNION ALL "
+            "SELECT 'PLIMIT_QTY' FROM RDB$DATABASE UNION ALL SELECT 'NOTE' FROM RDB$DATABASE "
+            "UNION ALL SELECT 'STOP_SALE' FROM RDB$DATABASE) F "
+            "WHERE S.MASTERBILLID STARTING WITH 'PH' AND S.PACK_QTY = 1 AND S.TP_ITEM_ROW = 0"));
     std::printf("the history table: %lld field changes added in %.1f s\n",
-        static_cast<long long>(scalar(c, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY")) - have),
+        static_cast<long long>(
+            scalar(c, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY")) - have),
         t.elapsed() / 1000.0);
 }
 
@@ -111,8 +113,8 @@ int bare(SqlConnection &c, const QString &bill, const QString &product, int firs
     q.setText(QStringLiteral("SELECT ")
         + (first > 0 ? QStringLiteral("FIRST %1 ").arg(first) : QString())
         + QStringLiteral("CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, "
-                             "CHANGE_KIND, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, "
-                             "NEW_VALUE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ")
+                         "CHANGE_KIND, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, "
+                         "NEW_VALUE FROM TP_ITEM_HISTORY WHERE MASTERBILLID = ")
         + sqlQuote(bill)
         + (product.isEmpty() ? QString() : QStringLiteral(" AND PROD_ID = ") + sqlQuote(product))
         + QStringLiteral(" ORDER BY CHANGE_ID DESC, PROD_ID, ITEM_ROW, FIELD_NAME"));
@@ -134,7 +136,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString db = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
+    const QString db
+        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
     if (!QFileInfo::exists(db)) {
         std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
         return 0;
@@ -152,8 +155,9 @@ int main(int argc, char **argv)
 
         // An item's history: items of the weekly bills.
         SqlQuery pick(&c);
-        pick.setText(QStringLiteral("SELECT FIRST 200 MASTERBILLID, PROD_ID FROM PSALE_SUB "
-                                    "WHERE MASTERBILLID STARTING WITH 'PH2026' AND TP_ITEM_ROW = 0"));
+        pick.setText(
+            QStringLiteral("SELECT FIRST 200 MASTERBILLID, PROD_ID FROM PSALE_SUB "
+                           "WHERE MASTERBILLID STARTING WITH 'PH2026' AND TP_ITEM_ROW = 0"));
         QList<QPair<QString, QString>> items;
         for (pick.open(); !pick.eof(); pick.next())
             items.append({ pick.asString(0), pick.asString(1) });
@@ -187,8 +191,10 @@ int main(int argc, char **argv)
                     itemRows(itemOf(product, 80), &QDateTime::currentDateTime, true), {},
                     QStringLiteral("save"));
                 if (i == 0)
-                    rowsPerNewItem = scalar(c, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY "
-                                                              "WHERE MASTERBILLID = ") + sqlQuote(kBill));
+                    rowsPerNewItem = scalar(c,
+                        QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY "
+                                       "WHERE MASTERBILLID = ")
+                            + sqlQuote(kBill));
                 writeItem(del, ins, kBill, product,
                     itemRows(itemOf(product, 75), &QDateTime::currentDateTime, true), {},
                     QStringLiteral("save"));
@@ -214,8 +220,8 @@ int main(int argc, char **argv)
             std::printf("history: %lld field changes in all; a new item of 2 rows records %lld, "
                         "a new price 2; the bill of %d items has %d changes, shown %d at a "
                         "time\n",
-                static_cast<long long>(total), static_cast<long long>(rowsPerNewItem),
-                kBillItems, all, rows);
+                static_cast<long long>(total), static_cast<long long>(rowsPerNewItem), kBillItems,
+                all, rows);
             benchReport("an item's history shown (< 20 ms)", item.median(), "ms", itemRef.median(),
                 "statement");
             benchReport("a 500-item bill's history shown (< 200 ms)", whole.median(), "ms",

@@ -339,7 +339,8 @@ int main(int argc, char **argv)
         {
             SqlQuery del(&c), ins(&c);
             for (const BenchProduct &p : items)
-                writeItem(del, ins, kBill, p.id, itemSaveRows(p.pane, p.units, p.buyN, &QDateTime::currentDateTime, true));
+                writeItem(del, ins, kBill, p.id,
+                    itemSaveRows(p.pane, p.units, p.buyN, &QDateTime::currentDateTime, true));
         }
 
         if (!site.isValid())
@@ -402,7 +403,8 @@ int main(int argc, char **argv)
             w.data().CDS_PRODLIST->next();
             const double ms = elapsedMs(t);
             const QString product = listProduct(w);
-            check(w.data().CDS_DataSub2->recordCount() == 2 && w.data().CDS_DataMQTY->recordCount() == 1,
+            check(w.data().CDS_DataSub2->recordCount() == 2
+                    && w.data().CDS_DataMQTY->recordCount() == 1,
                 "step: packs of", product);
             // The reference loads the item half the list away, which the window reaches
             // as many steps later (or earlier).
@@ -460,13 +462,14 @@ int main(int argc, char **argv)
             const double ms = elapsedMs(t);
             check(listProduct(w) == p.id && storedItem(c, p.id, price) == "4 1"
                     && w.data().CDS_PRODLIST->state() == DataSetState::Browse
-                    && w.data().CDS_DataSub2->recordCount() == 2 && w.data().CDS_DataMQTY->recordCount() == 1,
+                    && w.data().CDS_DataSub2->recordCount() == 2
+                    && w.data().CDS_DataMQTY->recordCount() == 1,
                 "save: back on", p.id);
             // The reference saves another item in the same way.
             BenchProduct typed = items[size_t((r * 7 + kItems / 2) % kItems)];
             typed.pane.price = price;
-            const std::vector<ItemRow> rows
-                = itemSaveRows(typed.pane, typed.units, typed.buyN, &QDateTime::currentDateTime, true);
+            const std::vector<ItemRow> rows = itemSaveRows(
+                typed.pane, typed.units, typed.buyN, &QDateTime::currentDateTime, true);
             t.restart();
             ref.save(typed, rows);
             const double refMs = elapsedMs(t);

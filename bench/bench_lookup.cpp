@@ -38,18 +38,17 @@
 
 namespace {
 
-
 // The product lookup's select list (81 columns).
-const char productColumns[] =
-    "PROD_ID,PROD_BARCODE,PROD_NAME,STD_COST,SALE_PRICE,PSALE_PRICE,VIP_PRICE,P_PRICE,"
-    "CR_PRICE,PROVIDER_ID,PROVIDER_NAME,PROD_ID2,PROD_SCALE,PROD_SNAME,UNITNAME,PACK1_QTY,"
-    "PACK1,PACK1_BARCODE,PACK2_QTY,PACK2,PACK2_BARCODE,PUT_IT,IN_PACK,SAL_PACK,STOCK_QTY,"
-    "FIRST_COST,AVG_COST,MAVG_COST,IN_TAG,SAL_TAG,DEL_FLAG,FLAG,HI_ITEMID,MID_ITEMID,"
-    "PD_ITEMID,PD_ITEMNAME,PD_CLASSID,PD_CLASSNAME,CR_DATE,PHOTO_PATH,DESCRIPTION,SAFE_DAY,"
-    "SAFE_QTY,BEFORE_QTY,NOW_QTY,NEAR_INDATE,NEAR_SALDATE,ABC,PT_CLASS,BILL_CLASS,MAKE_POINT,"
-    "SHOW_QTY,CHG_DATE,CHG_USER,TAX_KIND,BUY_CLASS,MS,INI_DATE,END_DATE,PUT_ID,P_PU,CHG_TIME,"
-    "PRN_CODE_YN,P_PU2,MEM_DISCOUNT,U_DIS,HEAD_NO,WEB_SHOW,N_PRICE,P_PRICE2,NET_COST,ADD_COST,"
-    "PUT_FACE,PUT_X,PUT_Y,LEND_QTY,FREE_TAX,SEND_YN,DE_RATE,ERN_RATE,P_VALUE";
+const char productColumns[]
+    = "PROD_ID,PROD_BARCODE,PROD_NAME,STD_COST,SALE_PRICE,PSALE_PRICE,VIP_PRICE,P_PRICE,"
+      "CR_PRICE,PROVIDER_ID,PROVIDER_NAME,PROD_ID2,PROD_SCALE,PROD_SNAME,UNITNAME,PACK1_QTY,"
+      "PACK1,PACK1_BARCODE,PACK2_QTY,PACK2,PACK2_BARCODE,PUT_IT,IN_PACK,SAL_PACK,STOCK_QTY,"
+      "FIRST_COST,AVG_COST,MAVG_COST,IN_TAG,SAL_TAG,DEL_FLAG,FLAG,HI_ITEMID,MID_ITEMID,"
+      "PD_ITEMID,PD_ITEMNAME,PD_CLASSID,PD_CLASSNAME,CR_DATE,PHOTO_PATH,DESCRIPTION,SAFE_DAY,"
+      "SAFE_QTY,BEFORE_QTY,NOW_QTY,NEAR_INDATE,NEAR_SALDATE,ABC,PT_CLASS,BILL_CLASS,MAKE_POINT,"
+      "SHOW_QTY,CHG_DATE,CHG_USER,TAX_KIND,BUY_CLASS,MS,INI_DATE,END_DATE,PUT_ID,P_PU,CHG_TIME,"
+      "PRN_CODE_YN,P_PU2,MEM_DISCOUNT,U_DIS,HEAD_NO,WEB_SHOW,N_PRICE,P_PRICE2,NET_COST,ADD_COST,"
+      "PUT_FACE,PUT_X,PUT_Y,LEND_QTY,FREE_TAX,SEND_YN,DE_RATE,ERN_RATE,P_VALUE";
 
 double median(std::vector<double> v)
 {
@@ -65,11 +64,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QString path = qEnvironmentVariable("TARN_BENCH_DATA")
-                         + QStringLiteral("/products-1000000.fdb");
+    const QString path
+        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/products-1000000.fdb");
     if (!QFileInfo::exists(path)) {
         std::printf("bench_lookup: %s not found (set TARN_BENCH_DATA; scripts/bench makes it)\n",
-                    qPrintable(path));
+            qPrintable(path));
         return 0;
     }
     QTemporaryDir exeDir; // for "Search.ini"
@@ -90,7 +89,7 @@ int main(int argc, char **argv)
         products.setProvider(&callerProvider);
         products.setPacketRecords(1000);
         products.setCommandText(QStringLiteral("select First 1000 skip 0 ") + columns
-                                + QStringLiteral(" from PRODUCT\norder by PROD_ID"));
+            + QStringLiteral(" from PRODUCT\norder by PROD_ID"));
         DataSource search;
         search.setDataSet(&products);
         products.open();
@@ -101,25 +100,23 @@ int main(int argc, char **argv)
         std::vector<double> allRows;
         int matching = 0;
         for (int run = 0; run < runs; ++run) {
-            auto dialog = std::make_unique<TFrmgetdata>(LookupRequest{
-                &connection, &search, &products, QStringLiteral("PRODUCT"),
-                QStringLiteral(" ORDER BY PROD_ID")});
+            auto dialog = std::make_unique<TFrmgetdata>(LookupRequest { &connection, &search,
+                &products, QStringLiteral("PRODUCT"), QStringLiteral(" ORDER BY PROD_ID") });
             dialog->show();
             QCoreApplication::processEvents();
 
             // Every product's barcode starts with 471.
             dialog->ComboBox1->setCurrentIndex(1); // PROD_BARCODE
-            dialog->RadioGroup1->setItemIndex(1);  // prefix
+            dialog->RadioGroup1->setItemIndex(1); // prefix
             dialog->Edit1->setText(QStringLiteral("471"));
             QElapsedTimer timer;
             timer.start();
             dialog->SpeedButton1Click();
             dialog->DBGrid1->viewport()->repaint();
             firstRows.push_back(timer.nsecsElapsed() / 1e6);
-            if (search.dataSet() != dialog->CDS_Query
-                || dialog->CDS_Query->recordCount() != 1000) {
+            if (search.dataSet() != dialog->CDS_Query || dialog->CDS_Query->recordCount() != 1000) {
                 std::printf("bench_lookup: the search did not show a first packet (%s)\n",
-                            qPrintable(prompts.texts.join(QLatin1Char(' '))));
+                    qPrintable(prompts.texts.join(QLatin1Char(' '))));
                 return 1;
             }
 
@@ -153,9 +150,9 @@ int main(int argc, char **argv)
         }
         std::printf("bench_lookup: %d matching rows, median of %d runs; fetching them all "
                     "takes %.0f ms\n",
-                    matching, runs, median(allRows));
+            matching, runs, median(allRows));
         benchReport("lookup search, first 1000 rows shown", median(firstRows), "ms",
-                    median(firstFetched), "db fetch");
+            median(firstFetched), "db fetch");
     } catch (const DbError &e) {
         std::printf("bench_lookup: %s\n", qPrintable(e.message()));
         return 1;

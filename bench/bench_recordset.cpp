@@ -47,24 +47,22 @@ namespace {
 const char kBrowserSql[] = "select PROD_ID,PROD_BARCODE,PROD_NAME,PROVIDER_ID,PROVIDER_NAME,"
                            "UNITNAME,PSALE_PRICE  from PRODUCT\nORDER BY PROD_BARCODE";
 
-const char *const kBrands[] = {"統一", "味全", "光泉", "義美", "黑松", "泰山", "愛之味", "桂格",
-                               "金車", "維力", "聯華", "老協珍", "台糖", "新東陽", "掬水軒",
-                               "乖乖", "可果美", "舒潔", "白蘭", "花王", "獅王", "Kirin",
-                               "Lipton", "Nescafé"};
-const char *const kKinds[] = {"鮮乳", "豆漿", "綠茶", "烏龍茶", "麥茶", "咖啡", "果汁", "礦泉水",
-                              "汽水", "泡麵", "餅乾", "蘇打餅", "洋芋片", "米果", "肉鬆",
-                              "罐頭", "醬油", "沙拉油", "衛生紙", "洗衣精", "洗髮精", "牙膏"};
-const char *const kFlavours[] = {"原味", "低糖", "無糖", "草莓", "巧克力", "香草", "蜂蜜",
-                                 "檸檬", "海苔", "辣味", "牛肉", "香蒜", "芒果", "紅豆"};
-const char *const kSpecs[] = {"330ml", "600ml", "1000ml", "1.5L", "85g", "150g", "300g",
-                              "500g", "1kg", "12入", "6入", "24捲"};
-const char *const kUnits[] = {"瓶", "罐", "包", "盒", "袋", "條", "組"};
-const char *const kPlaces[] = {"台灣", "大同", "永豐", "新竹", "高雄", "中華", "福記", "振興",
-                               "全聯", "恆春", "嘉義", "宜蘭"};
-const char *const kTrades[] = {"食品", "飲料", "實業", "貿易", "生技", "日用品", "企業"};
+const char *const kBrands[] = { "統一", "味全", "光泉", "義美", "黑松", "泰山", "愛之味", "桂格",
+    "金車", "維力", "聯華", "老協珍", "台糖", "新東陽", "掬水軒", "乖乖", "可果美", "舒潔", "白蘭",
+    "花王", "獅王", "Kirin", "Lipton", "Nescafé" };
+const char *const kKinds[] = { "鮮乳", "豆漿", "綠茶", "烏龍茶", "麥茶", "咖啡", "果汁", "礦泉水",
+    "汽水", "泡麵", "餅乾", "蘇打餅", "洋芋片", "米果", "肉鬆", "罐頭", "醬油", "沙拉油", "衛生紙",
+    "洗衣精", "洗髮精", "牙膏" };
+const char *const kFlavours[] = { "原味", "低糖", "無糖", "草莓", "巧克力", "香草", "蜂蜜", "檸檬",
+    "海苔", "辣味", "牛肉", "香蒜", "芒果", "紅豆" };
+const char *const kSpecs[] = { "330ml", "600ml", "1000ml", "1.5L", "85g", "150g", "300g", "500g",
+    "1kg", "12入", "6入", "24捲" };
+const char *const kUnits[] = { "瓶", "罐", "包", "盒", "袋", "條", "組" };
+const char *const kPlaces[] = { "台灣", "大同", "永豐", "新竹", "高雄", "中華", "福記", "振興",
+    "全聯", "恆春", "嘉義", "宜蘭" };
+const char *const kTrades[] = { "食品", "飲料", "實業", "貿易", "生技", "日用品", "企業" };
 
-template<size_t N>
-const char *pick(QRandomGenerator &rng, const char *const (&items)[N])
+template<size_t N> const char *pick(QRandomGenerator &rng, const char *const (&items)[N])
 {
     return items[rng.bounded(int(N))];
 }
@@ -78,9 +76,9 @@ struct Catalogue
     size_t rawBytes = 0;
 };
 
-const char *const kNames[] = {"PROD_ID",       "PROD_BARCODE", "PROD_NAME", "PROVIDER_ID",
-                              "PROVIDER_NAME", "UNITNAME",     "PSALE_PRICE"};
-const int kSizes[] = {20, 20, 50, 10, 50, 10, 0};
+const char *const kNames[] = { "PROD_ID", "PROD_BARCODE", "PROD_NAME", "PROVIDER_ID",
+    "PROVIDER_NAME", "UNITNAME", "PSALE_PRICE" };
+const int kSizes[] = { 20, 20, 50, 10, 50, 10, 0 };
 
 Catalogue generate(int n)
 {
@@ -92,8 +90,8 @@ Catalogue generate(int n)
     const int providers = std::max(10, n / 40);
     std::vector<std::string> providerNames;
     for (int i = 0; i < providers; ++i)
-        providerNames.push_back(std::string(pick(rng, kPlaces)) + pick(rng, kTrades)
-                                + "股份有限公司");
+        providerNames.push_back(
+            std::string(pick(rng, kPlaces)) + pick(rng, kTrades) + "股份有限公司");
     for (int i = 0; i < n; ++i) {
         char barcode[16];
         std::snprintf(barcode, sizeof barcode, "471%010u", unsigned(rng.bounded(1000000000u)));
@@ -103,7 +101,7 @@ Catalogue generate(int n)
         c.text[0].push_back(std::to_string(1000 + i));
         c.text[1].push_back(barcode);
         c.text[2].push_back(std::string(pick(rng, kBrands)) + " " + pick(rng, kKinds)
-                            + pick(rng, kFlavours) + " " + pick(rng, kSpecs));
+            + pick(rng, kFlavours) + " " + pick(rng, kSpecs));
         c.text[3].push_back(provId);
         c.text[4].push_back(providerNames[size_t(prov)]);
         c.text[5].push_back(pick(rng, kUnits));
@@ -160,13 +158,12 @@ double residentBytes()
 // other work on it against whichever side happened to run alongside.
 double cpuNow()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-template<typename F>
-double seconds(F &&f)
+template<typename F> double seconds(F &&f)
 {
     const double start = cpuNow();
     f();
@@ -174,8 +171,7 @@ double seconds(F &&f)
 }
 
 // The best of a few runs: the figure least disturbed by other work on the machine.
-template<typename F>
-double best(int runs, F &&f)
+template<typename F> double best(int runs, F &&f)
 {
     double b = 1e300;
     for (int i = 0; i < runs; ++i)
@@ -188,8 +184,8 @@ double best(int runs, F &&f)
 int plainScan(const std::vector<std::string> &column, const QString &key)
 {
     const QByteArray utf8 = key.toUtf8();
-    const std::u32string folded = TextCollation::foldedKey(
-        std::string_view(utf8.constData(), size_t(utf8.size())));
+    const std::u32string folded
+        = TextCollation::foldedKey(std::string_view(utf8.constData(), size_t(utf8.size())));
     for (size_t i = 0; i < column.size(); ++i) {
         if (TextCollation::foldedStartsWith(column[i], folded))
             return int(i);
@@ -209,15 +205,13 @@ std::vector<std::string> inCurrentOrder(const RecordSet &rs, int field)
 
 // The reference of an index: the row ids sorted by their values, equal values in their
 // first order (as the index keeps them).
-template<typename Less>
-double sortIds(size_t n, const Less &less)
+template<typename Less> double sortIds(size_t n, const Less &less)
 {
     std::vector<uint32_t> ids(n);
     return best(3, [&] {
         std::iota(ids.begin(), ids.end(), 0u);
-        std::sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
-            return less(a, b) || (!less(b, a) && a < b);
-        });
+        std::sort(ids.begin(), ids.end(),
+            [&](uint32_t a, uint32_t b) { return less(a, b) || (!less(b, a) && a < b); });
     });
 }
 
@@ -242,12 +236,12 @@ void inMemory(int n)
     }
     const double after = residentBytes();
     benchReport("memory " + tag + " rows, resident (target <= 2x raw)", (after - before) / 1e6,
-                "MB", rawBytes / 1e6, "raw values");
+        "MB", rawBytes / 1e6, "raw values");
 
     // Indexes against std::sort of the row ids by the same values (in load order, as the
     // record set holds them) with the same comparison.
     const Catalogue c = generate(n);
-    for (const int f : {2, 4, 1}) {
+    for (const int f : { 2, 4, 1 }) {
         const std::vector<std::string> &values = c.text[f];
         const double ref = sortIds(values.size(), [&](uint32_t a, uint32_t b) {
             return TextCollation::compareIndexOrder(values[a], values[b]) < 0;
@@ -257,18 +251,18 @@ void inMemory(int n)
             rs.setIndexFieldName(QString::fromLatin1(kNames[f]));
         });
         benchReport("index " + tag + " " + kNames[f] + " (target <= 1.5x)", ours * 1e3, "ms",
-                    ref * 1e3, "std::sort");
+            ref * 1e3, "std::sort");
     }
     {
         const std::vector<double> &values = c.price;
-        const double ref = sortIds(values.size(),
-                                   [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
+        const double ref
+            = sortIds(values.size(), [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
         const double ours = best(3, [&] {
             rs.setIndexName(QString());
             rs.setIndexFieldName(QStringLiteral("PSALE_PRICE"));
         });
-        benchReport("index " + tag + " PSALE_PRICE (target <= 1.5x)", ours * 1e3, "ms",
-                    ref * 1e3, "std::sort");
+        benchReport("index " + tag + " PSALE_PRICE (target <= 1.5x)", ours * 1e3, "ms", ref * 1e3,
+            "std::sort");
     }
 
     // Locate, case-insensitive prefix, as the search box does it while typing.
@@ -294,8 +288,7 @@ void inMemory(int n)
             found += plainScan(sortedNames, k) >= 0;
     });
     benchReport("locate " + tag + " ci-prefix, indexed field (target < 0.05 ms)",
-                indexed * 1e3 / keys.size(), "ms/call", indexedRef * 1e3 / keys.size(),
-                "plain scan");
+        indexed * 1e3 / keys.size(), "ms/call", indexedRef * 1e3 / keys.size(), "plain scan");
 
     rs.setIndexFieldName(QStringLiteral("PROD_BARCODE"));
     const std::vector<std::string> names = inCurrentOrder(rs, 2);
@@ -308,7 +301,7 @@ void inMemory(int n)
             found += plainScan(names, k) >= 0;
     });
     benchReport("locate " + tag + " ci-prefix, field not indexed (target < 16 ms)",
-                scan * 1e3 / keys.size(), "ms/call", scanRef * 1e3 / keys.size(), "plain scan");
+        scan * 1e3 / keys.size(), "ms/call", scanRef * 1e3 / keys.size(), "plain scan");
     const int missRuns = 20;
     const double missScan = seconds([&] {
         for (int i = 0; i < missRuns; ++i)
@@ -319,7 +312,7 @@ void inMemory(int n)
             found += plainScan(names, miss) >= 0;
     });
     benchReport("locate " + tag + " ci-prefix, not indexed, no match (< 16 ms)",
-                missScan * 1e3 / missRuns, "ms/call", missRef * 1e3 / missRuns, "plain scan");
+        missScan * 1e3 / missRuns, "ms/call", missRef * 1e3 / missRuns, "plain scan");
     if (found < 0)
         std::printf("(unreachable)\n");
 }
@@ -355,7 +348,7 @@ void fromDatabase(const QString &db, const std::string &tag)
     if (loaded != rows)
         std::printf("warning: %d rows in the record set, %lld fetched\n", loaded, rows);
     benchReport("load " + tag + " rows from the database (target <= 1.3x)", ours * 1e3, "ms",
-                ref * 1e3, "db fetch");
+        ref * 1e3, "db fetch");
 }
 
 } // namespace
@@ -364,10 +357,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        for (const int n : {100000, 1000000})
+        for (const int n : { 100000, 1000000 })
             inMemory(n);
         const QString data = qEnvironmentVariable("TARN_BENCH_DATA");
-        for (const char *size : {"100000", "1000000"}) {
+        for (const char *size : { "100000", "1000000" }) {
             const QString db = data + QStringLiteral("/products-%1.fdb").arg(QLatin1String(size));
             if (data.isEmpty() || !QFileInfo::exists(db)) {
                 std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));

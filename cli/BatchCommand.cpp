@@ -55,8 +55,7 @@ BatchCommand::BatchCommand(QTextStream &out, QTextStream &err, const QString &si
     , m_err(err)
     , m_siteDir(siteDir)
     , m_options(options)
-{
-}
+{ }
 
 QString BatchCommand::option(const char *name) const
 {
@@ -138,10 +137,10 @@ int BatchCommand::importFile(const QString &path)
         for (const ImportRowResult &r : plan.rows)
             writeLine(m_out, QStringLiteral("第 %1 列").arg(r.row), r);
         m_out << "促銷單 (bill) " << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId)
-              << "  接受 (accepted) " << plan.count(ImportStatus::Accepted) << "  有提醒 (findings) "
-              << findings << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) "
-              << written << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString())
-              << "\n";
+              << "  接受 (accepted) " << plan.count(ImportStatus::Accepted)
+              << "  有提醒 (findings) " << findings << "  拒絕 (rejected) " << rejected
+              << "  寫入品項 (items written) " << written
+              << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString()) << "\n";
     }
     m_out.flush();
     return exitOf(rejected, findings);
@@ -204,21 +203,24 @@ int BatchCommand::roll()
     }
     int written = 0;
     if (!flag("dry-run") && !plan.writes.empty())
-        written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll")).written;
+        written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll"))
+                      .written;
     const int rejected = plan.count(ImportStatus::Rejected);
     const int findings = plan.count(ImportStatus::Findings);
     if (*fmt == QLatin1String("json")) {
         QJsonArray items;
         for (const RollItemResult &r : plan.items)
             items.append(rowResultJson(r));
-        m_out << QJsonDocument(QJsonObject { { "from", plan.fromBill }, { "bill", jsonText(plan.billId) },
-                                   { "written", written }, { "items", items } })
+        m_out << QJsonDocument(
+            QJsonObject { { "from", plan.fromBill }, { "bill", jsonText(plan.billId) },
+                { "written", written }, { "items", items } })
                      .toJson(QJsonDocument::Indented);
     } else {
         for (const RollItemResult &r : plan.items)
             writeLine(m_out, r.name.isEmpty() ? r.product : r.name, r);
-        m_out << plan.fromBill << " → " << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId)
-              << " (" << plan.periodStart << " ~ " << plan.periodEnd << ")  接受 (accepted) "
+        m_out << plan.fromBill << " → "
+              << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId) << " ("
+              << plan.periodStart << " ~ " << plan.periodEnd << ")  接受 (accepted) "
               << plan.count(ImportStatus::Accepted) << "  有提醒 (findings) " << findings
               << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) " << written
               << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString()) << "\n";

@@ -7,8 +7,8 @@
 
 #include <QTextStream>
 
-std::optional<QString> formatOption(const CommandLineOptions &options, const QStringList &allowed,
-    QTextStream &err)
+std::optional<QString> formatOption(
+    const CommandLineOptions &options, const QStringList &allowed, QTextStream &err)
 {
     const QString format = options.value(QStringLiteral("format"), { allowed.first() }).value(0);
     if (allowed.contains(format))
@@ -20,8 +20,8 @@ std::optional<QString> formatOption(const CommandLineOptions &options, const QSt
     return std::nullopt;
 }
 
-std::optional<BillOrPeriod> billOrPeriod(const CommandLineOptions &options, QTextStream &err,
-    bool ordered)
+std::optional<BillOrPeriod> billOrPeriod(
+    const CommandLineOptions &options, QTextStream &err, bool ordered)
 {
     const bool byBill = options.contains(QStringLiteral("bill"));
     const bool byPeriod = options.contains(QStringLiteral("period"));
@@ -51,7 +51,8 @@ QString billOf(SqlConnection &connection, const BillOrPeriod &target, QTextStrea
     return bill;
 }
 
-std::optional<SheetReadOptions> sheetReadOptions(const CommandLineOptions &options, QTextStream &err)
+std::optional<SheetReadOptions> sheetReadOptions(
+    const CommandLineOptions &options, QTextStream &err)
 {
     SheetReadOptions read;
     read.sheet = options.value(QStringLiteral("sheet")).value(0);

@@ -17,8 +17,8 @@ class SqlConnection;
 using CommandLineOptions = QHash<QString, QStringList>;
 
 // --format: one of allowed, the first when not given.
-std::optional<QString> formatOption(const CommandLineOptions &options, const QStringList &allowed,
-    QTextStream &err);
+std::optional<QString> formatOption(
+    const CommandLineOptions &options, const QStringList &allowed, QTextStream &err);
 
 // --bill ID or --period START END, exactly one of them, the period one that
 // periodProblem (promo/Period.h) finds nothing wrong with: complete dates, the start not
@@ -29,12 +29,13 @@ struct BillOrPeriod
     QString start;
     QString end;
 };
-std::optional<BillOrPeriod> billOrPeriod(const CommandLineOptions &options, QTextStream &err,
-    bool ordered = false);
+std::optional<BillOrPeriod> billOrPeriod(
+    const CommandLineOptions &options, QTextStream &err, bool ordered = false);
 // The bill it names: the given one, or the period's bill of kind "B"; "" (and the
 // message) when the period has none.
 QString billOf(SqlConnection &connection, const BillOrPeriod &target, QTextStream &err);
 
 // --sheet, --encoding and --separator of read and import as the reader's options;
 // --separator is one character (tab as "tab" or "\t"; never a quote or a line break).
-std::optional<SheetReadOptions> sheetReadOptions(const CommandLineOptions &options, QTextStream &err);
+std::optional<SheetReadOptions> sheetReadOptions(
+    const CommandLineOptions &options, QTextStream &err);

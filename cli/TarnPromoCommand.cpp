@@ -50,8 +50,7 @@ QString yesNo(bool on)
 TarnPromoCommand::TarnPromoCommand(QTextStream &out, QTextStream &err)
     : m_out(out)
     , m_err(err)
-{
-}
+{ }
 
 QString TarnPromoCommand::helpText()
 {
@@ -178,7 +177,6 @@ int TarnPromoCommand::check()
     return int(result.findings.empty() ? ExitStatus::Done : ExitStatus::Findings);
 }
 
-
 int TarnPromoCommand::history()
 {
     const std::optional<QString> givenFormat = formatOption(m_options,
@@ -272,8 +270,8 @@ int TarnPromoCommand::tags()
     const QString bill = billOf(*connection, *target, m_err);
     if (bill.isEmpty())
         return int(ExitStatus::Failed);
-    const TagBatch batch = readTagBatch(
-        *connection, bill, changedOnly ? TagChoice::Changed : TagChoice::All);
+    const TagBatch batch
+        = readTagBatch(*connection, bill, changedOnly ? TagChoice::Changed : TagChoice::All);
     if (changedOnly && !batch.queue) {
         m_err << tagQueueMissingMessage() << "\n";
         return int(ExitStatus::Failed);
@@ -300,8 +298,8 @@ int TarnPromoCommand::tags()
                   << e.message() << "\n";
             return int(ExitStatus::Failed);
         }
-        m_out << "已記錄為已列印 (marked as printed): "
-              << batch.tags.size() + batch.takeDown.size() << "\n";
+        m_out << "已記錄為已列印 (marked as printed): " << batch.tags.size() + batch.takeDown.size()
+              << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

@@ -13,9 +13,9 @@ class QTextStream;
 // Exit status of every subcommand:
 enum class ExitStatus {
     Done = 0,
-    Findings = 1,   // done, with findings or rejected rows
-    Usage = 2,      // the command line is wrong
-    Failed = 3,     // a file could not be read, no connection, or the database refused
+    Findings = 1, // done, with findings or rejected rows
+    Usage = 2, // the command line is wrong
+    Failed = 3, // a file could not be read, no connection, or the database refused
 };
 
 class TarnPromoCommand

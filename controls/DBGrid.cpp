@@ -63,11 +63,10 @@ TDBGrid::TDBGrid(QWidget *parent)
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TDBGrid::titleClicked);
     connect(m_model, &RecordSetModel::currentRowChanged, this,
-            [this](int row) { syncCurrentFromModel(row); });
+        [this](int row) { syncCurrentFromModel(row); });
     connect(m_model, qOverload<bool>(&RecordSetModel::editingChanged), this,
-            [this] { m_indicator->viewport()->update(); });
-    connect(m_model, &QAbstractItemModel::headerDataChanged, this,
-            [this] { applyColumnWidths(); });
+        [this] { m_indicator->viewport()->update(); });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
     // The model keeps errors of cell edits and packet fetches away from Qt; they are
     // shown here, as the general error report shows any other.
     connect(m_model, &RecordSetModel::editFailed, this, [](const QString &message) {
@@ -177,8 +176,7 @@ int TDBGrid::defaultColumnWidth(int column) const
     if (rs && fieldIndex >= 0 && fieldIndex < rs->fieldCount())
         chars = rs->field(fieldIndex)->displayWidth();
     const int data = chars * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 6;
-    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(columnTitle(column))
-                      + 10;
+    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(columnTitle(column)) + 10;
     return qMax(data, title);
 }
 
@@ -310,8 +308,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         if (RecordSet *rs = dataSet(); rs && rs->active()
-                                       && (rs->state() == DataSetState::Edit
-                                           || rs->state() == DataSetState::Insert)) {
+            && (rs->state() == DataSetState::Edit || rs->state() == DataSetState::Insert)) {
             ErrorReport::guard([rs] { rs->cancel(); });
             event->accept();
             return;
@@ -321,8 +318,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Backtab:
         if (mods & Qt::ControlModifier) {
             // Ctrl+Tab leaves the grid.
-            QWidget::focusNextPrevChild(!(mods & Qt::ShiftModifier)
-                                        && event->key() == Qt::Key_Tab);
+            QWidget::focusNextPrevChild(!(mods & Qt::ShiftModifier) && event->key() == Qt::Key_Tab);
             event->accept();
             return;
         }
@@ -346,8 +342,9 @@ void TDBGrid::moveToNextCell(bool backward)
     if (state() == QAbstractItemView::EditingState) {
         if (QWidget *editor = indexWidget(currentIndex())) {
             commitData(editor);
-            closeEditor(editor, backward ? QAbstractItemDelegate::EditPreviousItem
-                                         : QAbstractItemDelegate::EditNextItem);
+            closeEditor(editor,
+                backward ? QAbstractItemDelegate::EditPreviousItem
+                         : QAbstractItemDelegate::EditNextItem);
             return;
         }
     }

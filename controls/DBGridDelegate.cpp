@@ -24,7 +24,7 @@ Field *fieldOf(const RecordSetModel *model, const QModelIndex &index)
 TDBGridDelegate::TDBGridDelegate(RecordSetModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
-{}
+{ }
 
 void TDBGridDelegate::setColumnColor(int column, const QColor &color)
 {
@@ -40,8 +40,8 @@ QColor TDBGridDelegate::columnColor(int column) const
     return m_colors.value(column);
 }
 
-QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                       const QModelIndex &index) const
+QWidget *TDBGridDelegate::createEditor(
+    QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
@@ -68,8 +68,8 @@ void TDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
     lineEdit->setProperty(OriginalText, text);
 }
 
-void TDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
-                                   const QModelIndex &index) const
+void TDBGridDelegate::setModelData(
+    QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     auto *lineEdit = qobject_cast<QLineEdit *>(editor);
     if (!lineEdit)
@@ -83,8 +83,7 @@ void TDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
         lineEdit->setProperty(OriginalText, text);
 }
 
-void TDBGridDelegate::initStyleOption(QStyleOptionViewItem *option,
-                                      const QModelIndex &index) const
+void TDBGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     const QColor color = m_colors.value(index.column());

@@ -41,9 +41,8 @@ void TDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int lo
         } else {
             const QPoint c = rect.center();
             painter->setRenderHint(QPainter::Antialiasing);
-            painter->drawPolygon(QPolygon({QPoint(c.x() - 2, c.y() - 4),
-                                           QPoint(c.x() + 2, c.y()),
-                                           QPoint(c.x() - 2, c.y() + 4)}));
+            painter->drawPolygon(QPolygon({ QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()),
+                QPoint(c.x() - 2, c.y() + 4) }));
         }
     }
     painter->restore();

@@ -33,25 +33,24 @@ constexpr int LanguageCount = blSpanish + 1;
 
 const char16_t *const DefaultHints[LanguageCount][KindCount] = {
     // blUSEnglish
-    {u"", u"First", u"Prior", u"Next", u"Last", u"New", u"New", u"Delete", u"Edit", u"Save",
-     u"Cancel", u"Refresh"},
+    { u"", u"First", u"Prior", u"Next", u"Last", u"New", u"New", u"Delete", u"Edit", u"Save",
+        u"Cancel", u"Refresh" },
     // blHebrew
-    {u"", u"ראשונה", u"הקודמת", u"הבאה", u"האחרונה", u"חדשה", u"חדשה", u"מחיקה", u"עריכה",
-     u"שמירה", u"ביטול", u"רענון"},
+    { u"", u"ראשונה", u"הקודמת", u"הבאה", u"האחרונה", u"חדשה", u"חדשה", u"מחיקה", u"עריכה",
+        u"שמירה", u"ביטול", u"רענון" },
     // blPortugues
-    {u"", u"Primeiro", u"Anterior", u"Próximo", u"Último", u"Insere", u"Insere", u"Exclui",
-     u"Edita", u"Salva", u"Cancela", u"Atualiza"},
+    { u"", u"Primeiro", u"Anterior", u"Próximo", u"Último", u"Insere", u"Insere", u"Exclui",
+        u"Edita", u"Salva", u"Cancela", u"Atualiza" },
     // blGerman
-    {u"", u"Anfang", u"Zurück", u"Vor", u"Ende", u"Neu", u"Neu", u"Löschen", u"Ändern",
-     u"Sichern", u"Abbrechen", u"Aktualisieren"},
+    { u"", u"Anfang", u"Zurück", u"Vor", u"Ende", u"Neu", u"Neu", u"Löschen", u"Ändern", u"Sichern",
+        u"Abbrechen", u"Aktualisieren" },
     // blSpanish
-    {u"", u"Primero", u"Anterior", u"Siguiente", u"Último", u"Insertar", u"Insertar", u"Borrar",
-     u"Editar", u"Guardar", u"Cancelar", u"Actualizar"},
+    { u"", u"Primero", u"Anterior", u"Siguiente", u"Último", u"Insertar", u"Insertar", u"Borrar",
+        u"Editar", u"Guardar", u"Cancelar", u"Actualizar" },
 };
 
-const char *const PictureNames[KindCount] = {"",       "FIRST",  "PRIOR", "NEXT",
-                                             "LAST",   "INSERT", "INSERT", "DELETE",
-                                             "EDIT",   "POST",   "CANCEL", "REFRESH"};
+const char *const PictureNames[KindCount] = { "", "FIRST", "PRIOR", "NEXT", "LAST", "INSERT",
+    "INSERT", "DELETE", "EDIT", "POST", "CANCEL", "REFRESH" };
 
 bool isDefaultHintOf(TDBButtonLanguage language, const QString &hint)
 {
@@ -74,21 +73,21 @@ TDBBDisableReasons defaultDisableReasons(TDBButtonType kind)
     switch (kind) {
     case nbFirst:
     case nbPrior:
-        return drSet({drBOF, drEditing, drEmpty});
+        return drSet({ drBOF, drEditing, drEmpty });
     case nbNext:
     case nbLast:
-        return drSet({drEOF, drEditing, drEmpty});
+        return drSet({ drEOF, drEditing, drEmpty });
     case nbInsert:
     case nbAppend:
-        return drSet({drReadonly, drEditing});
+        return drSet({ drReadonly, drEditing });
     case nbDelete:
     case nbEdit:
-        return drSet({drReadonly, drEditing, drEmpty});
+        return drSet({ drReadonly, drEditing, drEmpty });
     case nbPost:
     case nbCancel:
-        return drSet({drNotEditing});
+        return drSet({ drNotEditing });
     case nbRefresh:
-        return drSet({drEditing});
+        return drSet({ drEditing });
     case nbCustom:
         break;
     }
@@ -270,8 +269,7 @@ void TCustomDBSpeedButton::applyGlyph()
     const QPixmap normal = m_glyph.copy(0, 0, frameWidth, m_glyph.height());
     icon.addPixmap(normal, QIcon::Normal);
     if (frames >= 2)
-        icon.addPixmap(m_glyph.copy(frameWidth, 0, frameWidth, m_glyph.height()),
-                       QIcon::Disabled);
+        icon.addPixmap(m_glyph.copy(frameWidth, 0, frameWidth, m_glyph.height()), QIcon::Disabled);
     setIcon(icon);
     setIconSize(normal.size() / normal.devicePixelRatio());
 }
@@ -283,8 +281,8 @@ void TCustomDBSpeedButton::setMenuItem(QAction *item, std::function<void(QAction
         return;
     m_menuItem = item;
     m_menuItemHandler = std::move(itemHandler);
-    m_menuItemConnection = connect(item, &QAction::triggered, this,
-                                   guarded([this] { menuItemTriggered(); }));
+    m_menuItemConnection
+        = connect(item, &QAction::triggered, this, guarded([this] { menuItemTriggered(); }));
     m_menuItemDestroyed = connect(item, &QObject::destroyed, this, [this] {
         // A destroyed item gets nothing back.
         disconnect(m_menuItemConnection);
@@ -305,8 +303,7 @@ void TCustomDBSpeedButton::releaseMenuItem()
     m_menuItemHandler = nullptr;
     if (old && handler) {
         // The item gets back the click handler it had before.
-        QObject::connect(old, &QAction::triggered, old,
-                         guarded([old, handler] { handler(old); }));
+        QObject::connect(old, &QAction::triggered, old, guarded([old, handler] { handler(old); }));
     }
 }
 
@@ -378,7 +375,11 @@ void TCustomDBSpeedButton::UpdateEnabled()
     struct Flag
     {
         bool &flag;
-        explicit Flag(bool &f) : flag(f) { flag = true; }
+        explicit Flag(bool &f)
+            : flag(f)
+        {
+            flag = true;
+        }
         ~Flag() { flag = false; }
     } updating(m_updating);
 
@@ -388,14 +389,14 @@ void TCustomDBSpeedButton::UpdateEnabled()
         const RecordSet *dataSet = m_link->dataSet();
         TDBBDisableReasons present = 0;
         if (dataSet->bof())
-            present |= drSet({drBOF});
+            present |= drSet({ drBOF });
         if (dataSet->eof())
-            present |= drSet({drEOF});
+            present |= drSet({ drEOF });
         if (!dataSet->canModify())
-            present |= drSet({drReadonly});
+            present |= drSet({ drReadonly });
         if (dataSet->bof() && dataSet->eof())
-            present |= drSet({drEmpty});
-        present |= m_link->editing() ? drSet({drEditing}) : drSet({drNotEditing});
+            present |= drSet({ drEmpty });
+        present |= m_link->editing() ? drSet({ drEditing }) : drSet({ drNotEditing });
         enabled = (present & m_disableReasons) == 0;
     }
     setOwnEnabled(enabled);
@@ -412,8 +413,8 @@ void TCustomDBSpeedButton::Click()
 
 void TCustomDBSpeedButton::GetQuestion(QString &question, MsgButtons &buttons, int &helpCtx)
 {
-    question = (m_kind == nbDelete && m_confirmDelete) ? QStringLiteral("Delete record?")
-                                                       : QString();
+    question
+        = (m_kind == nbDelete && m_confirmDelete) ? QStringLiteral("Delete record?") : QString();
     buttons = mbOK | mbCancel;
     helpCtx = 0;
     if (OnGetQuestion)
@@ -555,4 +556,4 @@ void TCustomDBSpeedButton::destroyRepeatTimer()
 
 TDBSpeedButton::TDBSpeedButton(QWidget *parent)
     : TCustomDBSpeedButton(parent)
-{}
+{ }

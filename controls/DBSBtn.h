@@ -138,8 +138,8 @@ public:
 
     // Events
     std::function<void(TCustomDBSpeedButton *)> OnClick;
-    std::function<void(TCustomDBSpeedButton *, QString &question, MsgButtons &buttons,
-                       int &helpCtx)>
+    std::function<void(
+        TCustomDBSpeedButton *, QString &question, MsgButtons &buttons, int &helpCtx)>
         OnGetQuestion;
     std::function<void(TCustomDBSpeedButton *, bool &actionIsDone)> OnBeforeAction;
     std::function<void(TCustomDBSpeedButton *, bool &error)> OnAfterAction;
@@ -186,7 +186,7 @@ private:
     QMetaObject::Connection m_menuItemConnection;
     QMetaObject::Connection m_menuItemDestroyed;
     std::unique_ptr<QTimer> m_repeatTimer;
-    bool m_updating = false;   // UpdateEnabled is setting the enabled state
+    bool m_updating = false; // UpdateEnabled is setting the enabled state
     bool m_settingOwn = false; // the button itself is setting the enabled state
     bool m_forcedDisabled = false; // the own disabled flag as last seen
     bool m_loading = false;

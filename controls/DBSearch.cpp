@@ -37,7 +37,7 @@ QString controlName(const QWidget *control)
 
 TSearchFieldDataLink::TSearchFieldDataLink(QWidget *control)
     : m_control(control)
-{}
+{ }
 
 void TSearchFieldDataLink::checkField(DataSource *source, const QString &name) const
 {
@@ -119,7 +119,7 @@ TCustomSearchEdit::TCustomSearchEdit(QWidget *parent)
     // Notifications come from inside record-set operations: report errors here.
     m_link->OnDataChange = [this] { ErrorReport::guard([this] { DataChange(); }); };
     connect(this, &QLineEdit::textChanged, this,
-            [this](const QString &text) { ErrorReport::guard([&] { Search(text); }); });
+        [this](const QString &text) { ErrorReport::guard([&] { Search(text); }); });
 }
 
 TCustomSearchEdit::~TCustomSearchEdit()
@@ -183,7 +183,7 @@ void TCustomSearchEdit::Search(const QString &text)
 
 TSearchEdit::TSearchEdit(QWidget *parent)
     : TCustomSearchEdit(parent)
-{}
+{ }
 
 void TSearchEdit::setUpperCase(bool on)
 {

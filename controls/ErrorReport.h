@@ -22,8 +22,7 @@ public:
 
 // Wraps a handler so that it runs through ErrorReport::guard, for Qt connections:
 //   connect(button, &QAbstractButton::clicked, this, guarded([this] { Click(); }));
-template<typename F>
-auto guarded(F &&f)
+template<typename F> auto guarded(F &&f)
 {
     return [f = std::forward<F>(f)](auto &&...) { ErrorReport::guard(f); };
 }

@@ -5,8 +5,8 @@
 namespace {
 
 // Ming faces with Traditional Chinese glyphs, the closest match first.
-const char *const mingFamilies[] = {"AR PL UMing TW", "AR PL UMing TW MBE", "AR PL UMing HK",
-                                    "AR PL New Sung", "Droid Sans Fallback"};
+const char *const mingFamilies[] = { "AR PL UMing TW", "AR PL UMing TW MBE", "AR PL UMing HK",
+    "AR PL New Sung", "Droid Sans Fallback" };
 
 } // namespace
 

@@ -18,8 +18,8 @@ void Prompter::setCurrent(Prompter *p)
     g_current = p;
 }
 
-QString Prompter::fileName(bool save, const QString &caption, const QString &start,
-    const QString &filter)
+QString Prompter::fileName(
+    bool save, const QString &caption, const QString &start, const QString &filter)
 {
     QWidget *parent = QApplication::activeWindow();
     return save ? QFileDialog::getSaveFileName(parent, caption, start, filter)

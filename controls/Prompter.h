@@ -44,8 +44,8 @@ public:
     // Asks for a file to write (save) or to read, starting at start, of the kinds filter
     // names ("試算表 (*.xlsx *.csv)"); "" when the question was cancelled. A file dialog
     // unless overridden.
-    virtual QString fileName(bool save, const QString &caption, const QString &start,
-        const QString &filter);
+    virtual QString fileName(
+        bool save, const QString &caption, const QString &start, const QString &filter);
 
     // The prompter in use; a QtPrompter unless another was installed.
     static Prompter &current();

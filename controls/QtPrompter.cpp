@@ -58,8 +58,8 @@ bool QtPrompter::confirm(const QString &text)
 
 bool QtPrompter::confirmDefaultNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, appTitle(), text, QMessageBox::Yes | QMessageBox::No,
-        parentWindow());
+    QMessageBox box(
+        QMessageBox::Warning, appTitle(), text, QMessageBox::Yes | QMessageBox::No, parentWindow());
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return runBox(box) == QMessageBox::Yes;

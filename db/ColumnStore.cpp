@@ -16,8 +16,8 @@ uint32_t TextHeap::append(const char *bytes, uint32_t length)
         std::vector<char> &slot = m_slots.back();
         const uint32_t offset = uint32_t((slotCount - 1) << kSlotShift) + m_used;
         if (slot.size() + length > slot.capacity()) // grow, but never past one slot
-            slot.reserve(std::min<size_t>(kSlotSize, std::max(slot.capacity() * 2,
-                                                              slot.size() + length)));
+            slot.reserve(
+                std::min<size_t>(kSlotSize, std::max(slot.capacity() * 2, slot.size() + length)));
         slot.insert(slot.end(), bytes, bytes + length);
         m_used += length;
         return offset;
@@ -25,8 +25,8 @@ uint32_t TextHeap::append(const char *bytes, uint32_t length)
     // A new slot, or as many as a long text needs.
     const size_t needed = (size_t(length) + kSlotSize - 1) >> kSlotShift;
     if (slotCount + needed > (size_t(1) << (32 - kSlotShift)))
-        throw DbError(QCoreApplication::translate("RecordSet",
-                                                  "A text column holds more than 4 GiB of text"));
+        throw DbError(QCoreApplication::translate(
+            "RecordSet", "A text column holds more than 4 GiB of text"));
     // (a slot count of 2^14 at 256 KiB each is the 4 GiB the offsets can address)
     const uint32_t offset = uint32_t(slotCount << kSlotShift);
     m_slots.emplace_back();
@@ -76,7 +76,7 @@ void Column::appendNull()
 TextRef Column::storeText(const char *utf8, uint32_t length)
 {
     static_assert(std::endian::native == std::endian::little,
-                  "a short text's mark is the last byte of its length");
+        "a short text's mark is the last byte of its length");
     if (length == 0)
         return TextRef();
     if (length <= kInlineTextBytes) {
@@ -88,9 +88,9 @@ TextRef Column::storeText(const char *utf8, uint32_t length)
         return r;
     }
     if (length >= kInlineTextBit)
-        throw DbError(QCoreApplication::translate("RecordSet",
-                                                  "A text of 2 GiB or more cannot be held"));
-    return TextRef{m_heap.append(utf8, length), length};
+        throw DbError(
+            QCoreApplication::translate("RecordSet", "A text of 2 GiB or more cannot be held"));
+    return TextRef { m_heap.append(utf8, length), length };
 }
 
 void Column::appendText(const char *utf8, uint32_t length)
@@ -173,7 +173,7 @@ void Column::restore(size_t row, const CellSnapshot &c)
     m_nulls.set(row, c.null);
     switch (m_type) {
     case FieldType::String:
-        m_refs[row] = TextRef{uint32_t(c.bits), c.length};
+        m_refs[row] = TextRef { uint32_t(c.bits), c.length };
         break;
     case FieldType::Integer:
         m_ints[row] = int64_t(c.bits);
@@ -204,5 +204,5 @@ void Column::clear()
 size_t Column::bytesReserved() const
 {
     return m_nulls.bytesReserved() + m_refs.bytesReserved() + m_ints.bytesReserved()
-           + m_nums.bytesReserved() + m_heap.bytesReserved();
+        + m_nums.bytesReserved() + m_heap.bytesReserved();
 }

@@ -16,8 +16,7 @@
 
 // A growable array in chunks of 2^13 elements: no reallocation of earlier elements,
 // and at most one partly used chunk, so a million rows carry almost no slack.
-template<typename T>
-class ChunkedArray
+template<typename T> class ChunkedArray
 {
 public:
     static constexpr unsigned kShift = 13;
@@ -158,7 +157,9 @@ struct CellSnapshot
 class Column
 {
 public:
-    explicit Column(FieldType type) : m_type(type) {}
+    explicit Column(FieldType type)
+        : m_type(type)
+    { }
 
     FieldType type() const { return m_type; }
     size_t size() const { return m_nulls.size(); }

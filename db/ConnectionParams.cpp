@@ -11,7 +11,7 @@ static bool isTrue(const QString &v)
 {
     const QString t = v.trimmed();
     return t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
-           || t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
+        || t.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1");
 }
 
 ConnectionParams ConnectionParams::fromValues(const QList<QPair<QString, QString>> &values)
@@ -76,8 +76,8 @@ ConnectionParams ConnectionParams::load(const QString &iniPath, const QString &n
         throw DbError(QStringLiteral("Connection section [%1] not found in %2").arg(name, iniPath));
     ConnectionParams p = fromValues(ini.sectionValues(name));
     if (p.database.isEmpty())
-        throw DbError(QStringLiteral("Database parameter is empty in section [%1] of %2")
-                          .arg(name, iniPath));
+        throw DbError(
+            QStringLiteral("Database parameter is empty in section [%1] of %2").arg(name, iniPath));
     return p;
 }
 

@@ -7,18 +7,18 @@
 // Isolation of a transaction, as "Interbase TransIsolation" names it.
 enum class TransIsolation {
     ReadCommitted, // "ReadCommited"
-    Snapshot,      // "SnapShot"
+    Snapshot, // "SnapShot"
     RepeatableRead // "RepeatableRead"
 };
 
 // The parameters of one named connection of "dbxconnections.ini".
 struct ConnectionParams
 {
-    QString database;  // a local path (embedded engine) or host:path / host/port:path
+    QString database; // a local path (embedded engine) or host:path / host/port:path
     QString userName;
     QString password;
     QString roleName;
-    QString charSet;   // connection character set; empty means UTF8
+    QString charSet; // connection character set; empty means UTF8
     int sqlDialect = 3;
     TransIsolation isolation = TransIsolation::ReadCommitted;
     bool waitOnLocks = true;

@@ -49,11 +49,11 @@ int bytesPerChar(unsigned charSet)
     switch (charSet) {
     case 3: // UNICODE_FSS
         return 3;
-    case 4:  // UTF8
+    case 4: // UTF8
     case 69: // GB18030
         return 4;
-    case 5:  // SJIS_0208
-    case 6:  // EUCJ_0208
+    case 5: // SJIS_0208
+    case 6: // EUCJ_0208
     case 44: // KSC_5601
     case 56: // BIG_5
     case 57: // GB_2312

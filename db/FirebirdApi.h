@@ -18,7 +18,9 @@ Firebird::IUtil *util();
 class Status
 {
 public:
-    Status() : m_wrapper(master()->getStatus()) {}
+    Status()
+        : m_wrapper(master()->getStatus())
+    { }
     ~Status() { m_wrapper.dispose(); }
     Status(const Status &) = delete;
     Status &operator=(const Status &) = delete;

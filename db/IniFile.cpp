@@ -6,8 +6,7 @@
 
 IniFile::IniFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 bool IniFile::load(QString *error)
 {
@@ -46,7 +45,7 @@ void IniFile::parse(const QString &text)
             const QString name = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
             current = findSection(name);
             if (!current) {
-                m_sections.append(Section{name, {}});
+                m_sections.append(Section { name, {} });
                 current = &m_sections.last();
             }
             continue;
@@ -67,7 +66,7 @@ void IniFile::parse(const QString &text)
             }
         }
         if (!replaced)
-            current->values.append({key, value});
+            current->values.append({ key, value });
     }
 }
 
@@ -132,8 +131,8 @@ bool IniFile::hasKey(const QString &section, const QString &key) const
     return false;
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &fallback) const
+QString IniFile::readString(
+    const QString &section, const QString &key, const QString &fallback) const
 {
     const Section *s = findSection(section);
     if (!s)
@@ -156,7 +155,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int fallbac
 QList<QPair<QString, QString>> IniFile::sectionValues(const QString &section) const
 {
     const Section *s = findSection(section);
-    return s ? s->values : QList<QPair<QString, QString>>{};
+    return s ? s->values : QList<QPair<QString, QString>> {};
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
@@ -166,7 +165,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     Section *s = findSection(section);
     if (!s) {
-        m_sections.append(Section{section, {}});
+        m_sections.append(Section { section, {} });
         s = &m_sections.last();
     }
     for (auto &kv : s->values) {
@@ -175,7 +174,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
             return;
         }
     }
-    s->values.append({key, v});
+    s->values.append({ key, v });
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)

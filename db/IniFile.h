@@ -30,8 +30,8 @@ public:
 
     bool hasSection(const QString &section) const;
     bool hasKey(const QString &section, const QString &key) const;
-    QString readString(const QString &section, const QString &key,
-                       const QString &fallback = {}) const;
+    QString readString(
+        const QString &section, const QString &key, const QString &fallback = {}) const;
     // The value as a whole number; fallback when absent or not a whole number.
     int readInteger(const QString &section, const QString &key, int fallback) const;
     // key = value pairs of a section in file order, keys as written.

@@ -12,7 +12,7 @@ namespace {
 
 // "TRNRSET" and a Ctrl-Z, so that a text file or a file of another program never starts
 // the same way.
-constexpr char kMagic[8] = {'T', 'R', 'N', 'R', 'S', 'E', 'T', '\x1a'};
+constexpr char kMagic[8] = { 'T', 'R', 'N', 'R', 'S', 'E', 'T', '\x1a' };
 constexpr size_t kHeaderBytes = 20; // magic, version, flags, field count, row count
 constexpr size_t kTrailerBytes = 4; // CRC-32
 
@@ -26,8 +26,10 @@ class Reader
 {
 public:
     Reader(const char *data, size_t size, const QString &source)
-        : m_p(reinterpret_cast<const unsigned char *>(data)), m_end(m_p + size), m_source(source)
-    {}
+        : m_p(reinterpret_cast<const unsigned char *>(data))
+        , m_end(m_p + size)
+        , m_source(source)
+    { }
 
     size_t remaining() const { return size_t(m_end - m_p); }
 
@@ -56,7 +58,7 @@ public:
     {
         need(4, what);
         const quint32 v = quint32(m_p[0]) | (quint32(m_p[1]) << 8) | (quint32(m_p[2]) << 16)
-                          | (quint32(m_p[3]) << 24);
+            | (quint32(m_p[3]) << 24);
         m_p += 4;
         return v;
     }
@@ -206,8 +208,8 @@ RecordSetFile::Content RecordSetFile::read(const QByteArray &bytes, const QStrin
         const quint8 type = in.u8("a field definition");
         if (type > 2)
             in.damaged(tr("field '%1' has an unknown type %2").arg(f.name).arg(type));
-        f.type = type == 0 ? FieldType::String
-                           : (type == 1 ? FieldType::Integer : FieldType::Number);
+        f.type
+            = type == 0 ? FieldType::String : (type == 1 ? FieldType::Integer : FieldType::Number);
         const quint8 flags = in.u8("a field definition");
         if (flags & ~1u)
             in.damaged(tr("field '%1' has unknown flags").arg(f.name));
@@ -234,8 +236,8 @@ RecordSetFile::Content RecordSetFile::read(const QByteArray &bytes, const QStrin
     for (const FieldDef &f : c.fields)
         c.columns.emplace_back(f.type);
     for (quint32 r = 0; r < rowCount; ++r) {
-        const auto *bitmap = reinterpret_cast<const unsigned char *>(in.bytes(bitmapBytes,
-                                                                              "a row"));
+        const auto *bitmap
+            = reinterpret_cast<const unsigned char *>(in.bytes(bitmapBytes, "a row"));
         if ((fieldCount & 7) && (bitmap[bitmapBytes - 1] >> (fieldCount & 7)))
             in.damaged(tr("row %1 has unknown bits in its null map").arg(r + 1));
         for (quint32 i = 0; i < fieldCount; ++i) {
@@ -279,8 +281,7 @@ RecordSetFile::Content RecordSetFile::read(const QByteArray &bytes, const QStrin
 }
 
 QByteArray RecordSetFile::write(const std::vector<FieldDef> &fields,
-                                const std::vector<const Column *> &columns,
-                                const std::vector<uint32_t> &rows)
+    const std::vector<const Column *> &columns, const std::vector<uint32_t> &rows)
 {
     QByteArray out;
     out.append(kMagic, sizeof kMagic);

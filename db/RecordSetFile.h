@@ -43,8 +43,7 @@ public:
     static Content read(const QByteArray &bytes, const QString &sourceName);
     // The given rows of the columns, in that order.
     static QByteArray write(const std::vector<FieldDef> &fields,
-                            const std::vector<const Column *> &columns,
-                            const std::vector<uint32_t> &rows);
+        const std::vector<const Column *> &columns, const std::vector<uint32_t> &rows);
 
     static quint32 crc32(const char *data, size_t length);
 };

@@ -10,7 +10,7 @@
 
 using namespace Firebird;
 
-static std::atomic<bool> g_trace{qEnvironmentVariableIntValue("TARN_TRACE_SQL") != 0};
+static std::atomic<bool> g_trace { qEnvironmentVariableIntValue("TARN_TRACE_SQL") != 0 };
 
 static QByteArray dbCharSet(const ConnectionParams &p)
 {
@@ -41,9 +41,8 @@ void SqlConnectionPrivate::ensureOpen()
     if (attachment)
         return;
     if (!paramsLoaded) {
-        params = ConnectionParams::load(connectionFile.isEmpty() ? defaultConnectionFile()
-                                                                 : connectionFile,
-                                        name);
+        params = ConnectionParams::load(
+            connectionFile.isEmpty() ? defaultConnectionFile() : connectionFile, name);
         paramsLoaded = true;
     }
     if (params.database.isEmpty())
@@ -54,8 +53,8 @@ void SqlConnectionPrivate::ensureOpen()
         dpb = makeDpb(status, params, 0);
         IProvider *prov = fbapi::master()->getDispatcher();
         const QByteArray db = params.database.toUtf8();
-        attachment = prov->attachDatabase(&status, db.constData(), dpb->getBufferLength(&status),
-                                          dpb->getBuffer(&status));
+        attachment = prov->attachDatabase(
+            &status, db.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
         prov->release();
         dpb->dispose();
     } catch (const FbException &e) {
@@ -90,8 +89,8 @@ ITransaction *SqlConnectionPrivate::startTransaction(TransIsolation isolation, b
         if (params.waitOnLocks && params.lockTimeoutSeconds > 0)
             tpb->insertInt(&status, isc_tpb_lock_timeout, params.lockTimeoutSeconds);
         tpb->insertTag(&status, readOnly ? isc_tpb_read : isc_tpb_write);
-        ITransaction *tra = attachment->startTransaction(&status, tpb->getBufferLength(&status),
-                                                         tpb->getBuffer(&status));
+        ITransaction *tra = attachment->startTransaction(
+            &status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
         tpb->dispose();
         return tra;
     } catch (const FbException &e) {
@@ -198,8 +197,7 @@ void SqlConnection::close()
     if (m_d->transaction) {
         try {
             SqlConnectionPrivate::endTransaction(m_d->transaction, false);
-        } catch (const DbError &) {
-        }
+        } catch (const DbError &) { }
     }
     fbapi::Status status;
     try {
@@ -259,9 +257,8 @@ void SqlConnection::createDatabase(const ConnectionParams &params, int pageSize)
         dpb = makeDpb(status, params, pageSize);
         IProvider *prov = fbapi::master()->getDispatcher();
         const QByteArray db = params.database.toUtf8();
-        IAttachment *att = prov->createDatabase(&status, db.constData(),
-                                                dpb->getBufferLength(&status),
-                                                dpb->getBuffer(&status));
+        IAttachment *att = prov->createDatabase(
+            &status, db.constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status));
         prov->release();
         dpb->dispose();
         dpb = nullptr;

@@ -41,8 +41,8 @@ public:
 
     // Explicit transaction, used by every statement of this connection while open.
     bool inTransaction() const;
-    void startTransaction(int transactionId = 1,
-                          TransIsolation isolation = TransIsolation::ReadCommitted);
+    void startTransaction(
+        int transactionId = 1, TransIsolation isolation = TransIsolation::ReadCommitted);
     void commit();
     void rollback();
 

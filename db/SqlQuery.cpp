@@ -40,7 +40,7 @@ struct InputSlot
 struct OutColumn
 {
     ColumnInfo info;
-    unsigned type = 0;      // message type (without the null bit)
+    unsigned type = 0; // message type (without the null bit)
     int scale = 0;
     unsigned length = 0;
     unsigned offset = 0;
@@ -146,8 +146,7 @@ public:
         if (ownTransaction) {
             try {
                 SqlConnectionPrivate::endTransaction(ownTransaction, true);
-            } catch (const DbError &) {
-            }
+            } catch (const DbError &) { }
         }
         releaseInput();
         if (outMeta) {
@@ -252,8 +251,7 @@ void SqlQueryPrivate::prepare(fbapi::Status &status)
     paramNames.clear();
     const QByteArray sql = sqlPositionalParams(text, &paramNames).toUtf8();
     statement = att->prepare(&status, transaction(), 0, sql.constData(),
-                             unsigned(connection->params().sqlDialect),
-                             IStatement::PREPARE_PREFETCH_METADATA);
+        unsigned(connection->params().sqlDialect), IStatement::PREPARE_PREFETCH_METADATA);
     preparedText = text;
     preparedOn = att;
     preparedType = statement->getType(&status);
@@ -330,8 +328,8 @@ unsigned describedLength(qsizetype bytes)
     return qMin(length, 32765u);
 }
 
-IMessageMetadata *SqlQueryPrivate::inputMessage(fbapi::Status &status,
-                                                std::vector<unsigned char> &buffer)
+IMessageMetadata *SqlQueryPrivate::inputMessage(
+    fbapi::Status &status, std::vector<unsigned char> &buffer)
 {
     const unsigned n = unsigned(paramNames.size());
     if (n == 0)
@@ -341,8 +339,8 @@ IMessageMetadata *SqlQueryPrivate::inputMessage(fbapi::Status &status,
     for (unsigned i = 0; i < n; ++i) {
         const auto it = params.constFind(paramNames[int(i)]);
         if (it == params.constEnd())
-            throw DbError(QStringLiteral("No value for parameter '%1'").arg(paramNames[int(i)]),
-                          sqlText());
+            throw DbError(
+                QStringLiteral("No value for parameter '%1'").arg(paramNames[int(i)]), sqlText());
         values[i] = &it.value();
         switch (it->kind) {
         case ParamKind::Text:
@@ -433,10 +431,10 @@ void SqlQueryPrivate::run(bool wantCursor, int *affected)
         QStringList ps;
         for (auto it = params.cbegin(); it != params.cend(); ++it)
             ps << it.key() + QLatin1Char('=')
-                      + (it->kind == ParamKind::Text      ? QString::fromUtf8(it->text)
-                         : it->kind == ParamKind::Integer ? QString::number(it->integer)
-                         : it->kind == ParamKind::Number  ? QString::number(it->number)
-                                                          : QStringLiteral("NULL"));
+                    + (it->kind == ParamKind::Text           ? QString::fromUtf8(it->text)
+                            : it->kind == ParamKind::Integer ? QString::number(it->integer)
+                            : it->kind == ParamKind::Number  ? QString::number(it->number)
+                                                             : QStringLiteral("NULL"));
         qDebug().noquote() << "SQL:" << sqlText() << ps;
     }
     // Outside an explicit transaction a SELECT reads in a read-only transaction of its
@@ -475,17 +473,17 @@ void SqlQueryPrivate::attempt(bool wantCursor, int *affected, bool readOnly)
         }
         std::vector<unsigned char> inBuffer;
         inMeta = inputMessage(status, inBuffer);
-        const bool isSelect = type == isc_info_sql_stmt_select
-                              || type == isc_info_sql_stmt_select_for_upd;
+        const bool isSelect
+            = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
         if (isSelect) {
-            cursor = statement->openCursor(&status, transaction(), inMeta,
-                                           inMeta ? inBuffer.data() : nullptr, outMeta, 0);
+            cursor = statement->openCursor(
+                &status, transaction(), inMeta, inMeta ? inBuffer.data() : nullptr, outMeta, 0);
             active = true;
             if (wantCursor)
                 fetchRow();
         } else {
             statement->execute(&status, transaction(), inMeta, inMeta ? inBuffer.data() : nullptr,
-                               outMeta, outMeta ? outBuffer.data() : nullptr);
+                outMeta, outMeta ? outBuffer.data() : nullptr);
             if (affected)
                 *affected = int(statement->getAffectedRecords(&status));
             if (outMeta) {
@@ -504,8 +502,7 @@ void SqlQueryPrivate::attempt(bool wantCursor, int *affected, bool readOnly)
         DbError err = fbapi::toDbError(e, sqlText());
         try {
             closeCursor(false);
-        } catch (const DbError &) {
-        }
+        } catch (const DbError &) { }
         active = false;
         hasRow = false;
         throw err;
@@ -514,8 +511,7 @@ void SqlQueryPrivate::attempt(bool wantCursor, int *affected, bool readOnly)
             inMeta->release();
         try {
             closeCursor(false);
-        } catch (const DbError &) {
-        }
+        } catch (const DbError &) { }
         active = false;
         hasRow = false;
         throw;
@@ -544,8 +540,7 @@ bool SqlQueryPrivate::fetchRow()
         hasRow = false;
         try {
             closeCursor(false);
-        } catch (const DbError &) {
-        }
+        } catch (const DbError &) { }
         throw err;
     }
 }
@@ -667,9 +662,9 @@ void SqlQueryPrivate::decode(const OutColumn &c, Cell &out)
     case SQL_BLOB:
         out.converted = readBlob(c);
         if (c.charSet != fbapi::kCharSetUtf8)
-            out.converted = decodeText(out.converted.constData(), int(out.converted.size()),
-                                       c.charSet)
-                                .toUtf8();
+            out.converted
+                = decodeText(out.converted.constData(), int(out.converted.size()), c.charSet)
+                      .toUtf8();
         out.kind = Cell::Text;
         out.data = out.converted.constData();
         out.length = int(out.converted.size());
@@ -700,9 +695,9 @@ void SqlQueryPrivate::decode(const OutColumn &c, Cell &out)
         break;
     }
     default:
-        throw DbError(QStringLiteral("Field '%1' has a type this tool cannot read")
-                          .arg(c.info.name),
-                      sqlText());
+        throw DbError(
+            QStringLiteral("Field '%1' has a type this tool cannot read").arg(c.info.name),
+            sqlText());
     }
 }
 
@@ -825,7 +820,7 @@ void SqlQuery::setParamChar(const QString &name, QChar value)
 
 void SqlQuery::setParamNull(const QString &name)
 {
-    m_d->params.insert(name.toUpper(), ParamValue{});
+    m_d->params.insert(name.toUpper(), ParamValue {});
 }
 
 void SqlQuery::clearParams()

@@ -29,10 +29,10 @@ public:
     SqlConnection *connection() const;
 
     // Text
-    void clear();                   // closes, empties the text and the parameters
+    void clear(); // closes, empties the text and the parameters
     void addLine(const QString &line);
     void setText(const QString &text); // lines joined with line breaks
-    QString text() const;           // the lines joined with "\n"
+    QString text() const; // the lines joined with "\n"
     const QStringList &lines() const;
 
     // Named parameters; names are compared without case. Setting a parameter that the
@@ -56,9 +56,9 @@ public:
     int fieldCount() const;
     QList<ColumnInfo> columns() const;
     int fieldIndex(const QString &name) const; // -1 when absent
-    bool eof() const;                // no current row
+    bool eof() const; // no current row
     bool isEmpty() const { return eof(); }
-    void next();                     // fetches the next row
+    void next(); // fetches the next row
     // Values of the current row by position or name; null (empty, 0) without a row.
     // An unknown field name throws DbError.
     bool isNull(int field) const;

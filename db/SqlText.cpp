@@ -69,7 +69,7 @@ QString sqlPositionalParams(const QString &text, QStringList *names)
             out += QStringView(text).mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(text.at(i + 1))
-                   && (i == 0 || !isNameChar(text.at(i - 1)))) {
+            && (i == 0 || !isNameChar(text.at(i - 1)))) {
             int j = i + 1;
             while (j < n && isNameChar(text.at(j)))
                 ++j;

@@ -11,7 +11,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 struct AsciiFoldTable
 {
     unsigned char t[128];
-    constexpr AsciiFoldTable() : t()
+    constexpr AsciiFoldTable()
+        : t()
     {
         for (int i = 0; i < 128; ++i)
             t[i] = (i >= 'A' && i <= 'Z') ? static_cast<unsigned char>(i + 32)
@@ -101,8 +102,7 @@ int sequenceLength(const unsigned char *p, const unsigned char *end)
 } // namespace
 
 // decode, and whether the bytes were a well-formed sequence.
-static inline char32_t decodeChecked(const unsigned char *&p, const unsigned char *end,
-                                     bool *valid)
+static inline char32_t decodeChecked(const unsigned char *&p, const unsigned char *end, bool *valid)
 {
     const unsigned char c = *p;
     // Two- and three-byte sequences (Latin letters, CJK) in one go.
@@ -112,10 +112,9 @@ static inline char32_t decodeChecked(const unsigned char *&p, const unsigned cha
         *valid = true;
         return cp;
     }
-    if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80
-        && (p[2] & 0xC0) == 0x80) {
-        const char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6)
-                            | (p[2] & 0x3F);
+    if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        const char32_t cp
+            = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
         if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
             p += 3;
             *valid = true;
@@ -222,7 +221,7 @@ uint64_t foldedKeyAt(std::string_view utf8, size_t offset, bool *exhausted)
 {
     unsigned char buf[12] = {};
     size_t pos = 0; // folded bytes produced so far
-    int n = 0;      // bytes of the key filled
+    int n = 0; // bytes of the key filled
     const unsigned char *p = bytesOf(utf8);
     const unsigned char *end = p + utf8.size();
     while (p < end && n < 8) {

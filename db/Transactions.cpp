@@ -11,8 +11,8 @@ void rollbackQuietly(SqlConnection &connection)
     } catch (const DbError &) { }
 }
 
-void inTransaction(SqlConnection &connection, const std::function<void()> &work,
-    TransIsolation isolation)
+void inTransaction(
+    SqlConnection &connection, const std::function<void()> &work, TransIsolation isolation)
 {
     const bool own = !connection.inTransaction();
     if (own)

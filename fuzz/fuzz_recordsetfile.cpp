@@ -31,8 +31,8 @@ QByteArray rewrite(const RecordSetFile::Content &c)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                     qsizetype(size));
+    const QByteArray input
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     RecordSetFile::Content content;
     try {
         content = RecordSetFile::read(input, QStringLiteral("fuzz.dat"));

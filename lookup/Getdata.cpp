@@ -50,8 +50,7 @@ constexpr int leftMargin = 17;
 constexpr int rightMargin = 20;
 
 void setupNavigationButton(TDBSpeedButton *button, int left, const QString &caption,
-                           const QString &hint, TDBButtonType kind,
-                           TDBBDisableReasons reasons)
+    const QString &hint, TDBButtonType kind, TDBBDisableReasons reasons)
 {
     // Set as a form stores them: the kind first, then the values that override its
     // defaults.
@@ -209,8 +208,8 @@ void TFrmgetdata::buildLayout()
     ComboBox2->hide();
 
     RadioGroup1 = new TRadioGroup(Panel1);
-    RadioGroup1->setItems({QStringLiteral("完全"), QStringLiteral("字首"),
-                           QStringLiteral("其中有")});
+    RadioGroup1->setItems(
+        { QStringLiteral("完全"), QStringLiteral("字首"), QStringLiteral("其中有") });
     RadioGroup1->setColumns(3);
     RadioGroup1->setGeometry(158, 8, 211, 34);
     RadioGroup1->setItemIndex(ExactMatch);
@@ -224,28 +223,26 @@ void TFrmgetdata::buildLayout()
     dbSBtnPrior = new TDBSpeedButton(Panel1);
     dbSBtnNext = new TDBSpeedButton(Panel1);
     dbSBtnLast = new TDBSpeedButton(Panel1);
-    const TDBBDisableReasons atStart = drSet({drBOF, drEditing, drEmpty});
-    const TDBBDisableReasons atEnd = drSet({drEOF, drEditing, drEmpty});
-    setupNavigationButton(dbSBtnFirst, 23, QStringLiteral("首筆"),
-                          QStringLiteral("首筆記錄"), nbFirst, atStart);
-    setupNavigationButton(dbSBtnPrior, 68, QStringLiteral("前筆"),
-                          QStringLiteral("前筆記錄"), nbPrior, atStart);
-    setupNavigationButton(dbSBtnNext, 113, QStringLiteral("次筆"),
-                          QStringLiteral("次筆記錄"), nbNext, atEnd);
-    setupNavigationButton(dbSBtnLast, 159, QStringLiteral("末筆"),
-                          QStringLiteral("末筆記錄"), nbLast, atEnd);
+    const TDBBDisableReasons atStart = drSet({ drBOF, drEditing, drEmpty });
+    const TDBBDisableReasons atEnd = drSet({ drEOF, drEditing, drEmpty });
+    setupNavigationButton(
+        dbSBtnFirst, 23, QStringLiteral("首筆"), QStringLiteral("首筆記錄"), nbFirst, atStart);
+    setupNavigationButton(
+        dbSBtnPrior, 68, QStringLiteral("前筆"), QStringLiteral("前筆記錄"), nbPrior, atStart);
+    setupNavigationButton(
+        dbSBtnNext, 113, QStringLiteral("次筆"), QStringLiteral("次筆記錄"), nbNext, atEnd);
+    setupNavigationButton(
+        dbSBtnLast, 159, QStringLiteral("末筆"), QStringLiteral("末筆記錄"), nbLast, atEnd);
 
-    SpeedButton1 = makeSpeedButton(Panel1, QStringLiteral("開始尋找"), {326, 56, 81, 26});
-    SpeedButton2 = makeSpeedButton(Panel1, QStringLiteral("條件重設"), {419, 56, 81, 26});
+    SpeedButton1 = makeSpeedButton(Panel1, QStringLiteral("開始尋找"), { 326, 56, 81, 26 });
+    SpeedButton2 = makeSpeedButton(Panel1, QStringLiteral("條件重設"), { 419, 56, 81, 26 });
     SpeedButton2->setToolTip(QStringLiteral("重設條件"));
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            guarded([this] { SpeedButton1Click(); }));
-    connect(SpeedButton2, &QToolButton::clicked, this,
-            guarded([this] { SpeedButton2Click(); }));
+    connect(SpeedButton1, &QToolButton::clicked, this, guarded([this] { SpeedButton1Click(); }));
+    connect(SpeedButton2, &QToolButton::clicked, this, guarded([this] { SpeedButton2Click(); }));
 
     // Bottom panel
-    BTCMDOK = makeCommandButton(Panel2, QStringLiteral("確定&Y"), {545, 8, 73, 22});
-    BDCMDNOT = makeCommandButton(Panel2, QStringLiteral("取消&C"), {640, 8, 73, 22});
+    BTCMDOK = makeCommandButton(Panel2, QStringLiteral("確定&Y"), { 545, 8, 73, 22 });
+    BDCMDNOT = makeCommandButton(Panel2, QStringLiteral("取消&C"), { 640, 8, 73, 22 });
     connect(BTCMDOK, &QPushButton::clicked, this, guarded([this] { BTCMDOKClick(); }));
     connect(BDCMDNOT, &QPushButton::clicked, this, guarded([this] { BDCMDNOTClick(); }));
 
@@ -275,7 +272,7 @@ void TFrmgetdata::centreOnDesktop()
     const QRect area = desktop->availableGeometry();
     const QSize outerSize = frameGeometry().size();
     move(area.x() + (area.width() - outerSize.width()) / 2,
-         area.y() + (area.height() - outerSize.height()) / 2);
+        area.y() + (area.height() - outerSize.height()) / 2);
 }
 
 void TFrmgetdata::showEvent(QShowEvent *event)
@@ -295,7 +292,7 @@ void TFrmgetdata::FormShow()
     if (LookupSource)
         LookupSource->setDataSet(LookupDataSet);
     DBGrid1->setDataSource(LookupSource);
-    for (TDBSpeedButton *b : {dbSBtnFirst, dbSBtnPrior, dbSBtnNext, dbSBtnLast})
+    for (TDBSpeedButton *b : { dbSBtnFirst, dbSBtnPrior, dbSBtnNext, dbSBtnLast })
         b->setDataSource(LookupSource);
 
     ComboBox1->clear();
@@ -360,9 +357,10 @@ void TFrmgetdata::SpeedButton1Click()
         condition = QStringLiteral("like '") + searchText + QStringLiteral("'");
         break;
     }
-    m_statementLines << QStringLiteral("select ") + selectList(LookupDataSet) + QStringLiteral(" from ")
-                     << LookupTable + QStringLiteral(" ") << QStringLiteral("where ")
-                     << columnName << condition << LookupTail;
+    m_statementLines << QStringLiteral("select ") + selectList(LookupDataSet)
+            + QStringLiteral(" from ")
+                     << LookupTable + QStringLiteral(" ") << QStringLiteral("where ") << columnName
+                     << condition << LookupTail;
 
     QString statement;
     for (const QString &line : std::as_const(m_statementLines))
@@ -460,8 +458,8 @@ void TFrmgetdata::FormClose()
     QString error;
     QString path;
     if (!settings.write(&error, &path))
-        Prompter::current().error(QStringLiteral("無法寫入設定檔 ") + path
-                                  + QStringLiteral(": ") + error);
+        Prompter::current().error(
+            QStringLiteral("無法寫入設定檔 ") + path + QStringLiteral(": ") + error);
 }
 
 void TFrmgetdata::done(int result)

@@ -47,8 +47,8 @@ public:
     // From the request.
     DataSource *LookupSource = nullptr; // pointed at what the grid shows
     RecordSet *LookupDataSet = nullptr; // the template
-    QString LookupTable;                // written after FROM
-    QString LookupTail;                 // the statement's last line, beginning with a blank
+    QString LookupTable; // written after FROM
+    QString LookupTail; // the statement's last line, beginning with a blank
 
     // The search: CDS_Query (packets of 1000 rows) through DataSetProvider1 over
     // SQLDataSet1, on the request's connection.
@@ -56,11 +56,11 @@ public:
     DataSetProvider *DataSetProvider1;
     RecordSet *CDS_Query;
 
-    QWidget *Panel1;        // top panel
-    QWidget *Panel2;        // bottom panel
+    QWidget *Panel1; // top panel
+    QWidget *Panel2; // bottom panel
     QLabel *Label1;
-    QComboBox *ComboBox1;   // display names of the fields
-    QComboBox *ComboBox2;   // hidden: the field names at the same positions
+    QComboBox *ComboBox1; // display names of the fields
+    QComboBox *ComboBox2; // hidden: the field names at the same positions
     TRadioGroup *RadioGroup1;
     QLineEdit *Edit1;
     TDBSpeedButton *dbSBtnFirst;

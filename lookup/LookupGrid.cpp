@@ -44,7 +44,7 @@ TLookupGrid::TLookupGrid(QWidget *parent)
     QPalette pal = palette();
     m_currentRowColor = pal.color(QPalette::Active, QPalette::Highlight);
     m_currentRowColor.setAlpha(currentRowAlpha);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
         pal.setColor(group, QPalette::Highlight, Qt::transparent);
         pal.setColor(group, QPalette::HighlightedText, pal.color(group, QPalette::Text));
     }
@@ -89,8 +89,8 @@ void TLookupGrid::paintEvent(QPaintEvent *event)
             painter.fillRect(event->rect(), palette().brush(QPalette::Base));
         } else {
             if (m_scaled.size() != area.size())
-                m_scaled = m_background.scaled(area.size(), Qt::IgnoreAspectRatio,
-                                               Qt::SmoothTransformation);
+                m_scaled = m_background.scaled(
+                    area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             painter.drawPixmap(event->rect(), m_scaled, event->rect());
         }
         paintRowTints(painter, event->rect());
@@ -107,8 +107,8 @@ void TLookupGrid::paintRowTints(QPainter &painter, const QRect &exposed) const
         return;
     // Only the visible rows, across the cells (not the empty area right of them).
     const int lastColumn = columnCount - 1;
-    const int right = qMin(viewport()->width(),
-                           columnViewportPosition(lastColumn) + columnWidth(lastColumn));
+    const int right
+        = qMin(viewport()->width(), columnViewportPosition(lastColumn) + columnWidth(lastColumn));
     if (right <= 0)
         return;
     int top = rowAt(exposed.top());

@@ -13,9 +13,9 @@
 // starts as a copy of the shared file so that its other sections are kept.
 struct LookupSettings
 {
-    int combo = 0;   // "Combo": position in the field list, -1 for none
-    int radio = 0;   // "Radio": match mode 0 exact, 1 prefix, 2 contains
-    QString edit;    // "Edit": the search text
+    int combo = 0; // "Combo": position in the field list, -1 for none
+    int radio = 0; // "Radio": match mode 0 exact, 1 prefix, 2 contains
+    QString edit; // "Edit": the search text
 
     // "Search.ini" beside the executable.
     static QString sharedPath();

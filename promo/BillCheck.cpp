@@ -149,8 +149,11 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         q.close();
         run(q, statements[3]);
         for (; !q.eof(); q.next())
-            prices[q.asString(0)].packs.push_back({ .sellingCode = q.asString(1), .name = {},
-                .quantity = q.asNumber(2), .price = q.asNumber(3), .memberPrice = q.asNumber(4) });
+            prices[q.asString(0)].packs.push_back({ .sellingCode = q.asString(1),
+                .name = {},
+                .quantity = q.asNumber(2),
+                .price = q.asNumber(3),
+                .memberPrice = q.asNumber(4) });
         q.close();
 
         // The same products in other running bills.

@@ -20,7 +20,7 @@ class StoredItem;
 struct RegularPrices
 {
     bool productFound = false;
-    double storePrice = 0;  // PRODUCT.PSALE_PRICE
+    double storePrice = 0; // PRODUCT.PSALE_PRICE
     double memberPrice = 0; // PRODUCT.VIP_PRICE
     std::vector<RegularPack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
 };

@@ -91,8 +91,10 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
             const QString itemEnd = single->text("PEND_DATE");
             // The period's own dates (or none) travel as empty cells.
             if (!hasPeriodDates(itemStart, itemEnd, start, end)) {
-                b.set(ImportField::ItemStart, CellText::textCell(isEmptyDate(itemStart) ? QString() : itemStart));
-                b.set(ImportField::ItemEnd, CellText::textCell(isEmptyDate(itemEnd) ? QString() : itemEnd));
+                b.set(ImportField::ItemStart,
+                    CellText::textCell(isEmptyDate(itemStart) ? QString() : itemStart));
+                b.set(ImportField::ItemEnd,
+                    CellText::textCell(isEmptyDate(itemEnd) ? QString() : itemEnd));
             }
             b.set(ImportField::Note, CellText::textCell(single->text("NOTE")));
             b.set(ImportField::ProviderId, CellText::textCell(single->text("PROVIDER_ID")));
@@ -104,8 +106,8 @@ std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &b
             common(b, *unit);
             const double quantity = unit->number("PACK_QTY");
             const RegularPack *pack = facts ? packOfQuantity(facts->packs, quantity) : nullptr;
-            const QString code = pack ? pack->sellingCode
-                                      : QStringLiteral("x%1").arg(CellText::number(quantity));
+            const QString code
+                = pack ? pack->sellingCode : QStringLiteral("x%1").arg(CellText::number(quantity));
             b.set(ImportField::SellingCode, CellText::textCell(code));
             b.set(ImportField::PromotionCost, CellText::numberCell(unit->number("VNEW_COST")));
             out.push_back(b.take());

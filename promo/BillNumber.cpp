@@ -9,7 +9,7 @@
 namespace {
 
 // Besides a lock conflict: two workstations that both create the day's row.
-constexpr long kNoDup = 335544349;           // isc_no_dup
+constexpr long kNoDup = 335544349; // isc_no_dup
 constexpr long kUniqueViolation = 335544665; // isc_unique_key_violation
 // Under load the engine now and then reports the counter's UPDATE ... RETURNING, whose
 // row a concurrent transaction has just changed, as having no current record rather
@@ -19,7 +19,7 @@ constexpr long kNoCurrentRecord = 335544348; // isc_no_cur_rec
 bool isTransient(const DbError &e)
 {
     return isLockConflict(e) || e.hasCode(kNoDup) || e.hasCode(kUniqueViolation)
-           || e.hasCode(kNoCurrentRecord);
+        || e.hasCode(kNoCurrentRecord);
 }
 
 } // namespace
@@ -31,16 +31,14 @@ QString billNumberDatePart(const QString &dateText, int mode)
     return dateText.mid(2, 2) + dateText.mid(5, 2) + dateText.mid(8, 2);
 }
 
-QString formatBillNumber(const QString &prefix, const QString &dateText, int mode,
-                         qint64 sequence)
+QString formatBillNumber(const QString &prefix, const QString &dateText, int mode, qint64 sequence)
 {
     return prefix + billNumberDatePart(dateText, mode)
-           + QString::asprintf("%.4lld", static_cast<long long>(sequence));
+        + QString::asprintf("%.4lld", static_cast<long long>(sequence));
 }
 
 QString takeBillNumber(SqlQuery &counter, const QString &table, const QString &dateText,
-                       const QString &prefix, int mode,
-                       const std::function<bool(const QString &)> &inside)
+    const QString &prefix, int mode, const std::function<bool(const QString &)> &inside)
 {
     SqlConnection *connection = counter.connection();
     if (!connection)
@@ -54,8 +52,8 @@ QString takeBillNumber(SqlQuery &counter, const QString &table, const QString &d
             counter.close();
             counter.clear();
             counter.addLine(QStringLiteral("UPDATE ") + table
-                            + QStringLiteral(" SET LAST_ID = COALESCE(LAST_ID, 1) + 1"
-                                             " WHERE BILL_DATE = :BILL_DATE RETURNING LAST_ID"));
+                + QStringLiteral(" SET LAST_ID = COALESCE(LAST_ID, 1) + 1"
+                                 " WHERE BILL_DATE = :BILL_DATE RETURNING LAST_ID"));
             counter.setParamText(QStringLiteral("BILL_DATE"), dateText);
             const int rows = counter.execute();
             qint64 sequence = 1;
@@ -64,7 +62,7 @@ QString takeBillNumber(SqlQuery &counter, const QString &table, const QString &d
                 counter.close();
                 counter.clear();
                 counter.addLine(QStringLiteral("INSERT INTO  ") + table
-                                + QStringLiteral("(BILL_DATE,LAST_ID) VALUES (:BILL_DATE,2)"));
+                    + QStringLiteral("(BILL_DATE,LAST_ID) VALUES (:BILL_DATE,2)"));
                 counter.setParamText(QStringLiteral("BILL_DATE"), dateText);
                 counter.execute();
             } else {

@@ -14,8 +14,7 @@ class SqlQuery;
 // The date part of a bill number taken from a date text "YYYY/MM/DD".
 QString billNumberDatePart(const QString &dateText, int mode);
 // prefix + date part + sequence formatted with "%.4d".
-QString formatBillNumber(const QString &prefix, const QString &dateText, int mode,
-                         qint64 sequence);
+QString formatBillNumber(const QString &prefix, const QString &dateText, int mode, qint64 sequence);
 
 // Reads and advances the counter of dateText in one transaction on counter's
 // connection, and returns the bill number. Concurrent callers on any workstation
@@ -28,8 +27,7 @@ QString formatBillNumber(const QString &prefix, const QString &dateText, int mod
 // it returns false the reservation is rolled back and an empty text is returned.
 // It runs again on every retry. Any error rolls the transaction back and is passed on.
 QString takeBillNumber(SqlQuery &counter, const QString &table, const QString &dateText,
-                       const QString &prefix, int mode,
-                       const std::function<bool(const QString &number)> &inside = {});
+    const QString &prefix, int mode, const std::function<bool(const QString &number)> &inside = {});
 
 // How many times a conflicting counter update is tried before giving up.
 constexpr int kBillNumberAttempts = 200;

@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-Finding finding(const QString &code, const QString &product, const QString &text,
-    FindingSeverity severity)
+Finding finding(
+    const QString &code, const QString &product, const QString &text, FindingSeverity severity)
 {
     Finding f;
     f.severity = severity;

@@ -4,29 +4,34 @@
 
 namespace {
 
-constexpr const char *kProduct[] = { "品號", "商品編號", "單品編號", "貨號", "product", "product_id",
-    "product number", "prod_id" };
-constexpr const char *kBarcode[] = { "條碼", "國際條碼", "單品條碼", "barcode", "ean", "prod_barcode" };
-constexpr const char *kSecondCode[] = { "第二條碼", "副條碼", "second barcode", "second code", "prod_id2" };
+constexpr const char *kProduct[] = { "品號", "商品編號", "單品編號", "貨號", "product",
+    "product_id", "product number", "prod_id" };
+constexpr const char *kBarcode[]
+    = { "條碼", "國際條碼", "單品條碼", "barcode", "ean", "prod_barcode" };
+constexpr const char *kSecondCode[]
+    = { "第二條碼", "副條碼", "second barcode", "second code", "prod_id2" };
 constexpr const char *kName[] = { "商品名稱", "品名", "name", "product name" };
-constexpr const char *kSellingCode[] = { "銷售編號", "銷售條碼", "包裝條碼", "selling code", "pack code",
-    "sal_barcode" };
-constexpr const char *kBuyN[] = { "買N數量", "買n數量", "買N", "buy n", "buy-n", "buy n quantity",
-    "buy_n" };
-constexpr const char *kPrice[] = { "促銷售價", "促銷價", "promotion price", "price", "psale_price" };
-constexpr const char *kMember[] = { "會員促銷", "會員促銷價", "member promotion", "member price",
-    "vip_price" };
+constexpr const char *kSellingCode[]
+    = { "銷售編號", "銷售條碼", "包裝條碼", "selling code", "pack code", "sal_barcode" };
+constexpr const char *kBuyN[]
+    = { "買N數量", "買n數量", "買N", "buy n", "buy-n", "buy n quantity", "buy_n" };
+constexpr const char *kPrice[]
+    = { "促銷售價", "促銷價", "promotion price", "price", "psale_price" };
+constexpr const char *kMember[]
+    = { "會員促銷", "會員促銷價", "member promotion", "member price", "vip_price" };
 constexpr const char *kCost[] = { "促銷進價", "促銷成本", "promotion cost", "cost", "new_cost" };
-constexpr const char *kLimit[] = { "促銷限購", "限購", "限購數量", "limit", "purchase limit",
-    "plimit_qty" };
+constexpr const char *kLimit[]
+    = { "促銷限購", "限購", "限購數量", "limit", "purchase limit", "plimit_qty" };
 constexpr const char *kExtra[] = { "會員續折", "續折", "extra discount", "sec_dis" };
-constexpr const char *kStart[] = { "開始日期", "起始日期", "促銷開始", "start", "start date", "pini_date" };
-constexpr const char *kEnd[] = { "結束日期", "截止日期", "促銷結束", "end", "end date", "pend_date" };
+constexpr const char *kStart[]
+    = { "開始日期", "起始日期", "促銷開始", "start", "start date", "pini_date" };
+constexpr const char *kEnd[]
+    = { "結束日期", "截止日期", "促銷結束", "end", "end date", "pend_date" };
 constexpr const char *kNote[] = { "備註", "說明", "note", "remark" };
-constexpr const char *kProvider[] = { "供貨廠商", "廠商編號", "廠商", "supplier", "provider",
-    "provider_id" };
-constexpr const char *kProviderName[] = { "廠商名稱", "供貨廠商名稱", "supplier name", "provider name",
-    "provider_name" };
+constexpr const char *kProvider[]
+    = { "供貨廠商", "廠商編號", "廠商", "supplier", "provider", "provider_id" };
+constexpr const char *kProviderName[]
+    = { "廠商名稱", "供貨廠商名稱", "supplier name", "provider name", "provider_name" };
 constexpr const char *kStore[] = { "門市售價", "原價", "售價", "store price", "regular price" };
 
 const ImportColumn kColumns[] = {
@@ -45,7 +50,8 @@ const ImportColumn kColumns[] = {
     { ImportField::ItemEnd, "end", FieldValue::Date, "PEND_DATE", kEnd },
     { ImportField::Note, "note", FieldValue::Text, "NOTE", kNote },
     { ImportField::ProviderId, "provider", FieldValue::Text, "PROVIDER_ID", kProvider },
-    { ImportField::ProviderName, "provider_name", FieldValue::Text, "PROVIDER_NAME", kProviderName },
+    { ImportField::ProviderName, "provider_name", FieldValue::Text, "PROVIDER_NAME",
+        kProviderName },
     { ImportField::StorePrice, "store_price", FieldValue::Ignored, nullptr, kStore },
 };
 static_assert(std::size(kColumns) == kImportFieldCount);

@@ -14,23 +14,23 @@
 // row (its selling code in 銷售編號) or a buy-N row (its quantity in 買N數量). The price
 // columns of a pack's row are that pack's prices.
 enum class ImportField {
-    Product,         // 品號: product number, barcode or second code
-    Barcode,         // 條碼: found by it when there is no 品號
-    SecondCode,      // 第二條碼
-    Name,            // 商品名稱: not read (the product's own name is stored)
-    SellingCode,     // 銷售編號: the row of a selling unit
-    BuyNQuantity,    // 買N數量: the row of a buy-N pack of N units
-    PromotionPrice,  // 促銷售價
+    Product, // 品號: product number, barcode or second code
+    Barcode, // 條碼: found by it when there is no 品號
+    SecondCode, // 第二條碼
+    Name, // 商品名稱: not read (the product's own name is stored)
+    SellingCode, // 銷售編號: the row of a selling unit
+    BuyNQuantity, // 買N數量: the row of a buy-N pack of N units
+    PromotionPrice, // 促銷售價
     MemberPromotion, // 會員促銷
-    PromotionCost,   // 促銷進價 (of the whole pack on a pack's row)
-    LimitQty,        // 促銷限購
-    ExtraDiscount,   // 會員續折: Y / N
-    ItemStart,       // 開始日期: the item's own dates; empty: the period's
-    ItemEnd,         // 結束日期
-    Note,            // 備註
-    ProviderId,      // 供貨廠商
-    ProviderName,    // 廠商名稱
-    StorePrice,      // 門市售價: not read (today's regular prices are stored)
+    PromotionCost, // 促銷進價 (of the whole pack on a pack's row)
+    LimitQty, // 促銷限購
+    ExtraDiscount, // 會員續折: Y / N
+    ItemStart, // 開始日期: the item's own dates; empty: the period's
+    ItemEnd, // 結束日期
+    Note, // 備註
+    ProviderId, // 供貨廠商
+    ProviderName, // 廠商名稱
+    StorePrice, // 門市售價: not read (today's regular prices are stored)
 };
 inline constexpr int kImportFieldCount = int(ImportField::StorePrice) + 1;
 
@@ -39,7 +39,7 @@ enum class FieldValue { Code, Number, Quantity, Flag, Date, Text, Ignored };
 struct ImportColumn
 {
     ImportField field;
-    const char *key;      // stable name: "product", "promotion_price", ... (settings, JSON)
+    const char *key; // stable name: "product", "promotion_price", ... (settings, JSON)
     FieldValue value;
     const char *psaleSub; // the PSALE_SUB column a text is stored in (its width), or nullptr
     std::span<const char *const> headers; // the first is the export's header

@@ -125,7 +125,8 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const Fi
             break;
         }
         if (column.value != FieldValue::Ignored && !v.ok)
-            addReason(result, finding(code, QString(), caption(column.field) + QStringLiteral(": ") + v.problem));
+            addReason(result,
+                finding(code, QString(), caption(column.field) + QStringLiteral(": ") + v.problem));
         if (!v.note.isEmpty())
             addReason(result,
                 finding(QStringLiteral("number-read"), QString(),
@@ -145,9 +146,9 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const Fi
             finding(QStringLiteral("bad-row"), QString(),
                 QStringLiteral("同一列不可同時有銷售編號與買N數量")));
     result.product = p.code;
-    result.pack = !p.sellingCode.isEmpty() ? p.sellingCode
+    result.pack = !p.sellingCode.isEmpty()   ? p.sellingCode
         : p.given(ImportField::BuyNQuantity) ? CellText::number(p.buyN)
-                                              : QString();
+                                             : QString();
     return p;
 }
 
@@ -299,7 +300,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     // The products, their packs, the bill's products and the other bills, at once.
     ProductCatalogue catalogue;
     catalogue.read(q, codes);
-    const QSet<QString> held = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
+    const QSet<QString> held
+        = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
 
     // Rows by product; each row's own problems.
     std::map<QString, ProductRows> groups;
@@ -328,7 +330,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
             if (!known)
                 addReason(r,
                     finding(QStringLiteral("unknown-pack"), facts->number,
-                        QStringLiteral("商品 %1 沒有銷售編號 %2").arg(facts->number, p.sellingCode)));
+                        QStringLiteral("商品 %1 沒有銷售編號 %2")
+                            .arg(facts->number, p.sellingCode)));
         } else if (p.buyN > 0) {
             for (const RegularPack &pack : facts->packs)
                 if (pack.quantity == p.buyN)
@@ -345,7 +348,10 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     for (auto &[product, g] : groups) {
         std::map<QString, std::vector<ParsedRow *>> same;
         for (ParsedRow *p : g.rows)
-            same[p->result->pack.isEmpty() ? QString() : (p->sellingCode.isEmpty() ? QStringLiteral("N ") : QStringLiteral("U ")) + p->result->pack]
+            same[p->result->pack.isEmpty()
+                    ? QString()
+                    : (p->sellingCode.isEmpty() ? QStringLiteral("N ") : QStringLiteral("U "))
+                        + p->result->pack]
                 .push_back(p);
         for (auto &[key, list] : same) {
             if (list.size() < 2)
@@ -404,7 +410,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
             if (!rowRejected(p))
                 addReason(*p->result,
                     finding(QStringLiteral("item-rejected"), product,
-                        QStringLiteral("同一品項的第 %1 列被拒絕").arg(rejectedRows.join(QStringLiteral("、")))));
+                        QStringLiteral("同一品項的第 %1 列被拒絕")
+                            .arg(rejectedRows.join(QStringLiteral("、")))));
         }
     }
     for (ImportRowResult &r : plan.rows)
@@ -412,8 +419,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     return plan;
 }
 
-BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
-    BatchOptions options)
+BatchResult applyImport(
+    SqlConnection &connection, ImportPlan *plan, const ImportRequest &request, BatchOptions options)
 {
     return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->items,
         request.replace, request.withRowMark, std::move(options), &plan->rows);

@@ -52,7 +52,7 @@ using ImportRowResult = BatchRowResult;
 
 struct ImportRequest
 {
-    QString billId;      // the bill, or empty: the period's (opened on apply when none)
+    QString billId; // the bill, or empty: the period's (opened on apply when none)
     QString periodStart; // "YYYY/MM/DD", when billId is empty
     QString periodEnd;
     bool replace = false;
@@ -65,13 +65,13 @@ struct ImportPlan
     // that is none (periodProblem's message: a date not complete, the start after the
     // end).
     QString problem;
-    QString billId;      // the target bill ("" when the period has none yet)
+    QString billId; // the target bill ("" when the period has none yet)
     QString periodStart;
     QString periodEnd;
     int headerIndex = -1; // the header's place in the rows read
     ImportMapping mapping;
     std::vector<ImportRowResult> rows; // the data rows, in the file's order
-    std::vector<PromotionItem> items;  // the items to write, in the order of their first row
+    std::vector<PromotionItem> items; // the items to write, in the order of their first row
 
     int count(ImportStatus status) const;
 };

@@ -12,9 +12,9 @@ struct ReadValue
     bool ok = false;
     bool empty = false; // nothing in the cell (ok too: the field's default applies)
     double number = 0;
-    QString text;       // a date "YYYY/MM/DD", a flag "Y"/"N", a text trimmed
-    QString note;       // how a text was read as a number: "「１,２３４」讀為 1234"
-    QString problem;    // why not (Traditional Chinese), when !ok
+    QString text; // a date "YYYY/MM/DD", a flag "Y"/"N", a text trimmed
+    QString note; // how a text was read as a number: "「１,２３４」讀為 1234"
+    QString problem; // why not (Traditional Chinese), when !ok
 };
 
 // The cell as the import reads it: a text cell holding an apostrophe and then a text

@@ -19,7 +19,7 @@ class SqlQuery;
 
 struct BatchTarget
 {
-    QString billId;      // the bill; empty: the period's bill
+    QString billId; // the bill; empty: the period's bill
     QString periodStart; // "YYYY/MM/DD": the period, when billId is empty
     QString periodEnd;
 };
@@ -28,8 +28,8 @@ struct BatchOptions
 {
     // Items whose product the bill already holds: replaced, or left as they are.
     bool replace = false;
-    QString historyKind;       // "import", "roll": the whole batch is one change; "" none
-    bool withRowMark = false;  // the rows carry TP_ITEM_ROW (the schema has it)
+    QString historyKind; // "import", "roll": the whole batch is one change; "" none
+    bool withRowMark = false; // the rows carry TP_ITEM_ROW (the schema has it)
     std::function<QDateTime()> clock = &QDateTime::currentDateTime;
     // For opening the period's bill: the date text of today, the site's prefix and
     // numbering mode (as the period bar opens a bill).
@@ -50,7 +50,7 @@ struct BatchResult
 {
     QString billId;
     bool billCreated = false;
-    int written = 0;     // items written
+    int written = 0; // items written
     QStringList skipped; // products the bill already held, left as they were (no replace)
 };
 
@@ -63,8 +63,8 @@ struct BatchResult
 // no number taken, and no item written. Two workstations opening the same period at
 // once: the second finds the first's bill and writes into it (its items skipped or
 // replaced as asked). The rows of every item are built (the clock read) and checked
-// before anything runs; their bill number and period are the target's. Rows the store would refuse (see ItemRow)
-// are a DbError before anything is written.
+// before anything runs; their bill number and period are the target's. Rows the store would refuse
+// (see ItemRow) are a DbError before anything is written.
 BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     const std::vector<PromotionItem> &items, const BatchOptions &options);
 

@@ -97,7 +97,8 @@ struct Checker
 
     void dates()
     {
-        const bool periodComplete = isCompleteDate(item.periodStart) && isCompleteDate(item.periodEnd);
+        const bool periodComplete
+            = isCompleteDate(item.periodStart) && isCompleteDate(item.periodEnd);
         for (const auto &[text, name] : { std::pair { item.periodStart, "檔期開始日期" },
                  std::pair { item.periodEnd, "檔期終止日期" } }) {
             if (!isCompleteDate(text))
@@ -112,14 +113,16 @@ struct Checker
             return;
         const bool ownComplete = isCompleteDate(item.itemStart) && isCompleteDate(item.itemEnd);
         if (!ownComplete) {
-            badDate(QStringLiteral("日期區間「%1」~「%2」不是完整日期").arg(item.itemStart, item.itemEnd));
+            badDate(QStringLiteral("日期區間「%1」~「%2」不是完整日期")
+                        .arg(item.itemStart, item.itemEnd));
             return;
         }
         if (item.itemStart > item.itemEnd) {
             badDate(QStringLiteral("日期區間 %1 晚於 %2").arg(item.itemStart, item.itemEnd));
             return;
         }
-        if (periodComplete && (item.itemStart < item.periodStart || item.itemEnd > item.periodEnd)) {
+        if (periodComplete
+            && (item.itemStart < item.periodStart || item.itemEnd > item.periodEnd)) {
             Finding f = base(FindingSeverity::Warning, "outside-period", QString());
             f.text = QStringLiteral("日期區間 %1~%2 超出檔期 %3~%4")
                          .arg(item.itemStart, item.itemEnd, item.periodStart, item.periodEnd);
@@ -159,12 +162,12 @@ struct Checker
             const QString what = packCaption(p, true);
             const double n = p.quantity;
             const QString times = QStringLiteral("%1 x ").arg(num(n));
-            belowCost(id, what + QStringLiteral(" 促銷價"), p.promotionPrice, n * item.promotionCost,
-                times + cost);
+            belowCost(id, what + QStringLiteral(" 促銷價"), p.promotionPrice,
+                n * item.promotionCost, times + cost);
             belowCost(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
                 n * item.promotionCost, times + cost);
-            aboveRegular(id, what + QStringLiteral(" 促銷價"), p.promotionPrice, n * item.storePrice,
-                times + QStringLiteral("門市售價"));
+            aboveRegular(id, what + QStringLiteral(" 促銷價"), p.promotionPrice,
+                n * item.storePrice, times + QStringLiteral("門市售價"));
             aboveRegular(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
                 n * item.memberPrice, times + QStringLiteral("會員售價"));
             memberAbovePrice(id, what + QStringLiteral(" 會員促銷"), p.memberPromotion,
@@ -232,8 +235,8 @@ QString otherBillRowsSelect(bool withRowMark)
         + QStringLiteral(",M.INI_DATE AS M_INI_DATE,M.END_DATE AS M_END_DATE");
 }
 
-QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
-    bool withRowMark)
+QStringList otherBillRowsLines(
+    const QString &billId, const QString &productNumber, bool withRowMark)
 {
     // By the product's index (TP_PSALE_SUB_PRODUCT once the schema is upgraded), each
     // bill's row by its key.
@@ -244,8 +247,8 @@ QStringList otherBillRowsLines(const QString &billId, const QString &productNumb
         QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'") };
 }
 
-std::vector<Finding> overlapFindings(const PromotionItem &item,
-    const std::vector<OtherBillItem> &others)
+std::vector<Finding> overlapFindings(
+    const PromotionItem &item, const std::vector<OtherBillItem> &others)
 {
     std::vector<Finding> out;
     const DateRange mine = effectiveDates(item);

@@ -63,8 +63,8 @@ std::vector<Finding> checkItemValues(const PromotionItem &item);
 QString otherBillRowsSelect(bool withRowMark);
 // The rows of the product in other running bills of kind "B", with each bill's period:
 // the 36 columns (and the row mark), then M_INI_DATE and M_END_DATE. Values quoted.
-QStringList otherBillRowsLines(const QString &billId, const QString &productNumber,
-    bool withRowMark);
+QStringList otherBillRowsLines(
+    const QString &billId, const QString &productNumber, bool withRowMark);
 // The rows of one other bill's item, and that bill's period.
 struct OtherBillItem
 {
@@ -74,8 +74,8 @@ struct OtherBillItem
     std::vector<StoredRow> rows;
 };
 // overlap, from the product's items in other running bills.
-std::vector<Finding> overlapFindings(const PromotionItem &item,
-    const std::vector<OtherBillItem> &others);
+std::vector<Finding> overlapFindings(
+    const PromotionItem &item, const std::vector<OtherBillItem> &others);
 // The rows of a query laid out as otherBillRowsSelect() lays them out (the columns of
 // the insert first, then the bill's period), grouped by product and bill. The query is
 // read to its end and closed.

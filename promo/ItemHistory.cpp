@@ -184,7 +184,8 @@ const ChangeAuthor &processAuthor()
 ChangeStamp newChange(SqlQuery &query)
 {
     query.clear();
-    query.setText(QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ, CURRENT_USER FROM RDB$DATABASE"));
+    query.setText(
+        QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ, CURRENT_USER FROM RDB$DATABASE"));
     query.open();
     ChangeStamp stamp { query.asInteger(0), query.asString(1) };
     query.close();
@@ -192,8 +193,7 @@ ChangeStamp newChange(SqlQuery &query)
 }
 
 void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
-    const QString &productNumber, const std::vector<FieldChange> &changes,
-    const ChangeStamp *stamp)
+    const QString &productNumber, const std::vector<FieldChange> &changes, const ChangeStamp *stamp)
 {
     if (changes.empty())
         return;
@@ -251,10 +251,12 @@ std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
         page = QStringLiteral("FIRST %1 ").arg(first);
     if (skip > 0)
         page += QStringLiteral("SKIP %1 ").arg(skip);
-    QString sql = QStringLiteral("SELECT ") + page + QStringLiteral(
-        "CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
-        "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE FROM TP_ITEM_HISTORY "
-        "WHERE MASTERBILLID = ") + sqlQuote(billId);
+    QString sql = QStringLiteral("SELECT ") + page
+        + QStringLiteral("CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
+                         "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE FROM "
+                         "TP_ITEM_HISTORY "
+                         "WHERE MASTERBILLID = ")
+        + sqlQuote(billId);
     if (!productNumber.isEmpty())
         sql += QStringLiteral(" AND PROD_ID = ") + sqlQuote(productNumber.trimmed());
     if (!since.isEmpty())

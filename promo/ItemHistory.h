@@ -25,7 +25,7 @@ struct StoredRow;
 
 struct FieldChange
 {
-    QString row;   // "item", "unit 6", "buyN 3"
+    QString row; // "item", "unit 6", "buyN 3"
     QString field; // the column, PSALE_PRICE
     QString oldValue;
     QString newValue;

@@ -64,8 +64,8 @@ const QVariant &fresh(const char *column)
     return it == values.constEnd() ? none : it.value();
 }
 
-ItemRow makeRow(const PromotionItem &item, RowKind kind, const PromotionPack *pack,
-    const QDateTime &at)
+ItemRow makeRow(
+    const PromotionItem &item, RowKind kind, const PromotionPack *pack, const QDateTime &at)
 {
     const bool single = kind == RowKind::Item;
     const double quantity = single ? 1.0 : pack->quantity;

@@ -89,7 +89,7 @@ std::vector<ItemRow> itemSaveRows(const ItemPaneTexts &pane, const std::vector<P
 // or a text longer than its column. Checked before anything runs.
 struct ItemTextProblem
 {
-    QString box;     // the box's member name ("Ed_Note")
+    QString box; // the box's member name ("Ed_Note")
     QString message; // what the user is told
 };
 // The first problem of the pane's texts, in the pane's order; none when it can be saved.

@@ -131,9 +131,11 @@ bool rowsMarked(const std::vector<ItemRow> &rows)
 void checkRows(const std::vector<ItemRow> &rows)
 {
     const bool marked = rowsMarked(rows);
-    static const QStringList allNames[2] = { itemInsertParamNames(false), itemInsertParamNames(true) };
-    static const QSet<QString> allKnown[2] = { QSet<QString>(allNames[0].begin(), allNames[0].end()),
-        QSet<QString>(allNames[1].begin(), allNames[1].end()) };
+    static const QStringList allNames[2]
+        = { itemInsertParamNames(false), itemInsertParamNames(true) };
+    static const QSet<QString> allKnown[2]
+        = { QSet<QString>(allNames[0].begin(), allNames[0].end()),
+              QSet<QString>(allNames[1].begin(), allNames[1].end()) };
     const QStringList &names = allNames[marked];
     const QSet<QString> &known = allKnown[marked];
     QSet<QString> seen;
@@ -321,20 +323,20 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
     });
 }
 
-int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber,
-    bool recordHistory)
+int stopItem(
+    SqlQuery &query, const QString &billId, const QString &productNumber, bool recordHistory)
 {
     return runLocked(query, billId, [&] {
         query.clear();
         for (const QString &line : stopItemLines(billId, productNumber))
             query.addLine(line);
-        return recordedChange(query, recordHistory, QStringLiteral("stop"), billId,
-            productNumber, [&] { return query.execute(); });
+        return recordedChange(query, recordHistory, QStringLiteral("stop"), billId, productNumber,
+            [&] { return query.execute(); });
     });
 }
 
-int resumeItem(SqlQuery &query, const QString &billId, const QString &productNumber,
-    bool recordHistory)
+int resumeItem(
+    SqlQuery &query, const QString &billId, const QString &productNumber, bool recordHistory)
 {
     const QString bill = billId.trimmed();
     return runLocked(query, bill, [&] {
@@ -357,8 +359,8 @@ int resumeItem(SqlQuery &query, const QString &billId, const QString &productNum
             query.addLine(line);
         query.setParamText(QStringLiteral("MASTERBILLID"), bill);
         query.setParamText(QStringLiteral("PROD_ID"), productNumber);
-        return recordedChange(query, recordHistory, QStringLiteral("resume"), bill,
-            productNumber, [&] { return query.execute(); });
+        return recordedChange(query, recordHistory, QStringLiteral("resume"), bill, productNumber,
+            [&] { return query.execute(); });
     });
 }
 

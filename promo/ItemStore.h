@@ -78,9 +78,8 @@ QStringList itemLockLines(const QString &billId);
 // TP_ITEM_HISTORY (ItemHistory) in the same transaction: never a change without its
 // history, nor history without its change. The database must have the history table.
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
-               const QString &productNumber, const std::vector<ItemRow> &rows,
-               const std::function<void(int row)> &afterRow = {},
-               const QString &historyKind = {});
+    const QString &productNumber, const std::vector<ItemRow> &rows,
+    const std::function<void(int row)> &afterRow = {}, const QString &historyKind = {});
 
 struct ChangeStamp;
 
@@ -99,7 +98,7 @@ struct ItemRowsWrite
     // false: the item is known to have no rows yet (in a bill opened in the same
     // transaction): nothing to delete or to read before.
     bool mayExist = true;
-    QString historyKind;              // "" for no history
+    QString historyKind; // "" for no history
     const ChangeStamp *stamp = nullptr; // the change the history belongs to; a new one when null
     std::function<void(int row)> afterRow = {};
 };

@@ -7,22 +7,22 @@
 
 QStringList periodBillQueryLines()
 {
-    return {QStringLiteral("SELECT * FROM PSALE_MASTER "),
-            QStringLiteral(" WHERE INI_DATE = :INI_DATE "),
-            QStringLiteral(" AND END_DATE = :END_DATE "),
-            QStringLiteral(" AND BILL_KIND = 'B' ")};
+    return { QStringLiteral("SELECT * FROM PSALE_MASTER "),
+        QStringLiteral(" WHERE INI_DATE = :INI_DATE "),
+        QStringLiteral(" AND END_DATE = :END_DATE "), QStringLiteral(" AND BILL_KIND = 'B' ") };
 }
 
 QStringList newBillInsertLines()
 {
-    return {QStringLiteral("Insert into PSALE_MASTER(MASTERBILLID,BILL_DATE,INI_DATE,END_DATE,"),
-            QStringLiteral("REASON,CHG_DATE,OVER_AMT,PINI_DATE,PEND_DATE,BILL_TYPE,BILL_KIND)"),
-            QStringLiteral(" VALUES(:MASTERBILLID,:BILL_DATE,:INI_DATE,:END_DATE,"),
-            QStringLiteral(":REASON,:CHG_DATE,:OVER_AMT,:PINI_DATE,:PEND_DATE,:BILL_TYPE,:BILL_KIND) ")};
+    return { QStringLiteral("Insert into PSALE_MASTER(MASTERBILLID,BILL_DATE,INI_DATE,END_DATE,"),
+        QStringLiteral("REASON,CHG_DATE,OVER_AMT,PINI_DATE,PEND_DATE,BILL_TYPE,BILL_KIND)"),
+        QStringLiteral(" VALUES(:MASTERBILLID,:BILL_DATE,:INI_DATE,:END_DATE,"),
+        QStringLiteral(
+            ":REASON,:CHG_DATE,:OVER_AMT,:PINI_DATE,:PEND_DATE,:BILL_TYPE,:BILL_KIND) ") };
 }
 
 void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString &start,
-                      const QString &end, const QString &today)
+    const QString &end, const QString &today)
 {
     query.setParamText(QStringLiteral("MASTERBILLID"), billNumber.trimmed());
     query.setParamText(QStringLiteral("BILL_DATE"), today);
@@ -43,8 +43,8 @@ QString billProductsCommandText(const QString &billNumber)
     // its key (PK_PRODUCT): "PROD_ID IN (SELECT ...)" would read every product.
     return QStringLiteral("SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE "
                           "MASTERBILLID = ")
-           + sqlQuote(billNumber)
-           + QStringLiteral(") S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID");
+        + sqlQuote(billNumber)
+        + QStringLiteral(") S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID");
 }
 
 QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end)
@@ -67,9 +67,8 @@ namespace {
 // the period's bill once more and, when there is none, inserts it numbered candidate.
 // Returns false (and the bill found in *result) when another workstation had just
 // opened the period, so that the caller gives the number back.
-bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate,
-                                  const QString &start, const QString &end,
-                                  const QString &today, PeriodBill *result)
+bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate, const QString &start,
+    const QString &end, const QString &today, PeriodBill *result)
 {
     const QString existing = periodBillNumber(work, start, end);
     if (!existing.isEmpty()) {
@@ -90,19 +89,18 @@ bool insertPeriodBillUnlessExists(SqlQuery &work, const QString &candidate,
 } // namespace
 
 PeriodBill createPeriodBill(SqlQuery &counter, const QString &start, const QString &end,
-                            const QString &today, const QString &prefix, int mode,
-                            const std::function<void(const QString &bill)> &fill)
+    const QString &today, const QString &prefix, int mode,
+    const std::function<void(const QString &bill)> &fill)
 {
     PeriodBill result;
     SqlQuery work(counter.connection());
     takeBillNumber(counter, QStringLiteral("TEMP_PSALEID"), today, prefix, mode,
-                   [&](const QString &candidate) {
-                       if (!insertPeriodBillUnlessExists(work, candidate, start, end, today,
-                                                         &result))
-                           return false;
-                       if (fill)
-                           fill(candidate);
-                       return true;
-                   });
+        [&](const QString &candidate) {
+            if (!insertPeriodBillUnlessExists(work, candidate, start, end, today, &result))
+                return false;
+            if (fill)
+                fill(candidate);
+            return true;
+        });
     return result;
 }

@@ -17,7 +17,7 @@ QStringList newBillInsertLines();
 // Sets the parameters of newBillInsertLines() for a new bill of the period start..end
 // created on the date text today.
 void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString &start,
-                      const QString &end, const QString &today);
+    const QString &end, const QString &today);
 // The bill-list reload text: every column of the products that have PSALE_SUB rows in
 // the bill, each once, in the order of PROD_ID; the bill number quoted. It reads the
 // bill's rows by IX_PSALE_SUB_ITEM and each product by PK_PRODUCT (Firebird 3 plan
@@ -46,5 +46,5 @@ struct PeriodBill
 // together or not at all: an error in fill rolls back the bill and its number too. It
 // does not run when the period already had a bill.
 PeriodBill createPeriodBill(SqlQuery &counter, const QString &start, const QString &end,
-                            const QString &today, const QString &prefix, int mode,
-                            const std::function<void(const QString &bill)> &fill = {});
+    const QString &today, const QString &prefix, int mode,
+    const std::function<void(const QString &bill)> &fill = {});

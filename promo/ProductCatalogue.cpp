@@ -80,8 +80,8 @@ void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
         });
 }
 
-void ProductCatalogue::readOtherBills(SqlQuery &query, const QStringList &products,
-    const QString &billId, const bool withRowMark)
+void ProductCatalogue::readOtherBills(
+    SqlQuery &query, const QStringList &products, const QString &billId, const bool withRowMark)
 {
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
     // Each product's rows by its index (TP_PSALE_SUB_PRODUCT once the schema is

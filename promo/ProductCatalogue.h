@@ -24,8 +24,8 @@ public:
     void read(SqlQuery &query, const QStringList &codes);
     // Reads the rows of these products (numbers) in other running bills of kind "B" than
     // billId, with each bill's period, as the overlap check wants them.
-    void readOtherBills(SqlQuery &query, const QStringList &products, const QString &billId,
-        bool withRowMark);
+    void readOtherBills(
+        SqlQuery &query, const QStringList &products, const QString &billId, bool withRowMark);
 
     // The product a code read names (ProductSearch: by number first, then by barcode,
     // then by second code, the lowest product number of several); nullptr when none.

@@ -34,8 +34,8 @@ QString change(double before, double after)
     return CellText::number(before) + QStringLiteral(" → ") + CellText::number(after);
 }
 
-Finding priceChanged(const QString &product, const QString &pack, const QString &what,
-    double before, double after)
+Finding priceChanged(
+    const QString &product, const QString &pack, const QString &what, double before, double after)
 {
     Finding f = finding(QStringLiteral("price-changed"), product,
         QStringLiteral("%1 %2").arg(what, change(before, after)), FindingSeverity::Warning);
@@ -47,8 +47,8 @@ Finding priceChanged(const QString &product, const QString &pack, const QString 
 
 // The source's stored item as the item to write in the new period, with today's regular
 // prices and packs, and what changed.
-PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
-    const RollPlan &plan, std::vector<Finding> *reasons)
+PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts, const RollPlan &plan,
+    std::vector<Finding> *reasons)
 {
     const StoredRow &single = *stored.single();
     PromotionItem source = itemFromStored(stored, plan.fromStart, plan.fromEnd, facts.prices());
@@ -63,8 +63,8 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
     item.memberPrice = facts.memberPrice;
     const double storedPrice = single.number("OLD_PRICE");
     if (storedPrice != facts.storePrice)
-        reasons->push_back(priceChanged(product, QString(), QStringLiteral("門市售價"), storedPrice,
-            facts.storePrice));
+        reasons->push_back(priceChanged(
+            product, QString(), QStringLiteral("門市售價"), storedPrice, facts.storePrice));
     if (source.promotionCost != facts.standardCost) {
         Finding f = finding(QStringLiteral("cost-changed"), product,
             QStringLiteral("標準成本 %1 (促銷進價 %2 不變)")
@@ -98,7 +98,8 @@ PromotionItem rolledItem(const StoredItem &stored, const ProductFacts &facts,
         } else {
             Finding f = finding(QStringLiteral("pack-new"), product,
                 QStringLiteral("新的銷售包裝 %1 (%2 入), 以原價 %3 加入")
-                    .arg(pack.sellingCode, CellText::number(pack.quantity), CellText::number(pack.price)),
+                    .arg(pack.sellingCode, CellText::number(pack.quantity),
+                        CellText::number(pack.price)),
                 FindingSeverity::Warning);
             f.pack = pack.sellingCode;
             reasons->push_back(f);
@@ -185,7 +186,8 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
     ProductCatalogue catalogue;
     catalogue.read(q, products);
     catalogue.readOtherBills(q, products, plan.billId, request.withRowMark);
-    const QSet<QString> held = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
+    const QSet<QString> held
+        = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
 
     for (const auto &[product, stored] : source.items) {
         RollItemResult r;
@@ -218,8 +220,8 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
     return plan;
 }
 
-BatchResult applyRoll(SqlConnection &connection, RollPlan *plan, const RollRequest &request,
-    BatchOptions options)
+BatchResult applyRoll(
+    SqlConnection &connection, RollPlan *plan, const RollRequest &request, BatchOptions options)
 {
     return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->writes,
         request.replace, request.withRowMark, std::move(options), &plan->items);

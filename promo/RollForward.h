@@ -54,7 +54,7 @@ struct RollPlan
     QString fromBill;
     QString fromStart;
     QString fromEnd;
-    QString billId;     // the target bill, "" when the period has none yet
+    QString billId; // the target bill, "" when the period has none yet
     QString periodStart;
     QString periodEnd;
     std::vector<RollItemResult> items; // every item of the source, in product order
@@ -70,8 +70,8 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request);
 // all or nothing, into the period's bill (opened with the next number when none).
 // Products another workstation put into the target since the plan was made are left
 // as they are unless replacing; their items become rejected (in-bill) in *plan.
-BatchResult applyRoll(SqlConnection &connection, RollPlan *plan, const RollRequest &request,
-    BatchOptions options);
+BatchResult applyRoll(
+    SqlConnection &connection, RollPlan *plan, const RollRequest &request, BatchOptions options);
 
 // The item's own dates in the new period (see above), "YYYY/MM/DD" texts.
 struct MovedDates

@@ -28,14 +28,13 @@ const std::vector<SchemaStep> &steps()
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_PRODUCT ON PSALE_SUB (PROD_ID)") } },
         { 3, "異動紀錄 TP_ITEM_HISTORY (every change of an item, field by field)",
             { QStringLiteral("CREATE SEQUENCE TP_CHANGE_SEQ"),
-                QStringLiteral(
-                    "CREATE TABLE TP_ITEM_HISTORY (CHANGE_ID BIGINT NOT NULL, "
-                    "MASTERBILLID VARCHAR(20) NOT NULL, PROD_ID VARCHAR(20) NOT NULL, "
-                    "ITEM_ROW VARCHAR(40) NOT NULL, FIELD_NAME VARCHAR(31) NOT NULL, "
-                    "OLD_VALUE VARCHAR(200), NEW_VALUE VARCHAR(200), "
-                    "CHANGE_KIND VARCHAR(10) NOT NULL, OS_USER VARCHAR(64), "
-                    "WORKSTATION VARCHAR(64), DB_USER VARCHAR(64), "
-                    "CHANGED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL)") } },
+                QStringLiteral("CREATE TABLE TP_ITEM_HISTORY (CHANGE_ID BIGINT NOT NULL, "
+                               "MASTERBILLID VARCHAR(20) NOT NULL, PROD_ID VARCHAR(20) NOT NULL, "
+                               "ITEM_ROW VARCHAR(40) NOT NULL, FIELD_NAME VARCHAR(31) NOT NULL, "
+                               "OLD_VALUE VARCHAR(200), NEW_VALUE VARCHAR(200), "
+                               "CHANGE_KIND VARCHAR(10) NOT NULL, OS_USER VARCHAR(64), "
+                               "WORKSTATION VARCHAR(64), DB_USER VARCHAR(64), "
+                               "CHANGED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL)") } },
         { 4, "異動紀錄索引 TP_ITEM_HISTORY_ITEM (an item's changes by bill and product)",
             { QStringLiteral("CREATE INDEX TP_ITEM_HISTORY_ITEM ON TP_ITEM_HISTORY "
                              "(MASTERBILLID, PROD_ID)") } },
@@ -62,8 +61,9 @@ bool exists(SqlQuery &q, const QString &sql)
 
 bool tableExists(SqlQuery &q, const QString &table)
 {
-    return exists(q, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '")
-            + table + QLatin1Char('\''));
+    return exists(q,
+        QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + table
+            + QLatin1Char('\''));
 }
 
 bool columnExists(SqlQuery &q, const QString &table, const QString &column)
@@ -122,7 +122,8 @@ void ensureVersionTable(SqlConnection &connection)
             [](SqlQuery &check) { return tableExists(check, QStringLiteral("TP_SCHEMA")); });
     }
     if (!exists(q, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"))) {
-        runTolerating(connection, QStringLiteral("INSERT INTO TP_SCHEMA (ID, VERSION) VALUES (1, 0)"),
+        runTolerating(connection,
+            QStringLiteral("INSERT INTO TP_SCHEMA (ID, VERSION) VALUES (1, 0)"),
             [](SqlQuery &check) {
                 return exists(check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
             });
@@ -155,8 +156,7 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.versionTable = tableExists(q, QStringLiteral("TP_SCHEMA"));
     if (s.versionTable)
         s.version = readVersion(q, false);
-    s.itemRowColumn
-        = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
+    s.itemRowColumn = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
     s.historyTable = tableExists(q, QStringLiteral("TP_ITEM_HISTORY"));
     s.tagPrintedTable = tableExists(q, QStringLiteral("TP_TAG_PRINTED"));
     s.productIndex = exists(q,
@@ -172,8 +172,8 @@ QString schemaInUseMessage(const SchemaStep &step)
         .arg(step.version);
 }
 
-UpgradeResult upgradeSchema(SqlConnection &connection,
-    const std::function<void(const SchemaStep &)> &applied)
+UpgradeResult upgradeSchema(
+    SqlConnection &connection, const std::function<void(const SchemaStep &)> &applied)
 {
     if (connection.inTransaction())
         throw DbError(QStringLiteral("The schema upgrade needs a connection without an open "

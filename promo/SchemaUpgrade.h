@@ -15,8 +15,8 @@ class SqlConnection;
 
 struct SchemaStep
 {
-    int version;          // the version the database has once the step is applied
-    const char *title;    // what it adds, for `tarn-promo status` and messages
+    int version; // the version the database has once the step is applied
+    const char *title; // what it adds, for `tarn-promo status` and messages
     QStringList statements;
 };
 
@@ -26,12 +26,12 @@ int latestSchemaVersion();
 
 struct SchemaStatus
 {
-    QString database;         // as the connection names it
-    int version = 0;          // 0: no TP_SCHEMA yet
+    QString database; // as the connection names it
+    int version = 0; // 0: no TP_SCHEMA yet
     bool versionTable = false;
     bool itemRowColumn = false; // PSALE_SUB.TP_ITEM_ROW: rows know their place in the item
-    bool productIndex = false;  // TP_PSALE_SUB_PRODUCT: items found by product across bills
-    bool historyTable = false;  // TP_ITEM_HISTORY: every change of an item on record
+    bool productIndex = false; // TP_PSALE_SUB_PRODUCT: items found by product across bills
+    bool historyTable = false; // TP_ITEM_HISTORY: every change of an item on record
     bool tagPrintedTable = false; // TP_TAG_PRINTED: when each item's tag was last printed
     bool upToDate() const;
     // Changes are put on record: the history table, and rows that know their place.
@@ -55,8 +55,8 @@ struct UpgradeResult
 // close the tool on the other workstations; any other refusal passes the engine's text
 // on. No transaction may be open on the connection. applied, when given, is told each
 // step once it is committed.
-UpgradeResult upgradeSchema(SqlConnection &connection,
-                            const std::function<void(const SchemaStep &)> &applied = {});
+UpgradeResult upgradeSchema(
+    SqlConnection &connection, const std::function<void(const SchemaStep &)> &applied = {});
 
 // The message of a step refused because the table is in use elsewhere.
 QString schemaInUseMessage(const SchemaStep &step);

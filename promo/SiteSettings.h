@@ -7,9 +7,9 @@
 // tarn-promo read it with the same function.
 struct SiteSettings
 {
-    QString sourceName;     // the file's name, for messages
+    QString sourceName; // the file's name, for messages
     bool promoWordField = false;
-    QString promoWord;      // "" when the file has no record
+    QString promoWord; // "" when the file has no record
     int billNumberMode = 0; // the date form inside a bill number: always 0 (YYYYMMDD)
 
     // The prefix of bill numbers; throws DbError naming PROMO_WORD when the file has no

@@ -188,13 +188,11 @@ const StoredRow *StoredItem::ofQuantity(double quantity, bool buyNPack) const
 
 bool StoredItem::marked() const
 {
-    return std::all_of(m_rows.begin(), m_rows.end(), [](const StoredRow &r) {
-        return r.place().has_value();
-    });
+    return std::all_of(
+        m_rows.begin(), m_rows.end(), [](const StoredRow &r) { return r.place().has_value(); });
 }
 
-QStringList storedRowsLines(const QString &billId, const QString &productNumber,
-    bool withRowMark)
+QStringList storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark)
 {
     return { QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
             + QStringLiteral(" FROM PSALE_SUB "),
@@ -202,8 +200,8 @@ QStringList storedRowsLines(const QString &billId, const QString &productNumber,
         QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
 }
 
-StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString &productNumber,
-    bool withRowMark)
+StoredItem loadStoredItem(
+    SqlQuery &query, const QString &billId, const QString &productNumber, bool withRowMark)
 {
     query.close();
     query.clear();

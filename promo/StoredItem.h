@@ -71,11 +71,10 @@ private:
 
 // "SELECT <the 36 columns>[,TP_ITEM_ROW] FROM PSALE_SUB" of the product in the bill;
 // both values quoted.
-QStringList storedRowsLines(const QString &billId, const QString &productNumber,
-    bool withRowMark);
+QStringList storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark);
 // Reads the item's rows on query (its text replaced) and tells them apart.
-StoredItem loadStoredItem(SqlQuery &query, const QString &billId, const QString &productNumber,
-    bool withRowMark);
+StoredItem loadStoredItem(
+    SqlQuery &query, const QString &billId, const QString &productNumber, bool withRowMark);
 
 // A whole bill as stored: its period and its items by product number.
 // "SELECT INI_DATE, END_DATE FROM PSALE_MASTER" of the bill (its period); the value

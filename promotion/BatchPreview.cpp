@@ -59,8 +59,9 @@ void BatchPreview::setResults(const std::vector<ImportRowResult> &results)
         const ImportRowResult &r = results[size_t(i)];
         QStringList texts;
         for (const Finding &f : r.reasons)
-            texts << (f.severity == FindingSeverity::Note ? f.text
-                                                         : QStringLiteral("[%1] %2").arg(f.code, f.text));
+            texts << (f.severity == FindingSeverity::Note
+                    ? f.text
+                    : QStringLiteral("[%1] %2").arg(f.code, f.text));
         int c = 0;
         if (m_withRows)
             setItem(i, c++, cell(QString::number(r.row)));

@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-
 namespace {
 
 enum Column { Severity, Code, Product, Pack, OtherBill, Text, ColumnCount };
@@ -31,11 +30,10 @@ BillFindingsDialog::BillFindingsDialog(const BillCheck &check, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("檢查本檔期 %1").arg(check.billId));
     auto *layout = new QVBoxLayout(this);
-    auto *summary = new QLabel(
-        QStringLiteral("促銷單 %1  %2 ~ %3  品項 %4  發現 %5 項")
-            .arg(check.billId, check.periodStart, check.periodEnd)
-            .arg(check.items)
-            .arg(check.findings.size()),
+    auto *summary = new QLabel(QStringLiteral("促銷單 %1  %2 ~ %3  品項 %4  發現 %5 項")
+                                   .arg(check.billId, check.periodStart, check.periodEnd)
+                                   .arg(check.items)
+                                   .arg(check.findings.size()),
         this);
     layout->addWidget(summary);
 
@@ -65,8 +63,10 @@ BillFindingsDialog::BillFindingsDialog(const BillCheck &check, QWidget *parent)
     layout->addWidget(m_table);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *csv = buttons->addButton(QStringLiteral("存成CSV(&S)"), QDialogButtonBox::ActionRole);
-    QPushButton *close = buttons->addButton(QStringLiteral("關閉(&C)"), QDialogButtonBox::RejectRole);
+    QPushButton *csv
+        = buttons->addButton(QStringLiteral("存成CSV(&S)"), QDialogButtonBox::ActionRole);
+    QPushButton *close
+        = buttons->addButton(QStringLiteral("關閉(&C)"), QDialogButtonBox::RejectRole);
     connect(csv, &QPushButton::clicked, this, &BillFindingsDialog::askAndSaveCsv);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -104,5 +104,6 @@ bool BillFindingsDialog::saveCsv(const QString &path, QString *error) const
 
 void BillFindingsDialog::askAndSaveCsv()
 {
-    ::askAndSaveCsv(this, m_check.billId + QStringLiteral("-findings.csv"), findingsCsv(m_check.findings));
+    ::askAndSaveCsv(
+        this, m_check.billId + QStringLiteral("-findings.csv"), findingsCsv(m_check.findings));
 }

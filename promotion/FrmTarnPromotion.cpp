@@ -80,7 +80,6 @@ TFormTarnPromotion *FormTarnPromotion = nullptr;
 
 namespace {
 
-
 using namespace WindowLayout;
 
 QString utf8(const char *text)
@@ -122,7 +121,6 @@ bool isMultiLine(const QWidget *w)
 const QColor SearchColumnColor(255, 255, 0);
 
 const char *const NotANumberSuffix = " 非正確數字格式..!";
-
 
 } // namespace
 
@@ -256,8 +254,9 @@ void TFormTarnPromotion::ActionF2Execute()
 {
     if (!m_editor->canPrintTags())
         return;
-    TagPrintDialog dialog(m_editor->tagBatch(TagChoice::All), Ed_PROD_ID->text().trimmed(),
-        Ed_PROD_NAME->text(), [this](TagChoice choice) { return m_editor->tagBatch(choice); },
+    TagPrintDialog dialog(
+        m_editor->tagBatch(TagChoice::All), Ed_PROD_ID->text().trimmed(), Ed_PROD_NAME->text(),
+        [this](TagChoice choice) { return m_editor->tagBatch(choice); },
         [this](const TagBatch &batch) { m_editor->markTagsPrinted(batch); }, this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
@@ -396,15 +395,13 @@ void TFormTarnPromotion::MaskEdit2KeyDown(int &key, Qt::KeyboardModifiers)
         SpeedButton1Click();
 }
 
-std::optional<LookupPick> TFormTarnPromotion::showLookupOf(RecordSet *dataSet,
-                                                           const QString &table,
-                                                           const QString &tail)
+std::optional<LookupPick> TFormTarnPromotion::showLookupOf(
+    RecordSet *dataSet, const QString &table, const QString &tail)
 {
     m_data->DS_Search->setDataSet(dataSet);
     if (!dataSet->active())
         dataSet->open();
-    return TFrmgetdata::run(
-        { m_data->SQLConnection1, m_data->DS_Search, dataSet, table, tail });
+    return TFrmgetdata::run({ m_data->SQLConnection1, m_data->DS_Search, dataSet, table, tail });
 }
 
 // The bill and item picks: a lookup over dataSet in table, then the picked row's dates
@@ -653,7 +650,8 @@ void TFormTarnPromotion::ActionCheckBillExecute()
     const QString bill = m_editor->billId();
     if (bill.trimmed().isEmpty() || !m_editor->listOpen())
         return;
-    const BillCheck check = checkBill(*m_data->SQLConnection1, bill, m_editor->schema().itemRowColumn);
+    const BillCheck check
+        = checkBill(*m_data->SQLConnection1, bill, m_editor->schema().itemRowColumn);
     BillFindingsDialog dialog(check, this);
     const bool picked = dialog.exec() == QDialog::Accepted && !dialog.pickedProduct().isEmpty();
     // The keyboard back to the window (no window manager may do it).
@@ -675,7 +673,8 @@ void TFormTarnPromotion::showHistory(const QString &title, const QString &produc
         Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
         return;
     }
-    HistoryDialog dialog(title, product, filters,
+    HistoryDialog dialog(
+        title, product, filters,
         [this, bill](const QString &p, const QString &since, int first, int skip) {
             SqlQuery q(m_data->SQLConnection1);
             return readHistory(q, bill, p, since, first, skip);
@@ -741,7 +740,8 @@ void TFormTarnPromotion::ActionImportExecute()
         : request.billId;
     ImportDialog dialog(
         target,
-        [&](const std::vector<SheetRow> &rows, const std::optional<ImportMapping> &mapping, bool replace) {
+        [&](const std::vector<SheetRow> &rows, const std::optional<ImportMapping> &mapping,
+            bool replace) {
             ImportRequest r = request;
             r.replace = replace;
             return planImport(*m_data->SQLConnection1, rows, r, mapping);

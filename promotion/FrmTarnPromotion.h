@@ -48,8 +48,8 @@ class TFormTarnPromotion : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFormTarnPromotion(QWidget *parent = nullptr,
-                                const std::function<void(int rows)> &browserProgress = {});
+    explicit TFormTarnPromotion(
+        QWidget *parent = nullptr, const std::function<void(int rows)> &browserProgress = {});
     ~TFormTarnPromotion() override;
 
     // Panes
@@ -91,8 +91,7 @@ public:
     TDBGrid *DBGrid2, *DBGrid3;
 
     // Commands and the query menu
-    QAction *ActionF1, *ActionF2, *Action1, *ActionF5, *ActionF6, *ActionF7, *ActionF8,
-        *ActionF9;
+    QAction *ActionF1, *ActionF2, *Action1, *ActionF5, *ActionF6, *ActionF7, *ActionF8, *ActionF9;
     QMenu *PopupMenu1;
     QAction *N1, *N2;
     // The checks of the open bill (F11, and an item of the query menu).
@@ -135,8 +134,8 @@ public:
     void pickPeriod(RecordSet *dataSet, const QString &table);
     // The lookup dialog over dataSet (a query of table, tail after its condition);
     // the row the user picked, if any.
-    std::optional<LookupPick> showLookupOf(RecordSet *dataSet, const QString &table,
-                                           const QString &tail);
+    std::optional<LookupPick> showLookupOf(
+        RecordSet *dataSet, const QString &table, const QString &tail);
 
     // Item pane and pack grids, kept in step with the bill's product list
     // Loads the list's current item into the pane and both grids (the stored item read
@@ -222,8 +221,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    template<typename T>
-    void bind(T *&member, const char *name);
+    template<typename T> void bind(T *&member, const char *name);
     void buildControls();
     void buildCommands();
     void bindControls();
@@ -248,8 +246,8 @@ private:
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;
 
-    QHash<QString, QObject *> m_named;  // layout controls and commands by member name
-    std::vector<QWidget *> m_controls;  // layout controls, parents first
+    QHash<QString, QObject *> m_named; // layout controls and commands by member name
+    std::vector<QWidget *> m_controls; // layout controls, parents first
     QHash<QString, QHash<int, int>> m_columnWidths; // grid -> column -> explicit pixels
     struct CommandHandler
     {

@@ -65,7 +65,6 @@
 
 namespace {
 
-
 using namespace WindowLayout;
 
 QString utf8(const char *text)
@@ -109,8 +108,8 @@ template<typename T> T *pick(const QHash<QString, T *> &objects, const char *nam
 
 } // namespace
 
-TFormTarnPromotion::TFormTarnPromotion(QWidget *parent,
-                                       const std::function<void(int rows)> &browserProgress)
+TFormTarnPromotion::TFormTarnPromotion(
+    QWidget *parent, const std::function<void(int rows)> &browserProgress)
     : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("FormTarnPromotion"));
@@ -546,8 +545,8 @@ void TFormTarnPromotion::wireHandlers()
     }
     connect(N1, &QAction::triggered, this, guarded([this] { N1Click(); }));
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
-    connect(ActionCheckBill, &QAction::triggered, this,
-        guarded([this] { ActionCheckBillExecute(); }));
+    connect(
+        ActionCheckBill, &QAction::triggered, this, guarded([this] { ActionCheckBillExecute(); }));
     connect(ActionItemHistory, &QAction::triggered, this,
         guarded([this] { ActionItemHistoryExecute(); }));
     connect(ActionBillHistory, &QAction::triggered, this,

@@ -103,9 +103,9 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const QString titles[ColumnCount] = { QStringLiteral("時間"), QStringLiteral("人員"),
-            QStringLiteral("工作站"), QStringLiteral("異動"), QStringLiteral("商品編號"),
-            QStringLiteral("內容") };
+        static const QString titles[ColumnCount]
+            = { QStringLiteral("時間"), QStringLiteral("人員"), QStringLiteral("工作站"),
+                  QStringLiteral("異動"), QStringLiteral("商品編號"), QStringLiteral("內容") };
         if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0
             && section < ColumnCount)
             return titles[section];
@@ -119,8 +119,8 @@ private:
     int m_shown = 0;
 };
 
-HistoryDialog::HistoryDialog(const QString &title, const QString &product, bool filters,
-    Loader load, QWidget *parent)
+HistoryDialog::HistoryDialog(
+    const QString &title, const QString &product, bool filters, Loader load, QWidget *parent)
     : QDialog(parent)
     , m_load(std::move(load))
     , m_fixedProduct(product)
@@ -152,8 +152,10 @@ HistoryDialog::HistoryDialog(const QString &title, const QString &product, bool 
     m_table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_table);
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *csv = buttons->addButton(QStringLiteral("存成CSV(&S)"), QDialogButtonBox::ActionRole);
-    QPushButton *close = buttons->addButton(QStringLiteral("關閉(&C)"), QDialogButtonBox::RejectRole);
+    QPushButton *csv
+        = buttons->addButton(QStringLiteral("存成CSV(&S)"), QDialogButtonBox::ActionRole);
+    QPushButton *close
+        = buttons->addButton(QStringLiteral("關閉(&C)"), QDialogButtonBox::RejectRole);
     csv->setAutoDefault(false);
     close->setAutoDefault(false);
     connect(csv, &QPushButton::clicked, this, &HistoryDialog::askAndSaveCsv);
@@ -180,7 +182,8 @@ void HistoryDialog::reload()
     m_productRead = product;
     m_sinceRead = since;
     m_more = int(m_entries.size()) == kPage;
-    m_model->setEntries(&m_entries, [this] { return m_more; }, [this] { readMore(); });
+    m_model->setEntries(
+        &m_entries, [this] { return m_more; }, [this] { readMore(); });
     // Widths from the first rows only: sizing to every row of a long history would read
     // each of them.
     for (int c = 0; c < ColumnCount - 1; ++c)
@@ -197,9 +200,8 @@ bool HistoryDialog::readRest(int first)
     if (!m_more)
         return true;
     std::vector<HistoryEntry> page;
-    if (!ErrorReport::guard([&] {
-            page = m_load(m_productRead, m_sinceRead, first, int(m_entries.size()));
-        })) {
+    if (!ErrorReport::guard(
+            [&] { page = m_load(m_productRead, m_sinceRead, first, int(m_entries.size())); })) {
         m_more = false; // said once; the list keeps what it has
         return false;
     }

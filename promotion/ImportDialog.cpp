@@ -174,7 +174,8 @@ ImportDialog::ImportDialog(const QString &target, Planner planner, Applier appli
     connect(m_sheet, &QComboBox::activated, this, [this] { loadFile(m_file->text()); });
     connect(m_replace, &QCheckBox::toggled, this, [this] { replan(false); });
     connect(m_rejectedOnly, &QCheckBox::toggled, this, [this](bool on) {
-        m_preview->setFilter(on ? QList<ImportStatus> { ImportStatus::Rejected } : QList<ImportStatus> {});
+        m_preview->setFilter(
+            on ? QList<ImportStatus> { ImportStatus::Rejected } : QList<ImportStatus> {});
     });
     connect(m_apply, &QPushButton::clicked, this, &ImportDialog::apply);
     connect(m_rejects, &QPushButton::clicked, this, &ImportDialog::saveRejects);
@@ -211,10 +212,11 @@ bool ImportDialog::loadFile(const QString &path)
         QString(), 0, 1000, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    const bool read = readImportRows(path, options, &m_rows, &error, [&](qint64 done, qint64 total) {
-        if (total > 0)
-            progress.setValue(int(done * 1000 / total));
-    });
+    const bool read
+        = readImportRows(path, options, &m_rows, &error, [&](qint64 done, qint64 total) {
+              if (total > 0)
+                  progress.setValue(int(done * 1000 / total));
+          });
     progress.reset();
     m_applied.reset();
     if (!read) {
@@ -241,7 +243,8 @@ QString ImportDialog::headerKey() const
     for (const SheetCell &c : m_rows[size_t(header)])
         texts << c.text;
     return QString::fromLatin1(
-        QCryptographicHash::hash(texts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1).toHex());
+        QCryptographicHash::hash(texts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha1)
+            .toHex());
 }
 
 void ImportDialog::replan(bool fromMapping)
@@ -321,7 +324,8 @@ void ImportDialog::apply()
     try {
         m_applied = m_applier(&m_plan, m_replace->isChecked());
     } catch (const DbError &e) {
-        Prompter::current().message(QStringLiteral("匯入失敗, 沒有寫入任何品項..!\n") + e.message());
+        Prompter::current().message(
+            QStringLiteral("匯入失敗, 沒有寫入任何品項..!\n") + e.message());
         return;
     }
     m_preview->setResults(m_plan.rows);

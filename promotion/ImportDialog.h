@@ -27,11 +27,12 @@ class ImportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    using Planner = std::function<ImportPlan(
-        const std::vector<SheetRow> &rows, const std::optional<ImportMapping> &mapping, bool replace)>;
+    using Planner = std::function<ImportPlan(const std::vector<SheetRow> &rows,
+        const std::optional<ImportMapping> &mapping, bool replace)>;
     using Applier = std::function<BatchResult(ImportPlan *plan, bool replace)>;
 
-    ImportDialog(const QString &target, Planner planner, Applier applier, QWidget *parent = nullptr);
+    ImportDialog(
+        const QString &target, Planner planner, Applier applier, QWidget *parent = nullptr);
 
     // Reads the file (with a progress dialog on a long read) and plans it; false with a
     // message when it cannot be read.

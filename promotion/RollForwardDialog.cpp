@@ -20,8 +20,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-RollForwardDialog::RollForwardDialog(const QString &sourceBill, Planner planner, Applier applier,
-    BillPicker picker, QWidget *parent)
+RollForwardDialog::RollForwardDialog(
+    const QString &sourceBill, Planner planner, Applier applier, BillPicker picker, QWidget *parent)
     : QDialog(parent)
     , m_planner(std::move(planner))
     , m_applier(std::move(applier))
@@ -110,8 +110,9 @@ RollForwardDialog::RollForwardDialog(const QString &sourceBill, Planner planner,
                 previewRoll();
         });
     connect(m_findingsOnly, &QCheckBox::toggled, this, [this](bool on) {
-        m_preview->setFilter(on ? QList<ImportStatus> { ImportStatus::Findings, ImportStatus::Rejected }
-                                : QList<ImportStatus> {});
+        m_preview->setFilter(on
+                ? QList<ImportStatus> { ImportStatus::Findings, ImportStatus::Rejected }
+                : QList<ImportStatus> {});
     });
     connect(previewButton, &QPushButton::clicked, this, &RollForwardDialog::previewRoll);
     connect(m_apply, &QPushButton::clicked, this, &RollForwardDialog::apply);
@@ -166,14 +167,15 @@ bool RollForwardDialog::previewRoll()
         return false;
     }
     m_preview->setResults(m_plan->items);
-    m_summary->setText(QStringLiteral("%1 → %2 (%3~%4): 接受 %5, 有提醒 %6, 拒絕 %7; 將複製 %8 個品項")
-                           .arg(m_plan->fromBill,
-                               m_plan->billId.isEmpty() ? QStringLiteral("新開檔") : m_plan->billId,
-                               m_plan->periodStart, m_plan->periodEnd)
-                           .arg(m_plan->count(ImportStatus::Accepted))
-                           .arg(m_plan->count(ImportStatus::Findings))
-                           .arg(m_plan->count(ImportStatus::Rejected))
-                           .arg(m_plan->writes.size()));
+    m_summary->setText(
+        QStringLiteral("%1 → %2 (%3~%4): 接受 %5, 有提醒 %6, 拒絕 %7; 將複製 %8 個品項")
+            .arg(m_plan->fromBill,
+                m_plan->billId.isEmpty() ? QStringLiteral("新開檔") : m_plan->billId,
+                m_plan->periodStart, m_plan->periodEnd)
+            .arg(m_plan->count(ImportStatus::Accepted))
+            .arg(m_plan->count(ImportStatus::Findings))
+            .arg(m_plan->count(ImportStatus::Rejected))
+            .arg(m_plan->writes.size()));
     m_apply->setEnabled(!m_plan->writes.empty());
     return true;
 }
@@ -185,7 +187,8 @@ void RollForwardDialog::apply()
     try {
         m_applied = m_applier(&*m_plan, request());
     } catch (const DbError &e) {
-        Prompter::current().message(QStringLiteral("複製失敗, 沒有寫入任何品項..!\n") + e.message());
+        Prompter::current().message(
+            QStringLiteral("複製失敗, 沒有寫入任何品項..!\n") + e.message());
         return;
     }
     Prompter::current().message(QStringLiteral("已複製 %1 個品項到促銷單 %2..!")

@@ -27,14 +27,14 @@ public:
 protected:
     friend class DataSource;
     // Record set opened or closed, data source attached, detached or re-pointed.
-    virtual void activeChanged() {}
+    virtual void activeChanged() { }
     // Edit state entered or left (edit, insert, post, cancel).
-    virtual void editingChanged() {}
+    virtual void editingChanged() { }
     // Rows, order or values changed as a whole (open, refresh, sort, delete, resumed
     // display updates).
-    virtual void dataSetChanged() {}
+    virtual void dataSetChanged() { }
     // The current row moved.
-    virtual void dataSetScrolled() {}
+    virtual void dataSetScrolled() { }
     // A value of the current row changed (field null: the whole row).
     virtual void recordChanged(Field *field) { (void)field; }
     // Rows are about to be inserted (count > 0) or removed (count < 0) at position

@@ -10,7 +10,9 @@ class SqlQuery;
 class DataSetProvider
 {
 public:
-    explicit DataSetProvider(SqlQuery *dataSet = nullptr) : m_dataSet(dataSet) {}
+    explicit DataSetProvider(SqlQuery *dataSet = nullptr)
+        : m_dataSet(dataSet)
+    { }
 
     void setDataSet(SqlQuery *dataSet) { m_dataSet = dataSet; }
     SqlQuery *dataSet() const { return m_dataSet; }

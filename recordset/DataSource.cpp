@@ -34,8 +34,7 @@ void DataSource::setDataSet(RecordSet *dataSet)
     notify(Event::ActiveChanged);
 }
 
-template<typename Tell>
-void DataSource::tellLinks(Tell tell)
+template<typename Tell> void DataSource::tellLinks(Tell tell)
 {
     // A link may detach itself or others, attach new ones, or destroy this data source
     // while it is told: links removed meanwhile are skipped, links added are told from
@@ -52,7 +51,7 @@ void DataSource::tellLinks(Tell tell)
             if (*alive && --self->m_notifying == 0)
                 self->compactLinks();
         }
-    } done{this, alive};
+    } done { this, alive };
     for (size_t i = 0; i < count && i < m_links.size(); ++i) {
         if (DataLink *link = m_links[i])
             tell(link);

@@ -33,8 +33,7 @@ private:
     void addLink(DataLink *link);
     void removeLink(DataLink *link);
     void compactLinks();
-    template<typename Tell>
-    void tellLinks(Tell tell);
+    template<typename Tell> void tellLinks(Tell tell);
 
     RecordSet *m_dataSet = nullptr;
     std::vector<DataLink *> m_links; // null entries while a notification runs

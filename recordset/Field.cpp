@@ -25,7 +25,7 @@ Field::Field(RecordSet *dataSet, int index, QString name, FieldType type, int si
     , m_name(std::move(name))
     , m_type(type)
     , m_size(size)
-{}
+{ }
 
 QString Field::displayLabel() const
 {
@@ -75,8 +75,8 @@ qint64 Field::asInteger() const
     case FieldType::Number: {
         const double d = v.toDouble();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2233720368547758e18)
-            throw DbError(tr("'%1' is not a valid integer value for field '%2'")
-                              .arg(asString(), m_name));
+            throw DbError(
+                tr("'%1' is not a valid integer value for field '%2'").arg(asString(), m_name));
         return qint64(std::llround(d));
     }
     case FieldType::String: {
@@ -85,8 +85,7 @@ qint64 Field::asInteger() const
             return 0;
         qint64 out = 0;
         if (!RecordSetValues::parseInteger(text, &out))
-            throw DbError(tr("'%1' is not a valid integer value for field '%2'")
-                              .arg(text, m_name));
+            throw DbError(tr("'%1' is not a valid integer value for field '%2'").arg(text, m_name));
         return out;
     }
     }

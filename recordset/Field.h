@@ -44,11 +44,11 @@ public:
 
     // Value of the current row
     bool isNull() const;
-    QVariant value() const;       // invalid QVariant for null
-    QString asString() const;     // null: ""; numbers in their shortest text
-    qint64 asInteger() const;     // null: 0; texts converted, error when not a number
-    double asFloat() const;       // null: 0
-    QString displayText() const;  // as grids show it; null: ""
+    QVariant value() const; // invalid QVariant for null
+    QString asString() const; // null: ""; numbers in their shortest text
+    qint64 asInteger() const; // null: 0; texts converted, error when not a number
+    double asFloat() const; // null: 0
+    QString displayText() const; // as grids show it; null: ""
 
     // Assignments need the record set in edit or insert state. The value is converted
     // to the field's type (texts longer than the size are cut, in characters; an empty
@@ -60,7 +60,7 @@ public:
     void setAsString(const QString &value);
     void setAsInteger(qint64 value);
     void setAsFloat(double value);
-    void clear();                         // set to null
+    void clear(); // set to null
 
     // Runs before an assigned value is stored (OnValidate).
     std::function<void(Field &)> onValidate;

@@ -68,7 +68,9 @@ void radixSort(KeyRow *items, size_t n, std::vector<KeyRow> &scratch)
 class TextSorter
 {
 public:
-    explicit TextSorter(const Column &column) : m_col(column) {}
+    explicit TextSorter(const Column &column)
+        : m_col(column)
+    { }
 
     // What is known already of a row's text (from a pass in storage order).
     void setSelfFolded(uint32_t row, bool on)
@@ -211,8 +213,8 @@ bool sortByDistinctTexts(const Column &column, std::vector<KeyRow> &items)
     }
     std::vector<KeyRow> distinct(firstRow.size());
     for (size_t d = 0; d < firstRow.size(); ++d)
-        distinct[d] = KeyRow{TextCollation::foldedPrefixKey(column.text(firstRow[d])), 0,
-                             uint32_t(d), firstRow[d]};
+        distinct[d] = KeyRow { TextCollation::foldedPrefixKey(column.text(firstRow[d])), 0,
+            uint32_t(d), firstRow[d] };
     TextSorter(column).sort(distinct);
     std::vector<uint32_t> rankOf(distinct.size());
     for (size_t pos = 0; pos < distinct.size(); ++pos)
@@ -269,7 +271,7 @@ std::vector<uint32_t> sortRows(const Column &column, const std::vector<uint32_t>
             key = numberKey(column.number(row));
             break;
         }
-        items.push_back(KeyRow{key, 0, uint32_t(i), row});
+        items.push_back(KeyRow { key, 0, uint32_t(i), row });
     }
     if (type == FieldType::String) {
         if (items.size() < 4096 || !sortByDistinctTexts(column, items)) {

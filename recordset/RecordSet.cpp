@@ -71,7 +71,7 @@ uint32_t RowStore::addNullRow(bool inMemoryRow)
 RecordSetPrivate::RecordSetPrivate(RecordSet *owner, QString setName)
     : q(owner)
     , name(std::move(setName))
-{}
+{ }
 
 RecordSetPrivate::~RecordSetPrivate() = default;
 
@@ -137,8 +137,7 @@ QVariant RecordSetPrivate::valueAt(int position, int field) const
         return QVariant();
     if (const Cell *c = pendingCell(position, field))
         return RecordSetValues::toVariant(*c, fields[size_t(field)]->dataType());
-    return RecordSetValues::storedVariant(store.columns[size_t(field)],
-                                          order()[size_t(position)]);
+    return RecordSetValues::storedVariant(store.columns[size_t(field)], order()[size_t(position)]);
 }
 
 QString RecordSetPrivate::textAt(int position, int field, bool display) const
@@ -149,8 +148,8 @@ QString RecordSetPrivate::textAt(int position, int field, bool display) const
     const int decimals = display ? f.displayDecimals() : -1;
     if (const Cell *c = pendingCell(position, field))
         return RecordSetValues::cellText(*c, f.dataType(), decimals);
-    return RecordSetValues::storedText(store.columns[size_t(field)], order()[size_t(position)],
-                                       decimals);
+    return RecordSetValues::storedText(
+        store.columns[size_t(field)], order()[size_t(position)], decimals);
 }
 
 void RecordSetPrivate::notify(DataSource::Event event, Field *field)
@@ -171,7 +170,7 @@ void RecordSetPrivate::notify(DataSource::Event event, Field *field)
 
 void RecordSetPrivate::dataChanged(DataChange::Kind kind, int first, int rows)
 {
-    lastChange = DataChange{kind, first, rows};
+    lastChange = DataChange { kind, first, rows };
     notify(DataSource::Event::DataSetChanged);
     lastChange = DataChange();
 }
@@ -229,8 +228,8 @@ void RecordSetPrivate::putText(int column, const char *utf8, int length)
     Cell s;
     s.null = false;
     s.s = std::string(text);
-    RecordSetValues::append(c, RecordSetValues::convert(s, FieldType::String, c.type(), 0,
-                                                        fields[f]->fieldName()));
+    RecordSetValues::append(
+        c, RecordSetValues::convert(s, FieldType::String, c.type(), 0, fields[f]->fieldName()));
 }
 
 void RecordSetPrivate::putInteger(int column, qint64 value)
@@ -246,9 +245,9 @@ void RecordSetPrivate::putInteger(int column, qint64 value)
     Cell s;
     s.null = false;
     s.i = value;
-    RecordSetValues::append(c, RecordSetValues::convert(s, FieldType::Integer, c.type(),
-                                                        fields[f]->size(),
-                                                        fields[f]->fieldName()));
+    RecordSetValues::append(c,
+        RecordSetValues::convert(
+            s, FieldType::Integer, c.type(), fields[f]->size(), fields[f]->fieldName()));
 }
 
 void RecordSetPrivate::putNumber(int column, double value)
@@ -264,9 +263,9 @@ void RecordSetPrivate::putNumber(int column, double value)
     Cell s;
     s.null = false;
     s.d = value;
-    RecordSetValues::append(c, RecordSetValues::convert(s, FieldType::Number, c.type(),
-                                                        fields[f]->size(),
-                                                        fields[f]->fieldName()));
+    RecordSetValues::append(c,
+        RecordSetValues::convert(
+            s, FieldType::Number, c.type(), fields[f]->size(), fields[f]->fieldName()));
 }
 
 void RecordSetPrivate::endRow()
@@ -306,8 +305,8 @@ void RecordSetPrivate::closeCursor()
 // Fields for the result columns: declared fields take the columns of their name; other
 // record sets take one field per column (kept when the columns are those of last time).
 // Fills columnMap; returns the new fields when they replace the present ones.
-static std::vector<std::unique_ptr<Field>> fieldsForColumns(RecordSetPrivate &d,
-                                                            const QList<ColumnInfo> &cols)
+static std::vector<std::unique_ptr<Field>> fieldsForColumns(
+    RecordSetPrivate &d, const QList<ColumnInfo> &cols)
 {
     std::vector<std::unique_ptr<Field>> replacement;
     d.columnMap.assign(size_t(cols.size()), -1);
@@ -340,7 +339,7 @@ static std::vector<std::unique_ptr<Field>> fieldsForColumns(RecordSetPrivate &d,
     for (int c = 0; same && c < cols.size(); ++c) {
         const Field &f = *d.fields[size_t(c)];
         same = f.fieldName() == names[c] && f.dataType() == cols[c].type
-               && f.size() == (cols[c].type == FieldType::String ? cols[c].size : 0);
+            && f.size() == (cols[c].type == FieldType::String ? cols[c].size : 0);
     }
     for (int c = 0; c < cols.size(); ++c)
         d.columnMap[size_t(c)] = c;
@@ -425,8 +424,8 @@ int RecordSetPrivate::fetchRows(SqlQuery &query, int maxRows)
     // In runs, so that the row loop itself stays as it is.
     int got = 0;
     while (maxRows < 0 || got < maxRows) {
-        const int run = maxRows < 0 ? fetchProgressEvery
-                                    : std::min(fetchProgressEvery, maxRows - got);
+        const int run
+            = maxRows < 0 ? fetchProgressEvery : std::min(fetchProgressEvery, maxRows - got);
         const int n = query.fetchInto(*this, run);
         got += n;
         fetchedSoFar += n;
@@ -491,14 +490,12 @@ int RecordSetPrivate::fetchPacket()
 
 void RecordSetPrivate::ensureFetched(int position)
 {
-    while (position >= count() && fetchPacket() > 0) {
-    }
+    while (position >= count() && fetchPacket() > 0) { }
 }
 
 void RecordSetPrivate::fetchAll()
 {
-    while (fetchPacket() > 0) {
-    }
+    while (fetchPacket() > 0) { }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -545,9 +542,8 @@ void RecordSetPrivate::repositionInIndex(uint32_t row)
     if (at != s.end())
         s.erase(at);
     const Column &c = store.columns[size_t(indexField)];
-    const auto lo = std::lower_bound(s.begin(), s.end(), row, [&](uint32_t a, uint32_t b) {
-        return RecordIndex::compareRows(c, a, b) < 0;
-    });
+    const auto lo = std::lower_bound(s.begin(), s.end(), row,
+        [&](uint32_t a, uint32_t b) { return RecordIndex::compareRows(c, a, b) < 0; });
     auto hi = lo;
     while (hi != s.end() && RecordIndex::compareRows(c, *hi, row) == 0)
         ++hi;
@@ -654,9 +650,9 @@ void RecordSetPrivate::dropPendingRow()
     int back = -1;
     if (rowBefore >= 0) {
         back = curBefore >= 0 && curBefore < count()
-                       && order()[size_t(curBefore)] == uint32_t(rowBefore)
-                   ? curBefore
-                   : positionOf(uint32_t(rowBefore));
+                && order()[size_t(curBefore)] == uint32_t(rowBefore)
+            ? curBefore
+            : positionOf(uint32_t(rowBefore));
     }
     if (back >= 0) {
         cur = back;
@@ -751,7 +747,8 @@ namespace {
 class FoldedPrefix
 {
 public:
-    explicit FoldedPrefix(const std::u32string &key) : m_key(key)
+    explicit FoldedPrefix(const std::u32string &key)
+        : m_key(key)
     {
         if (!key.empty()) {
             m_first = key[0];
@@ -789,8 +786,8 @@ public:
                 return false;
         } else if (m_firstLen > 0) {
             // Nothing folds to a caseless character but itself.
-            if (t.size() < size_t(m_firstLen) || std::memcmp(t.data(), m_firstBytes,
-                                                             size_t(m_firstLen)) != 0)
+            if (t.size() < size_t(m_firstLen)
+                || std::memcmp(t.data(), m_firstBytes, size_t(m_firstLen)) != 0)
                 return false;
         }
         return TextCollation::compareFoldedToKey(t, m_key, true) == 0;
@@ -801,7 +798,7 @@ private:
     char32_t m_first = 0;
     unsigned char m_firstBytes[4] = {};
     int m_firstLen = 0;
-    bool m_ascii = false;   // the folded key is ASCII, held in m_asciiKey
+    bool m_ascii = false; // the folded key is ASCII, held in m_asciiKey
     std::string m_asciiKey;
 };
 
@@ -911,8 +908,8 @@ int RecordSetPrivate::find(int field, const QVariant &value, LocateOptions optio
         if (value.isValid() && !value.isNull()) {
             const int id = value.typeId();
             text = (id == QMetaType::Double || id == QMetaType::Float)
-                       ? formatNumber(value.toDouble())
-                       : value.toString();
+                ? formatNumber(value.toDouble())
+                : value.toString();
         }
         const QByteArray utf8 = text.toUtf8();
         const std::string key(utf8.constData(), size_t(utf8.size()));
@@ -953,9 +950,8 @@ int RecordSetPrivate::find(int field, const QVariant &value, LocateOptions optio
             return search(*this, indexed, match, &before);
         }
         if (ci) {
-            const auto match = [&](uint32_t r) {
-                return TextCollation::foldedEquals(col.text(r), folded);
-            };
+            const auto match
+                = [&](uint32_t r) { return TextCollation::foldedEquals(col.text(r), folded); };
             const auto before = [&](uint32_t r) {
                 return TextCollation::compareFoldedToKey(col.text(r), folded, false) < 0;
             };
@@ -1020,7 +1016,7 @@ int RecordSetPrivate::find(int field, const QVariant &value, LocateOptions optio
 
 RecordSet::RecordSet(QString name)
     : m_d(std::make_unique<RecordSetPrivate>(this, std::move(name)))
-{}
+{ }
 
 RecordSet::~RecordSet()
 {
@@ -1039,8 +1035,8 @@ const QString &RecordSet::name() const
     return m_d->name;
 }
 
-Field *RecordSet::addField(const QString &name, FieldType type, int size, const QString &label,
-                           bool required)
+Field *RecordSet::addField(
+    const QString &name, FieldType type, int size, const QString &label, bool required)
 {
     if (m_d->state != DataSetState::Inactive)
         throw DbError(m_d->prefixed(tr("fields cannot be added to an open record set")));
@@ -1056,7 +1052,7 @@ Field *RecordSet::addField(const QString &name, FieldType type, int size, const 
     if (findField(name))
         throw DbError(m_d->prefixed(tr("field '%1' is defined twice").arg(name)));
     auto field = std::make_unique<Field>(this, int(m_d->fields.size()), name, type,
-                                         type == FieldType::String ? std::max(size, 0) : 0);
+        type == FieldType::String ? std::max(size, 0) : 0);
     field->setDisplayLabel(label);
     field->setRequired(required);
     m_d->fields.push_back(std::move(field));
@@ -1270,9 +1266,8 @@ void RecordSet::setRecNo(int position)
     RecordSetPrivate &d = *m_d;
     d.requireActive();
     // The target is a row, not a place: leaving a pending row may shift positions.
-    const int64_t target = position >= 0 && position < d.count()
-                               ? int64_t(d.order()[size_t(position)])
-                               : -1;
+    const int64_t target
+        = position >= 0 && position < d.count() ? int64_t(d.order()[size_t(position)]) : -1;
     const bool targetIsPending = d.editing() && target == int64_t(d.editRow);
     d.checkBrowseMode();
     if (target >= 0) {
@@ -1589,7 +1584,7 @@ void RecordSet::addIndex(const QString &indexName, const QString &fieldName)
             return;
         }
     }
-    d.indexes.push_back({indexName, fieldName});
+    d.indexes.push_back({ indexName, fieldName });
 }
 
 void RecordSet::clearIndexes()
@@ -1604,9 +1599,8 @@ void RecordSet::setIndexName(const QString &indexName)
     int field = -1;
     QString name;
     if (!indexName.isEmpty()) {
-        const auto it = std::find_if(d.indexes.begin(), d.indexes.end(), [&](const auto &def) {
-            return def.name.compare(indexName, Qt::CaseInsensitive) == 0;
-        });
+        const auto it = std::find_if(d.indexes.begin(), d.indexes.end(),
+            [&](const auto &def) { return def.name.compare(indexName, Qt::CaseInsensitive) == 0; });
         if (it == d.indexes.end())
             throw DbError(d.prefixed(tr("Index '%1' not found").arg(indexName)));
         name = it->name;
@@ -1677,14 +1671,14 @@ void RecordSet::copyFrom(const RecordSet &source)
         bool same = d.fields.size() == s.fields.size();
         for (size_t i = 0; same && i < s.fields.size(); ++i) {
             same = d.fields[i]->fieldName() == s.fields[i]->fieldName()
-                   && d.fields[i]->dataType() == s.fields[i]->dataType()
-                   && d.fields[i]->size() == s.fields[i]->size();
+                && d.fields[i]->dataType() == s.fields[i]->dataType()
+                && d.fields[i]->size() == s.fields[i]->size();
         }
         if (!same) {
             for (size_t i = 0; i < s.fields.size(); ++i) {
                 const Field &sf = *s.fields[i];
-                fresh.push_back(std::make_unique<Field>(this, int(i), sf.fieldName(),
-                                                        sf.dataType(), sf.size()));
+                fresh.push_back(std::make_unique<Field>(
+                    this, int(i), sf.fieldName(), sf.dataType(), sf.size()));
             }
         }
     }
@@ -1722,13 +1716,13 @@ void RecordSet::copyFrom(const RecordSet &source)
                 } else if (from.type() == FieldType::String && to.type() == FieldType::String) {
                     const std::string_view t = from.text(r);
                     const size_t n = tf.size() > 0 && t.size() > size_t(tf.size())
-                                         ? TextCollation::prefixBytes(t, tf.size())
-                                         : t.size();
+                        ? TextCollation::prefixBytes(t, tf.size())
+                        : t.size();
                     to.appendText(t.data(), uint32_t(n));
                 } else {
-                    RecordSetValues::append(to, RecordSetValues::convert(
-                                                    RecordSetValues::read(from, r), from.type(),
-                                                    to.type(), tf.size(), tf.fieldName()));
+                    RecordSetValues::append(to,
+                        RecordSetValues::convert(RecordSetValues::read(from, r), from.type(),
+                            to.type(), tf.size(), tf.fieldName()));
                 }
             }
             rows.inMemory.push_back(false);
@@ -1886,8 +1880,7 @@ QString RecordSet::displayTextAt(int row, int field) const
 
 void RecordSet::attachDataSource(DataSource *source)
 {
-    if (source && std::find(m_d->sources.begin(), m_d->sources.end(), source)
-                      == m_d->sources.end())
+    if (source && std::find(m_d->sources.begin(), m_d->sources.end(), source) == m_d->sources.end())
         m_d->sources.push_back(source);
 }
 

@@ -56,12 +56,12 @@ public:
 
     // Fields. Declared fields are kept across opens and receive the result columns
     // of the same name; without declared fields, open takes them from the result.
-    Field *addField(const QString &name, FieldType type, int size = 0,
-                    const QString &label = {}, bool required = false);
+    Field *addField(const QString &name, FieldType type, int size = 0, const QString &label = {},
+        bool required = false);
     int fieldCount() const;
     Field *field(int index) const;
     Field *fieldByName(const QString &name) const; // throws DbError "Field 'X' not found"
-    Field *findField(const QString &name) const;   // null when absent; case-insensitive
+    Field *findField(const QString &name) const; // null when absent; case-insensitive
     bool hasDeclaredFields() const;
 
     // Provider and command
@@ -105,8 +105,8 @@ public:
     // Rows held (fetched) in the current order, as a grid shows them: a pending new row
     // included.
     int recordCount() const;
-    int recNo() const;            // 0-based position of the current row, -1 without one
-    void setRecNo(int position);  // moves (fetching packets as needed); fires AfterScroll
+    int recNo() const; // 0-based position of the current row, -1 without one
+    void setRecNo(int position); // moves (fetching packets as needed); fires AfterScroll
 
     bool canModify() const;
     void setReadOnly(bool on);
@@ -121,12 +121,12 @@ public:
     // Editing, in memory only
     void append();
     void insert();
-    void edit();       // on an empty record set: append()
+    void edit(); // on an empty record set: append()
     // Required fields: null, or an empty text, is refused with DbError
     // "Field 'X' must have a value", X being the field's display label (its name when
     // it has none); the check runs after BeforePost, and the row stays pending.
     void post();
-    void cancel();      // a new row: dropped, back on the row current before it
+    void cancel(); // a new row: dropped, back on the row current before it
     void deleteRecord(); // of a new row: cancels it
     void cancelUpdates(); // every unsaved change since the rows were loaded is undone
     bool modified() const; // the pending row has an assigned value

@@ -19,7 +19,7 @@ struct RecordSetModel::Column
 
 RecordSetModel::RecordSetModel(QObject *parent)
     : QAbstractTableModel(parent)
-{}
+{ }
 
 RecordSetModel::~RecordSetModel() = default;
 
@@ -242,11 +242,9 @@ void RecordSetModel::dataSetChanged()
     m_pendingRows = 0;
     if (pending != 0) {
         const bool matches = change.first == m_pendingFirst
-                             && ((pending > 0 && change.kind == DataChange::Inserted
-                                  && change.count == pending)
-                                 || (pending < 0 && change.kind == DataChange::Removed
-                                     && change.count == -pending))
-                             && rows == m_rowCount + pending;
+            && ((pending > 0 && change.kind == DataChange::Inserted && change.count == pending)
+                || (pending < 0 && change.kind == DataChange::Removed && change.count == -pending))
+            && rows == m_rowCount + pending;
         m_rowCount += pending;
         pending > 0 ? endInsertRows() : endRemoveRows();
         if (matches) {

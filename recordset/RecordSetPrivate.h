@@ -30,10 +30,10 @@ struct Cell
 struct RowStore
 {
     std::vector<Column> columns; // one per field
-    uint32_t rows = 0;           // storage rows, live or not
-    NullBits inMemory;           // set for rows appended in memory (not loaded)
+    uint32_t rows = 0; // storage rows, live or not
+    NullBits inMemory; // set for rows appended in memory (not loaded)
     std::vector<uint32_t> natural; // live rows in load order (inserted rows where inserted)
-    std::vector<uint32_t> sorted;  // live rows in the active index's order
+    std::vector<uint32_t> sorted; // live rows in the active index's order
     // Loaded rows changed by posts, with their values as loaded.
     std::unordered_map<uint32_t, std::vector<CellSnapshot>> undo;
 
@@ -126,10 +126,7 @@ public:
     QString prefixed(const QString &text) const;
     void requireActive() const;
     void requireEditing() const;
-    bool editing() const
-    {
-        return state == DataSetState::Edit || state == DataSetState::Insert;
-    }
+    bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
     const std::vector<uint32_t> &order() const
     {
         return indexField >= 0 ? store.sorted : store.natural;

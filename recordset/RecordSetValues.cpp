@@ -106,11 +106,9 @@ Cell fromVariant(const QVariant &value, FieldType type, int size, const QString 
         return Cell();
     const int id = value.typeId();
     const bool isFloat = id == QMetaType::Double || id == QMetaType::Float;
-    const bool isWhole = id == QMetaType::Int || id == QMetaType::UInt
-                         || id == QMetaType::LongLong || id == QMetaType::ULongLong
-                         || id == QMetaType::Long || id == QMetaType::ULong
-                         || id == QMetaType::Short || id == QMetaType::UShort
-                         || id == QMetaType::Bool;
+    const bool isWhole = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong
+        || id == QMetaType::ULongLong || id == QMetaType::Long || id == QMetaType::ULong
+        || id == QMetaType::Short || id == QMetaType::UShort || id == QMetaType::Bool;
     switch (type) {
     case FieldType::String:
         if (isFloat)

@@ -129,7 +129,8 @@ void setPackCost(RecordSet &row, const QString &promotionCost)
 const StoredRow *takePromotionPrices(RecordSet &row, const StoredItem &stored, bool buyN)
 {
     const Field *quantity = fieldOf(row, "PACK_QTY");
-    const StoredRow *found = quantity->isNull() ? nullptr : stored.ofQuantity(quantity->asFloat(), buyN);
+    const StoredRow *found
+        = quantity->isNull() ? nullptr : stored.ofQuantity(quantity->asFloat(), buyN);
     fieldOf(row, "PSALE_PRICE")
         ->setValue(found ? found->value("PSALE_PRICE") : fieldOf(row, "SAL_PRICE")->value());
     fieldOf(row, "PVIP_PRICE")
@@ -450,8 +451,8 @@ void ItemEditor::save()
     // All rows or none: a refused row leaves the stored item as it was, the pane as typed
     // and the mode as it was.
     writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_billId, saved,
-        itemSaveRows(m_pane.texts, units, buyN, &QDateTime::currentDateTime,
-            m_schema.itemRowColumn),
+        itemSaveRows(
+            m_pane.texts, units, buyN, &QDateTime::currentDateTime, m_schema.itemRowColumn),
         {}, recordsHistory() ? QStringLiteral("save") : QString());
     reopenList(saved);
 }
@@ -463,8 +464,7 @@ void ItemEditor::stop()
 
 void ItemEditor::resume()
 {
-    resumeItem(*m_data.SQL_Resume, m_billId.trimmed(), m_pane.texts.prodId,
-        recordsHistory());
+    resumeItem(*m_data.SQL_Resume, m_billId.trimmed(), m_pane.texts.prodId, recordsHistory());
     m_pane.stopSale = QStringLiteral("N");
 }
 
@@ -654,8 +654,8 @@ void ItemEditor::setBuyNPrices(Field &quantity) const
 bool ItemEditor::takeBuyNCode(RecordSet &row) const
 {
     Field *quantity = fieldOf(row, "PACK_QTY");
-    const QString code = buyNCode(
-        m_pane.texts.prodId.trimmed(), quantity->isNull() ? 1 : quantity->asInteger());
+    const QString code
+        = buyNCode(m_pane.texts.prodId.trimmed(), quantity->isNull() ? 1 : quantity->asInteger());
     // Another row of the grid with that code (the row being posted reads as typed).
     const int column = fieldOf(row, "SAL_BARCODE")->index();
     bool taken = false;
@@ -699,8 +699,7 @@ RollRequest ItemEditor::rollRequest(RollRequest typed) const
 
 TagBatch ItemEditor::tagBatch(TagChoice choice)
 {
-    return readTagBatch(
-        *m_data.SQLConnection1, m_billId, choice, m_pane.texts.prodId.trimmed());
+    return readTagBatch(*m_data.SQLConnection1, m_billId, choice, m_pane.texts.prodId.trimmed());
 }
 
 void ItemEditor::markTagsPrinted(const TagBatch &batch)

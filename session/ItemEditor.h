@@ -26,15 +26,15 @@ class RecordSet;
 enum class EditMode {
     Browsing, // showing the list's current item as stored
     Entering, // a new item (F5): its product and values being typed
-    Editing,  // the shown item being changed (F7)
+    Editing, // the shown item being changed (F7)
 };
 
 // The promotion window's editing without its widgets: the open bill, the item in the
 // pane as typed and the stored item it started from, the one mode that every command
 // asks, and the operations behind the window's keys. The window's boxes write what is
 // typed into the pane (typedPane) and show the pane after an operation that changes it
-// (itemLoaded, or the operation's result); the pack grids are the record sets CDS_DataSub2 and CDS_DataMQTY of
-// the data, which the editor fills and reads.
+// (itemLoaded, or the operation's result); the pack grids are the record sets CDS_DataSub2 and
+// CDS_DataMQTY of the data, which the editor fills and reads.
 //
 // Operations that ask the user nothing run here whole; where the window must ask first
 // (a new period, a save, a stop), it asks, then calls the operation. Database errors
@@ -103,8 +103,8 @@ public:
     bool insert();
     enum class Entry {
         NotFound, // no product has that code
-        Entered,  // the pane holds the new item of the product, its packs in the grids
-        InBill,   // the bill has the product: the list is on its stored item, browsing
+        Entered, // the pane holds the new item of the product, its packs in the grids
+        InBill, // the bill has the product: the list is on its stored item, browsing
     };
     // Enter in 單品編號: the product by number, barcode or second code.
     Entry enterProduct(const QString &code);
@@ -140,7 +140,7 @@ public:
     // Why a buy-N row was refused (the action then ends with a SilentAbort).
     enum class Refusal {
         SellingUnitQuantity, // the quantity is one of the product's selling units
-        QuantityTaken,       // a new row's quantity has a row already
+        QuantityTaken, // a new row's quantity has a row already
     };
     // What the user is told of a refusal.
     static QString refusalText(Refusal refusal);
@@ -204,6 +204,6 @@ private:
     ItemPane m_pane;
     StoredItem m_base;
     std::vector<Finding> m_findings;
-    bool m_quietList = false;   // the list is being reopened: one load at the end
+    bool m_quietList = false; // the list is being reopened: one load at the end
     bool m_loadingPacks = false; // the grids are being filled
 };

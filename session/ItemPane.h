@@ -9,9 +9,9 @@
 struct ItemPane
 {
     ItemPaneTexts texts;
-    QString prodId2;   // Ed_PROD_ID2
+    QString prodId2; // Ed_PROD_ID2
     QString prodScale; // Ed_PROD_SCALE
     QString salePrice; // Ed_SALE_PRICE
-    QString stdCost;   // Ed_STD_COST
-    QString stopSale;  // Ed_STOP_SALE
+    QString stdCost; // Ed_STD_COST
+    QString stopSale; // Ed_STOP_SALE
 };

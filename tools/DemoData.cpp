@@ -58,25 +58,23 @@ void createDatabase(const ConnectionParams &params, Schema schema)
 
 namespace {
 
-const char *const kBrands[] = {"統一", "味全", "光泉", "義美", "黑松", "泰山", "愛之味", "桂格",
-                               "金車", "維力", "聯華", "老協珍", "台糖", "新東陽", "掬水軒",
-                               "乖乖", "可果美", "舒潔", "白蘭", "花王", "獅王", "好來"};
-const char *const kKinds[] = {"鮮乳", "豆漿", "綠茶", "烏龍茶", "麥茶", "咖啡", "果汁", "礦泉水",
-                              "汽水", "泡麵", "餅乾", "蘇打餅", "洋芋片", "米果", "肉鬆",
-                              "罐頭", "醬油", "沙拉油", "衛生紙", "洗衣精", "洗髮精", "牙膏",
-                              "沐浴乳", "燕麥片", "麥片", "優酪乳", "布丁", "蜜餞"};
-const char *const kFlavours[] = {"原味", "低糖", "無糖", "草莓", "巧克力", "香草", "蜂蜜",
-                                 "檸檬", "海苔", "辣味", "牛肉", "香蒜", "芒果", "紅豆",
-                                 "抹茶", "花生", "經典", "特濃", "清爽", "家庭號"};
-const char *const kUnits[] = {"瓶", "罐", "包", "盒", "袋", "條", "組"};
-const char *const kSpecs[] = {"330ml", "600ml", "1000ml", "1.5L", "2000ml", "85g", "150g",
-                              "300g", "500g", "1kg", "12入", "6入", "3入", "24捲"};
-const char *const kCompanyWords[] = {"台灣", "大同", "永豐", "新竹", "高雄", "中華", "福記",
-                                     "振興", "全聯", "恆春", "嘉義", "宜蘭"};
-const char *const kCompanyKinds[] = {"食品", "飲料", "實業", "貿易", "生技", "日用品", "企業"};
+const char *const kBrands[] = { "統一", "味全", "光泉", "義美", "黑松", "泰山", "愛之味", "桂格",
+    "金車", "維力", "聯華", "老協珍", "台糖", "新東陽", "掬水軒", "乖乖", "可果美", "舒潔", "白蘭",
+    "花王", "獅王", "好來" };
+const char *const kKinds[] = { "鮮乳", "豆漿", "綠茶", "烏龍茶", "麥茶", "咖啡", "果汁", "礦泉水",
+    "汽水", "泡麵", "餅乾", "蘇打餅", "洋芋片", "米果", "肉鬆", "罐頭", "醬油", "沙拉油", "衛生紙",
+    "洗衣精", "洗髮精", "牙膏", "沐浴乳", "燕麥片", "麥片", "優酪乳", "布丁", "蜜餞" };
+const char *const kFlavours[]
+    = { "原味", "低糖", "無糖", "草莓", "巧克力", "香草", "蜂蜜", "檸檬", "海苔", "辣味", "牛肉",
+          "香蒜", "芒果", "紅豆", "抹茶", "花生", "經典", "特濃", "清爽", "家庭號" };
+const char *const kUnits[] = { "瓶", "罐", "包", "盒", "袋", "條", "組" };
+const char *const kSpecs[] = { "330ml", "600ml", "1000ml", "1.5L", "2000ml", "85g", "150g", "300g",
+    "500g", "1kg", "12入", "6入", "3入", "24捲" };
+const char *const kCompanyWords[] = { "台灣", "大同", "永豐", "新竹", "高雄", "中華", "福記",
+    "振興", "全聯", "恆春", "嘉義", "宜蘭" };
+const char *const kCompanyKinds[] = { "食品", "飲料", "實業", "貿易", "生技", "日用品", "企業" };
 
-template<typename T, size_t N>
-QString pick(QRandomGenerator &rng, const T (&items)[N])
+template<typename T, size_t N> QString pick(QRandomGenerator &rng, const T (&items)[N])
 {
     return QString::fromUtf8(items[rng.bounded(int(N))]);
 }
@@ -99,8 +97,8 @@ double roundPrice(double v)
 void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
 {
     QRandomGenerator rng(options.seed);
-    const int providers = options.providers > 0 ? options.providers
-                                                : std::max(10, options.products / 40);
+    const int providers
+        = options.providers > 0 ? options.providers : std::max(10, options.products / 40);
     const QString today = QDate(2026, 12, 1).toString(QStringLiteral("yyyy/MM/dd"));
     constexpr int kBatch = 20000;
 
@@ -122,12 +120,18 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
             prov.setParamText(QStringLiteral("NAME"), name);
             prov.setParamText(QStringLiteral("SNAME"), sname);
             prov.setParamText(QStringLiteral("HEAD"), name);
-            prov.setParamText(QStringLiteral("NUM"), QString::number(20000000 + rng.bounded(79999999)));
-            prov.setParamText(QStringLiteral("BOSS"), QStringLiteral("陳") + pick(rng, kCompanyWords));
-            prov.setParamText(QStringLiteral("PHONE"), QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
-            prov.setParamText(QStringLiteral("ADDR"), pick(rng, kCompanyWords) + QStringLiteral("市中正路%1號").arg(rng.bounded(1, 500)));
-            prov.setParamText(QStringLiteral("PHONE2"), QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
-            prov.setParamText(QStringLiteral("FAX"), QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
+            prov.setParamText(
+                QStringLiteral("NUM"), QString::number(20000000 + rng.bounded(79999999)));
+            prov.setParamText(
+                QStringLiteral("BOSS"), QStringLiteral("陳") + pick(rng, kCompanyWords));
+            prov.setParamText(QStringLiteral("PHONE"),
+                QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
+            prov.setParamText(QStringLiteral("ADDR"),
+                pick(rng, kCompanyWords) + QStringLiteral("市中正路%1號").arg(rng.bounded(1, 500)));
+            prov.setParamText(QStringLiteral("PHONE2"),
+                QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
+            prov.setParamText(
+                QStringLiteral("FAX"), QStringLiteral("02-2%1").arg(rng.bounded(1000000, 9999999)));
             prov.setParamText(QStringLiteral("ID2"), QStringLiteral("V%1").arg(i + 1));
             prov.setParamText(QStringLiteral("AC"), id);
             prov.execute();
@@ -164,7 +168,8 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
 
         for (int i = 0; i < options.products; ++i) {
             const QString id = QString::number(1000 + i);
-            const QString barcode = ean13(QStringLiteral("471%1").arg(1000000 + i, 9, 10, QLatin1Char('0')));
+            const QString barcode
+                = ean13(QStringLiteral("471%1").arg(1000000 + i, 9, 10, QLatin1Char('0')));
             const QString name = pick(rng, kBrands) + pick(rng, kFlavours) + pick(rng, kKinds);
             const QString unit = pick(rng, kUnits);
             const double price = roundPrice(10 + rng.bounded(490));
@@ -174,7 +179,8 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
             const bool pack = rng.bounded(100) < 40;
             const int packQty = rng.bounded(2) ? 6 : 12;
             prod.setParamText(QStringLiteral("ID"), id);
-            prod.setParamText(QStringLiteral("ID2"), QStringLiteral("S%1").arg(i + 1, 6, 10, QLatin1Char('0')));
+            prod.setParamText(
+                QStringLiteral("ID2"), QStringLiteral("S%1").arg(i + 1, 6, 10, QLatin1Char('0')));
             prod.setParamText(QStringLiteral("BARCODE"), barcode);
             prod.setParamText(QStringLiteral("NAME"), name);
             prod.setParamText(QStringLiteral("SCALE"), pick(rng, kSpecs));
@@ -189,14 +195,18 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
             }
             prod.setParamNull(QStringLiteral("P2Q"));
             prod.setParamNull(QStringLiteral("P2"));
-            prod.setParamText(QStringLiteral("PROV"), QStringLiteral("F%1").arg(provIndex + 1, 4, 10, QLatin1Char('0')));
+            prod.setParamText(QStringLiteral("PROV"),
+                QStringLiteral("F%1").arg(provIndex + 1, 4, 10, QLatin1Char('0')));
             prod.setParamText(QStringLiteral("PROVNAME"), providerNames[provIndex]);
             prod.setParamNumber(QStringLiteral("SALE"), roundPrice(price * 1.1));
             prod.setParamNumber(QStringLiteral("PSALE"), price);
             prod.setParamNumber(QStringLiteral("VIP"), vip);
             prod.setParamNumber(QStringLiteral("COST"), cost);
             prod.setParamNumber(QStringLiteral("AVG"), cost);
-            prod.setParamText(QStringLiteral("CR"), QStringLiteral("2025/%1/%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+            prod.setParamText(QStringLiteral("CR"),
+                QStringLiteral("2025/%1/%2")
+                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0')));
             prod.setParamText(QStringLiteral("CHG"), today);
             prod.setParamNumber(QStringLiteral("PP"), roundPrice(price * 0.9));
             prod.setParamNumber(QStringLiteral("CRP"), roundPrice(price * 1.05));
@@ -204,24 +214,24 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
 
             addSale(id, barcode, name, 1, unit, price, cost, vip);
             if (pack) {
-                const QString packCode = ean13(QStringLiteral("472%1").arg(1000000 + i, 9, 10, QLatin1Char('0')));
+                const QString packCode
+                    = ean13(QStringLiteral("472%1").arg(1000000 + i, 9, 10, QLatin1Char('0')));
                 addSale(id, packCode, name + QStringLiteral("(箱)"), packQty, QStringLiteral("箱"),
-                        roundPrice(price * packQty * 0.95), cost * packQty,
-                        roundPrice(vip * packQty * 0.95));
+                    roundPrice(price * packQty * 0.95), cost * packQty,
+                    roundPrice(vip * packQty * 0.95));
             }
             if (rng.bounded(100) < 3) {
                 const int n = 2 + rng.bounded(2);
                 addSale(id, QStringLiteral("M%1%2").arg(id).arg(n, 4, 10, QLatin1Char('0')),
-                        name + QStringLiteral("買%1優惠").arg(n), n, QStringLiteral("M"),
-                        roundPrice(price * n * 0.9), cost * n, roundPrice(vip * n * 0.9));
+                    name + QStringLiteral("買%1優惠").arg(n), n, QStringLiteral("M"),
+                    roundPrice(price * n * 0.9), cost * n, roundPrice(vip * n * 0.9));
             }
             if ((i + 1) % kBatch == 0) {
                 connection.commit();
                 connection.startTransaction();
             }
             if (options.progress
-                && ((i + 1) % std::max(1, options.progressEvery) == 0
-                    || i + 1 == options.products))
+                && ((i + 1) % std::max(1, options.progressEvery) == 0 || i + 1 == options.products))
                 options.progress(i + 1);
         }
 
@@ -262,7 +272,7 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
                 item.setParamText(QStringLiteral("INI"), ini);
                 item.setParamText(QStringLiteral("END"), end);
                 item.setParamText(QStringLiteral("PROD"),
-                                  QString::number(1000 + (k * 37 + b * 11) % options.products));
+                    QString::number(1000 + (k * 37 + b * 11) % options.products));
                 item.execute();
             }
         }
@@ -305,22 +315,25 @@ qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int pr
             "PINI_DATE, PEND_DATE, VNEW_COST, PACK_QTY, V_NAME, PLIMIT_QTY, NOTE, STOP_SALE, "
             "BILL_KIND, PROVIDER_ID, PROVIDER_NAME");
         SqlQuery item(&connection);
-        item.setText(columns + mark + QStringLiteral(
-            ") SELECT :BILL, PROD_ID, PROD_NAME, PROD_BARCODE, '0,單品促銷', "
-            "ROUND(PSALE_PRICE * 0.9, 0), PSALE_PRICE, 0, 0, PROD_BARCODE, :INI, 'SA', "
-            "ROUND(VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', STD_COST, "
-            "'261201-090000 00', 'N', '    /  /  ', '    /  /  ', STD_COST, 1, PROD_NAME, 0, '', "
-            "'N', 'B', PROVIDER_ID, PROVIDER_NAME") + single
-            + QStringLiteral(" FROM PRODUCT WHERE PROD_ID = :PROD"));
+        item.setText(columns + mark
+            + QStringLiteral(
+                ") SELECT :BILL, PROD_ID, PROD_NAME, PROD_BARCODE, '0,單品促銷', "
+                "ROUND(PSALE_PRICE * 0.9, 0), PSALE_PRICE, 0, 0, PROD_BARCODE, :INI, 'SA', "
+                "ROUND(VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', STD_COST, "
+                "'261201-090000 00', 'N', '    /  /  ', '    /  /  ', STD_COST, 1, PROD_NAME, 0, "
+                "'', "
+                "'N', 'B', PROVIDER_ID, PROVIDER_NAME")
+            + single + QStringLiteral(" FROM PRODUCT WHERE PROD_ID = :PROD"));
         SqlQuery units(&connection);
-        units.setText(columns + QStringLiteral(
-            ") SELECT :BILL, P.PROD_ID, P.PROD_NAME, P.PROD_BARCODE, '0,單品促銷', "
-            "ROUND(S.SAL_PRICE * 0.9, 0), S.SAL_PRICE, 0, 0, P.PROD_BARCODE, :INI, 'SA', "
-            "ROUND(S.VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', P.STD_COST, "
-            "'261201-090000 01', 'N', '    /  /  ', '    /  /  ', S.STD_COST, S.PACK_QTY, "
-            "S.SAL_NAME, 0, '', 'N', 'B', P.PROVIDER_ID, P.PROVIDER_NAME FROM PROD_SALE S "
-            "JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID WHERE S.PROD_ID = :PROD "
-            "AND LEFT(S.SAL_BARCODE, 1) <> 'M'"));
+        units.setText(columns
+            + QStringLiteral(
+                ") SELECT :BILL, P.PROD_ID, P.PROD_NAME, P.PROD_BARCODE, '0,單品促銷', "
+                "ROUND(S.SAL_PRICE * 0.9, 0), S.SAL_PRICE, 0, 0, P.PROD_BARCODE, :INI, 'SA', "
+                "ROUND(S.VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', P.STD_COST, "
+                "'261201-090000 01', 'N', '    /  /  ', '    /  /  ', S.STD_COST, S.PACK_QTY, "
+                "S.SAL_NAME, 0, '', 'N', 'B', P.PROVIDER_ID, P.PROVIDER_NAME FROM PROD_SALE S "
+                "JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID WHERE S.PROD_ID = :PROD "
+                "AND LEFT(S.SAL_BARCODE, 1) <> 'M'"));
         for (int w = 1; w <= weeks; ++w) {
             const QDate start = QDate(2026, 12, 1).addDays(-7 * w);
             const QString id = QStringLiteral("PH") + start.toString(QStringLiteral("yyyyMMdd"));

@@ -15,7 +15,7 @@ namespace DemoData {
 // The schema script (tools/schema.sql) split into statements.
 QStringList schemaStatements();
 enum class Schema {
-    Latest,   // the suite's schema with every upgrade step of the tool applied
+    Latest, // the suite's schema with every upgrade step of the tool applied
     SuiteOnly // the suite's schema alone, as a shop's database is before an upgrade
 };
 // Creates a new embedded or server database at params.database and applies the schema.
@@ -26,8 +26,8 @@ void applySchema(SqlConnection &connection);
 struct CatalogueOptions
 {
     int products = 2000;
-    int providers = 0;      // 0: about one supplier per 40 products (at least 10)
-    int bills = 3;          // promotion bills of kind "B" with items
+    int providers = 0; // 0: about one supplier per 40 products (at least 10)
+    int bills = 3; // promotion bills of kind "B" with items
     quint32 seed = 20261210;
     // Told the number of products written so far, every progressEvery products and
     // after the last one. Empty: none.

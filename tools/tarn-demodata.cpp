@@ -42,7 +42,9 @@ QString duration(double seconds)
 class ProgressLine
 {
 public:
-    explicit ProgressLine(int total) : m_total(total), m_on(isatty(STDERR_FILENO) == 1)
+    explicit ProgressLine(int total)
+        : m_total(total)
+        , m_on(isatty(STDERR_FILENO) == 1)
     {
         m_clock.start();
     }
@@ -92,8 +94,8 @@ static bool writeSiteFiles(const QString &dir, const QString &database, const QS
         std::fprintf(stderr, "tarn-demodata: %s\n", qPrintable(e.message()));
         return false;
     }
-    std::printf("wrote %sdbxconnections.ini and %sVantor.dat\n", qPrintable(folder),
-                qPrintable(folder));
+    std::printf(
+        "wrote %sdbxconnections.ini and %sVantor.dat\n", qPrintable(folder), qPrintable(folder));
     return true;
 }
 
@@ -104,40 +106,36 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Creates a TarnPromotion demo database."));
     parser.addHelpOption();
     const QCommandLineOption dbOpt(QStringLiteral("database"),
-                                   QStringLiteral("Database file to create."),
-                                   QStringLiteral("path"));
+        QStringLiteral("Database file to create."), QStringLiteral("path"));
     const QCommandLineOption productsOpt(QStringLiteral("products"),
-                                         QStringLiteral("Number of products (default 2000)."),
-                                         QStringLiteral("n"), QStringLiteral("2000"));
+        QStringLiteral("Number of products (default 2000)."), QStringLiteral("n"),
+        QStringLiteral("2000"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed."),
-                                     QStringLiteral("n"), QStringLiteral("20261210"));
+        QStringLiteral("n"), QStringLiteral("20261210"));
     const QCommandLineOption siteOpt(QStringLiteral("site-dir"),
-                                     QStringLiteral("Folder for dbxconnections.ini and "
-                                                    "Vantor.dat (default: none written)."),
-                                     QStringLiteral("dir"));
+        QStringLiteral("Folder for dbxconnections.ini and "
+                       "Vantor.dat (default: none written)."),
+        QStringLiteral("dir"));
     const QCommandLineOption wordOpt(QStringLiteral("promo-word"),
-                                     QStringLiteral("Bill number prefix (default PM)."),
-                                     QStringLiteral("text"), QStringLiteral("PM"));
-    const QCommandLineOption forceOpt(QStringLiteral("force"),
-                                      QStringLiteral("Replace an existing database file."));
-    const QCommandLineOption siteOnlyOpt(
-        QStringLiteral("site-only"),
+        QStringLiteral("Bill number prefix (default PM)."), QStringLiteral("text"),
+        QStringLiteral("PM"));
+    const QCommandLineOption forceOpt(
+        QStringLiteral("force"), QStringLiteral("Replace an existing database file."));
+    const QCommandLineOption siteOnlyOpt(QStringLiteral("site-only"),
         QStringLiteral("Create no database: only write dbxconnections.ini naming --database "
                        "(a file, or host:path on a server) and Vantor.dat into --site-dir."));
-    const QCommandLineOption suiteSchemaOpt(
-        QStringLiteral("suite-schema"),
+    const QCommandLineOption suiteSchemaOpt(QStringLiteral("suite-schema"),
         QStringLiteral("The suite's schema alone, as a shop's database is before "
                        "`tarn-promo upgrade` (default: the latest schema)."));
-    const QCommandLineOption historyOpt(
-        QStringLiteral("add-history"),
+    const QCommandLineOption historyOpt(QStringLiteral("add-history"),
         QStringLiteral("Add weeks of weekly promotion bills to the existing --database "
                        "(a catalogue of --products products)."),
         QStringLiteral("weeks"));
     const QCommandLineOption historyItemsOpt(QStringLiteral("history-items"),
         QStringLiteral("Items of each history bill (default 300)."), QStringLiteral("n"),
         QStringLiteral("300"));
-    parser.addOptions({dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt,
-        suiteSchemaOpt, historyOpt, historyItemsOpt});
+    parser.addOptions({ dbOpt, productsOpt, seedOpt, siteOpt, wordOpt, forceOpt, siteOnlyOpt,
+        suiteSchemaOpt, historyOpt, historyItemsOpt });
     parser.process(app);
 
     if (!parser.isSet(dbOpt)) {
@@ -165,7 +163,8 @@ int main(int argc, char **argv)
         const int weeks = parser.value(historyOpt).toInt(&ok);
         const int perBill = ok ? parser.value(historyItemsOpt).toInt(&ok) : 0;
         if (!ok || weeks < 0 || perBill < 0) {
-            std::fprintf(stderr, "tarn-demodata: --add-history and --history-items take whole numbers\n");
+            std::fprintf(
+                stderr, "tarn-demodata: --add-history and --history-items take whole numbers\n");
             return 2;
         }
         const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
@@ -192,8 +191,8 @@ int main(int argc, char **argv)
     const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
     if (QFileInfo::exists(db)) {
         if (!parser.isSet(forceOpt)) {
-            std::fprintf(stderr, "tarn-demodata: %s exists (use --force to replace it)\n",
-                         qPrintable(db));
+            std::fprintf(
+                stderr, "tarn-demodata: %s exists (use --force to replace it)\n", qPrintable(db));
             return 2;
         }
         QFile::remove(db);
@@ -202,9 +201,8 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const ConnectionParams params = ConnectionParams::embedded(db);
-        DemoData::createDatabase(params, parser.isSet(suiteSchemaOpt)
-                                             ? DemoData::Schema::SuiteOnly
-                                             : DemoData::Schema::Latest);
+        DemoData::createDatabase(params,
+            parser.isSet(suiteSchemaOpt) ? DemoData::Schema::SuiteOnly : DemoData::Schema::Latest);
         SqlConnection c;
         c.setParams(params);
         c.open();
@@ -216,7 +214,7 @@ int main(int argc, char **argv)
         DemoData::fillCatalogue(c, options);
         c.close();
         std::printf("created %s with %d products in %.1f s\n", qPrintable(db), products,
-                    t.elapsed() / 1000.0);
+            t.elapsed() / 1000.0);
     } catch (const DbError &e) {
         std::fprintf(stderr, "tarn-demodata: %s\n", qPrintable(e.message()));
         return 1;

@@ -111,7 +111,7 @@ private slots:
         StartUpSplash splash;
         QStringList messages;
         connect(&splash, &StartUpSplash::messageChanged, this,
-                [&](const QString &m) { messages << m; });
+            [&](const QString &m) { messages << m; });
         splash.showNow();
         QVERIFY(splash.isVisible());
         QVERIFY(createWindows(&splash));
@@ -153,7 +153,7 @@ private slots:
         }
         const int paints = splash.paints() - start;
         QVERIFY2(paints >= 3 && paints <= int(t.elapsed() / 100) + 1,
-                 qPrintable(QString::number(paints)));
+            qPrintable(QString::number(paints)));
     }
 
     // The splash never hides a message box: any other window that shows closes it, and a
@@ -182,17 +182,16 @@ private slots:
         QTest::addColumn<QByteArray>("connectionFile"); // empty: no file
         QTest::addColumn<QString>("named");
         QTest::newRow("no connection file") << QByteArray() << QStringLiteral("dbxconnections.ini");
-        QTest::newRow("no section") << QByteArray("[Other]\nDatabase=x.fdb\n")
-                                    << QStringLiteral("Quillon");
-        QTest::newRow("empty database") << QByteArray("[Quillon]\nDatabase=\n")
-                                        << QStringLiteral("Database");
+        QTest::newRow("no section")
+            << QByteArray("[Other]\nDatabase=x.fdb\n") << QStringLiteral("Quillon");
+        QTest::newRow("empty database")
+            << QByteArray("[Quillon]\nDatabase=\n") << QStringLiteral("Database");
         QTest::newRow("database missing")
             << QByteArray("[Quillon]\nDatabase=/nonexistent/folder/shop.fdb\nUser_Name=SYSDBA\n")
             << QStringLiteral("/nonexistent/folder/shop.fdb");
-        QTest::newRow("server unreachable")
-            << QByteArray("[Quillon]\nDatabase=127.0.0.1/1:/data/shop.fdb\nUser_Name=SYSDBA\n"
-                          "Password=x\n")
-            << QStringLiteral("127.0.0.1");
+        QTest::newRow("server unreachable") << QByteArray(
+            "[Quillon]\nDatabase=127.0.0.1/1:/data/shop.fdb\nUser_Name=SYSDBA\n"
+            "Password=x\n") << QStringLiteral("127.0.0.1");
     }
     void firstConnectionFailureEndsTheTool()
     {
@@ -250,7 +249,7 @@ private slots:
         QVERIFY(createWindows());
         QCOMPARE(prompts.count(), 1);
         QVERIFY2(prompts.lastText().contains(QStringLiteral("PROMO_WORD")),
-                 qPrintable(prompts.lastText()));
+            qPrintable(prompts.lastText()));
         QCOMPARE(FormTarnPromotion->editor().billPrefix(), QString());
         QCOMPARE(int(FormTarnPromotion->lastFormWidth()), 0);
         cleanup();

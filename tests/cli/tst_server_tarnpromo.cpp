@@ -74,8 +74,8 @@ private slots:
     void unreachableServer()
     {
         QTemporaryDir site;
-        DemoData::writeConnectionFile(site.filePath("dbxconnections.ini"),
-            QStringLiteral("127.0.0.1/1:/nowhere/shop.fdb"));
+        DemoData::writeConnectionFile(
+            site.filePath("dbxconnections.ini"), QStringLiteral("127.0.0.1/1:/nowhere/shop.fdb"));
         QProcess p;
         p.start(program(), { "--site-dir", site.path(), "status" });
         QVERIFY(p.waitForFinished(60000));

@@ -50,10 +50,10 @@ private slots:
         QTest::newRow("unknown command") << QStringList { "frobnicate" } << 2 << "不明的指令";
         QTest::newRow("unknown option") << QStringList { "--nope", "status" } << 2 << "不明的參數";
         QTest::newRow("two commands") << QStringList { "status", "upgrade" } << 2 << "不明的參數";
-        QTest::newRow("site dir without folder") << QStringList { "status", "--site-dir" } << 2
-                                                 << "--site-dir";
-        QTest::newRow("no connection file") << QStringList { "--site-dir", "/nonexistent/x", "status" }
-                                            << 3 << "資料庫錯誤";
+        QTest::newRow("site dir without folder")
+            << QStringList { "status", "--site-dir" } << 2 << "--site-dir";
+        QTest::newRow("no connection file")
+            << QStringList { "--site-dir", "/nonexistent/x", "status" } << 3 << "資料庫錯誤";
     }
     void usage()
     {
@@ -110,11 +110,12 @@ private slots:
         db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
                 "('B3', '2031/10/01', '2031/10/31', 'B')");
         for (const char *bill : { "B1", "B2", "B3" })
-            db.exec(QStringLiteral("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE, "
-                                   "VIP_PRICE, NEW_COST, PACK_QTY, TEMPPRODID, PINI_DATE, PEND_DATE, "
-                                   "STOP_SALE, BILL_KIND) VALUES ('%1', '1001', 80, 80, 50, 1, "
-                                   "'4710001', '    /  /  ', '    /  /  ', 'N', 'B')")
-                        .arg(bill));
+            db.exec(
+                QStringLiteral("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE, "
+                               "VIP_PRICE, NEW_COST, PACK_QTY, TEMPPRODID, PINI_DATE, PEND_DATE, "
+                               "STOP_SALE, BILL_KIND) VALUES ('%1', '1001', 80, 80, 50, 1, "
+                               "'4710001', '    /  /  ', '    /  /  ', 'N', 'B')")
+                    .arg(bill));
         QTemporaryDir site;
         db.writeConnectionFile(site.path());
         db.connection().close();
@@ -148,7 +149,8 @@ private slots:
         QVERIFY(r.err.contains("促銷單 NOPE 不存在"));
         r = run(at + QStringList { "--period", "2030/01/01", "2030/01/31" });
         QCOMPARE(r.status, 3);
-        for (const QStringList &wrong : { QStringList {}, QStringList { "--bill", "B1", "--period", "2031/08/01", "2031/08/31" },
+        for (const QStringList &wrong : { QStringList {},
+                 QStringList { "--bill", "B1", "--period", "2031/08/01", "2031/08/31" },
                  QStringList { "--bill", "B1", "--format", "xml" },
                  QStringList { "--period", "2031/8/1", "2031/08/31" },
                  QStringList { "--period", "2031/08/01" } }) {
@@ -201,7 +203,8 @@ private slots:
 
         r = run(at + QStringList { "--format", "csv", "--product", "1001" });
         QCOMPARE(r.status, 0);
-        QVERIFY(r.out.startsWith("when,who,workstation,db_user,kind,product,row,field,old,new\r\n"));
+        QVERIFY(
+            r.out.startsWith("when,who,workstation,db_user,kind,product,row,field,old,new\r\n"));
         QVERIFY2(r.out.contains(",save,1001,item,NOTE,,\"a, \"\"b\"\"\"\r\n"), qPrintable(r.out));
         r = run(at);
         QVERIFY2(r.out.contains("促銷售價 77 → 66"), qPrintable(r.out));

@@ -110,12 +110,15 @@ void TestTarnPromoBatch::importJsonAndExitStatus()
     QCOMPARE(fates,
         QStringList({ "findings:below-cost,below-cost", "rejected:unknown-product",
             "findings:above-regular,above-regular" }));
-    QCOMPARE(scalar("SELECT COUNT(DISTINCT PROD_ID) FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'"),
+    QCOMPARE(
+        scalar(
+            "SELECT COUNT(DISTINCT PROD_ID) FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'"),
         QString("4"));
 
     // Nothing written: an unreadable file, a bill that does not exist.
     QCOMPARE(run({ "import", m_site->filePath("none.csv"), "--bill", "PM202612150001" }).status, 3);
-    QCOMPARE(run({ "import", fileOf(*m_site, "empty.csv", ""), "--bill", "PM202612150001" }).status, 3);
+    QCOMPARE(
+        run({ "import", fileOf(*m_site, "empty.csv", ""), "--bill", "PM202612150001" }).status, 3);
     QCOMPARE(run({ "import", all, "--bill", "PM209901010001" }).status, 3);
 }
 
@@ -127,7 +130,8 @@ void TestTarnPromoBatch::dryRunWritesNothing()
                       "PSALE_SUB) || ' ' || (SELECT COUNT(*) FROM TEMP_PSALEID) FROM RDB$DATABASE");
     };
     const QString before = state();
-    Run r = run({ "import", file, "--period", "2027/01/01", "2027/01/10", "--dry-run", "--format", "json" });
+    Run r = run({ "import", file, "--period", "2027/01/01", "2027/01/10", "--dry-run", "--format",
+        "json" });
     QCOMPARE(r.status, 0);
     QVERIFY(r.json()["bill"].isNull());
     QCOMPARE(r.json()["written"].toInt(), 0);
@@ -150,13 +154,16 @@ void TestTarnPromoBatch::rejectsFixedAndImportedAgain()
     QCOMPARE(r.status, 1);
     QString error;
     std::vector<QStringList> rows;
-    QVERIFY(SheetReader::read(rejects, {}, [&](qint64, SheetRow &row) {
-        QStringList texts;
-        for (const SheetCell &c : row)
-            texts << c.text;
-        rows.push_back(texts);
-        return true;
-    }, &error));
+    QVERIFY(SheetReader::read(
+        rejects, {},
+        [&](qint64, SheetRow &row) {
+            QStringList texts;
+            for (const SheetCell &c : row)
+                texts << c.text;
+            rows.push_back(texts);
+            return true;
+        },
+        &error));
     QCOMPARE(rows.size(), size_t(3));
     QCOMPARE(rows[0], QStringList({ "品號", "促銷售價", "備註", "原因" }));
     QCOMPARE(rows[1].mid(0, 3), QStringList({ "1003", "十二", "x" }));
@@ -169,12 +176,13 @@ void TestTarnPromoBatch::rejectsFixedAndImportedAgain()
     QByteArray fixed = f.readAll().replace("十二", "12");
     f.close();
     fixed.truncate(fixed.indexOf("9999"));
-    r = run({ "import", fileOf(*m_site, "fixed.csv", fixed), "--bill", "PM202612150001",
-        "--format", "json" });
+    r = run({ "import", fileOf(*m_site, "fixed.csv", fixed), "--bill", "PM202612150001", "--format",
+        "json" });
     QCOMPARE(r.status, 0);
     QCOMPARE(r.json()["written"].toInt(), 1);
-    QCOMPARE(scalar("SELECT NOTE FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001' AND PROD_ID = "
-                    "'1001' AND TP_ITEM_ROW = 0"),
+    QCOMPARE(
+        scalar("SELECT NOTE FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001' AND PROD_ID = "
+               "'1001' AND TP_ITEM_ROW = 0"),
         QString("a, \"quoted\" note"));
 }
 
@@ -230,17 +238,19 @@ void TestTarnPromoBatch::exportImportsBack()
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.contains("\"0001003\""), qPrintable(r.out));
     QCOMPARE(run({ "export", "--bill", "PM209901010001", "--output", out }).status, 3);
-    QCOMPARE(run({ "export", "--bill", "PM202612150001", "--output", "/nonexistent/x.xlsx" }).status, 3);
+    QCOMPARE(
+        run({ "export", "--bill", "PM202612150001", "--output", "/nonexistent/x.xlsx" }).status, 3);
 }
 
 void TestTarnPromoBatch::roll()
 {
-    QCOMPARE(run({ "import", fileOf(*m_site, "a.csv", "品號,促銷售價,促銷進價\n1001,8,2.5\n3001,25,7\n"),
-                 "--bill", "PM202612150001" })
-                 .status,
+    QCOMPARE(
+        run({ "import", fileOf(*m_site, "a.csv", "品號,促銷售價,促銷進價\n1001,8,2.5\n3001,25,7\n"),
+                "--bill", "PM202612150001" })
+            .status,
         0);
-    Run r = run({ "roll", "--from", "PM202612150001", "--to", "2027/01/01", "2027/01/15", "--dry-run",
-        "--format", "json" });
+    Run r = run({ "roll", "--from", "PM202612150001", "--to", "2027/01/01", "2027/01/15",
+        "--dry-run", "--format", "json" });
     QCOMPARE(r.status, 0);
     QVERIFY(r.json()["bill"].isNull());
     QCOMPARE(r.json()["from"].toString(), QString("PM202612150001"));
@@ -250,7 +260,8 @@ void TestTarnPromoBatch::roll()
     m_db->connection().open();
     m_db->exec("UPDATE PRODUCT SET PSALE_PRICE = 30 WHERE PROD_ID = '3001'");
     m_db->connection().close();
-    r = run({ "roll", "--from", "PM202612150001", "--to", "2027/01/01", "2027/01/15", "--format", "json" });
+    r = run({ "roll", "--from", "PM202612150001", "--to", "2027/01/01", "2027/01/15", "--format",
+        "json" });
     QCOMPARE(r.status, 1);
     QCOMPARE(r.json()["written"].toInt(), 2);
     const QJsonObject black = r.json()["items"].toArray()[1].toObject();
@@ -267,7 +278,8 @@ void TestTarnPromoBatch::roll()
     r = run({ "roll", "--from", "PM202612150001", "--to", "2027/01/01", "2027/01/15" });
     QCOMPARE(r.status, 1);
     QVERIFY2(r.out.contains("in-bill"), qPrintable(r.out));
-    QCOMPARE(run({ "roll", "--from", "PM209901010001", "--to", "2027/01/01", "2027/01/15" }).status, 3);
+    QCOMPARE(
+        run({ "roll", "--from", "PM209901010001", "--to", "2027/01/01", "2027/01/15" }).status, 3);
 }
 
 void TestTarnPromoBatch::usage_data()
@@ -280,15 +292,19 @@ void TestTarnPromoBatch::usage_data()
     QTest::newRow("import, reversed period")
         << QStringList { "import", "f.csv", "--period", "2027/01/05", "2027/01/02" };
     QTest::newRow("import, two files") << QStringList { "import", "f.csv", "g.csv", "--bill", "B" };
-    QTest::newRow("import, csv format") << QStringList { "import", "f.csv", "--bill", "B", "--format", "csv" };
+    QTest::newRow("import, csv format")
+        << QStringList { "import", "f.csv", "--bill", "B", "--format", "csv" };
     QTest::newRow("import, long separator")
         << QStringList { "import", "f.csv", "--bill", "B", "--separator", ";;" };
     QTest::newRow("export without output") << QStringList { "export", "--bill", "B" };
-    QTest::newRow("export with a file") << QStringList { "export", "f.csv", "--bill", "B", "--output", "x.csv" };
-    QTest::newRow("roll without --from") << QStringList { "roll", "--to", "2027/01/01", "2027/01/02" };
-    QTest::newRow("roll, bad date") << QStringList { "roll", "--from", "B", "--to", "2027/01/01", "soon" };
-    QTest::newRow("roll, import's option") << QStringList { "roll", "--from", "B", "--to", "2027/01/01",
-        "2027/01/02", "--rejects", "x.csv" };
+    QTest::newRow("export with a file")
+        << QStringList { "export", "f.csv", "--bill", "B", "--output", "x.csv" };
+    QTest::newRow("roll without --from")
+        << QStringList { "roll", "--to", "2027/01/01", "2027/01/02" };
+    QTest::newRow("roll, bad date")
+        << QStringList { "roll", "--from", "B", "--to", "2027/01/01", "soon" };
+    QTest::newRow("roll, import's option") << QStringList { "roll", "--from", "B", "--to",
+        "2027/01/01", "2027/01/02", "--rejects", "x.csv" };
 }
 
 void TestTarnPromoBatch::usage()

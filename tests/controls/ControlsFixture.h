@@ -30,7 +30,7 @@ struct BoundSet
 
     SqlQuery query;
     DataSetProvider provider;
-    RecordSet rs{QStringLiteral("CDS_TEST")};
+    RecordSet rs { QStringLiteral("CDS_TEST") };
     DataSource source;
 };
 

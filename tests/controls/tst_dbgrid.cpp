@@ -20,9 +20,8 @@ Q_DECLARE_METATYPE(MsgButton)
 
 namespace {
 
-const QStringList Names = {QStringLiteral("Ann"), QStringLiteral("Bob"),
-                           QStringLiteral("Cid"), QStringLiteral("Dan"),
-                           QStringLiteral("Eve")};
+const QStringList Names = { QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"),
+    QStringLiteral("Dan"), QStringLiteral("Eve") };
 const QString AllSql = QStringLiteral("select ID, NAME, PRICE from NAMES order by ID");
 
 // A shown grid over an open record set of the five names.
@@ -127,8 +126,7 @@ void TestDBGrid::currentRowFollowsBothWays()
     QCOMPARE(s.grid.currentIndex().row(), 0);
 
     // Re-sorted, the grid stays on the same record at its new row.
-    Shown d(m_db->connection(),
-            QStringLiteral("select ID, NAME from NAMES order by ID desc"));
+    Shown d(m_db->connection(), QStringLiteral("select ID, NAME from NAMES order by ID desc"));
     d.go(3, 1);
     QCOMPARE(currentName(d.set.rs), QStringLiteral("Bob"));
     d.set.rs.setIndexFieldName(QStringLiteral("ID"));
@@ -144,14 +142,13 @@ void TestDBGrid::columnsTitlesAndWidths()
     QCOMPARE(s.grid.columnCountShown(), 3);
     QCOMPARE(s.grid.columnFieldName(2), QStringLiteral("PRICE"));
 
-    s.grid.setColumns({QStringLiteral("NAME"), QStringLiteral("ID")});
+    s.grid.setColumns({ QStringLiteral("NAME"), QStringLiteral("ID") });
     QCOMPARE(s.grid.columnCountShown(), 2);
     QCOMPARE(s.grid.columnFieldName(0), QStringLiteral("NAME"));
     QCOMPARE(s.grid.model()->data(s.at(1, 0)).toString(), QStringLiteral("Bob"));
     s.grid.setColumnTitle(0, QStringLiteral("商品名稱"));
     QCOMPARE(s.grid.columnTitle(0), QStringLiteral("商品名稱"));
-    QCOMPARE(s.grid.model()->headerData(0, Qt::Horizontal).toString(),
-             QStringLiteral("商品名稱"));
+    QCOMPARE(s.grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("商品名稱"));
 
     // Default widths follow the fields' display widths (20 characters against 10).
     Field *name = s.set.rs.fieldByName(QStringLiteral("NAME"));
@@ -175,8 +172,8 @@ void TestDBGrid::fixedRowHeightsOnLargeSet()
 {
     // Some 90 thousand rows; the grid must never measure them.
     Shown s(m_db->connection(),
-            QStringLiteral("select a.RDB$TYPE_NAME as A, b.RDB$TYPE_NAME as B "
-                           "from RDB$TYPES a cross join RDB$TYPES b"));
+        QStringLiteral("select a.RDB$TYPE_NAME as A, b.RDB$TYPE_NAME as B "
+                       "from RDB$TYPES a cross join RDB$TYPES b"));
     const int rows = s.set.rs.recordCount();
     QVERIFY2(rows > 50000, qPrintable(QString::number(rows)));
     QHeaderView *v = s.grid.verticalHeader();
@@ -218,8 +215,8 @@ void TestDBGrid::editingAssignsAndLeavingPosts()
     QCOMPARE(cell(s.set.rs, 1, "NAME"), QStringLiteral("Bea"));
     QCOMPARE(cell(s.set.rs, 1, "PRICE"), QStringLiteral("12.5"));
     // Nothing went to the database.
-    QCOMPARE(m_db->scalar(QStringLiteral("select NAME from NAMES where ID = 2")),
-             QStringLiteral("Bob"));
+    QCOMPARE(
+        m_db->scalar(QStringLiteral("select NAME from NAMES where ID = 2")), QStringLiteral("Bob"));
 }
 
 void TestDBGrid::refusedValues_data()
@@ -229,9 +226,12 @@ void TestDBGrid::refusedValues_data()
     QTest::addColumn<QString>("kept");
     QTest::addColumn<bool>("message");
 
-    QTest::newRow("validate aborts") << 1 << "bad" << "Bob" << false;
-    QTest::newRow("validate fails") << 1 << "worse" << "Bob" << true;
-    QTest::newRow("not a number") << 2 << "12x" << "20" << true;
+    QTest::newRow("validate aborts") << 1 << "bad"
+                                     << "Bob" << false;
+    QTest::newRow("validate fails") << 1 << "worse"
+                                    << "Bob" << true;
+    QTest::newRow("not a number") << 2 << "12x"
+                                  << "20" << true;
 }
 
 void TestDBGrid::refusedValues()
@@ -269,7 +269,7 @@ void TestDBGrid::failedPostKeepsGridOnRow()
     QVERIFY(s.type(QStringLiteral("Cyd")));
     s.grid.moveToNextCell();
     QTest::keyClick(&s.grid, Qt::Key_Down);
-    QCOMPARE(prompter.texts(), QStringList{"Row refused"});
+    QCOMPARE(prompter.texts(), QStringList { "Row refused" });
     QCOMPARE(s.set.rs.recNo(), 2);
     QCOMPARE(s.grid.currentIndex().row(), 2);
     QCOMPARE(s.set.rs.state(), DataSetState::Edit);
@@ -351,7 +351,7 @@ void TestDBGrid::enterAndKeyHook()
     QCOMPARE(enter.count(), 2); // consumed by the hook
     QTest::keyClick(&s.grid, Qt::Key_Tab);
     QCOMPARE(s.grid.currentIndex(), s.at(0, 1)); // not consumed: moved
-    QCOMPARE(seen, (QList<int>{Qt::Key_Return, Qt::Key_Tab}));
+    QCOMPARE(seen, (QList<int> { Qt::Key_Return, Qt::Key_Tab }));
 
     // Keys typed into a cell editor reach the hook first.
     s.grid.edit(s.grid.currentIndex());
@@ -365,7 +365,7 @@ void TestDBGrid::enterAndKeyHook()
     s.grid.OnKeyPress = [](QKeyEvent *) -> bool { throw DbError(QStringLiteral("hook")); };
     s.grid.setFocus();
     QTest::keyClick(&s.grid, Qt::Key_Escape);
-    QCOMPARE(prompter.texts(), QStringList{"hook"});
+    QCOMPARE(prompter.texts(), QStringList { "hook" });
 }
 
 void TestDBGrid::tabMoves_data()
@@ -387,8 +387,7 @@ void TestDBGrid::tabMoves_data()
         << 4 << 2 << false << false << false << 4 << 2 << 5;
     QTest::newRow("past the last row, insert refused")
         << 4 << 2 << false << true << true << 4 << 2 << 5;
-    QTest::newRow("back past the row's start")
-        << 2 << 0 << true << false << false << 1 << 2 << 5;
+    QTest::newRow("back past the row's start") << 2 << 0 << true << false << false << 1 << 2 << 5;
     QTest::newRow("back on the first cell") << 0 << 0 << true << true << false << 0 << 0 << 5;
 }
 
@@ -410,7 +409,7 @@ void TestDBGrid::tabMoves()
         s.set.rs.BeforeInsert = [](RecordSet &) { throw SilentAbort(); };
     s.go(row, column);
     QTest::keyClick(&s.grid, backward ? Qt::Key_Backtab : Qt::Key_Tab,
-                    backward ? Qt::ShiftModifier : Qt::NoModifier);
+        backward ? Qt::ShiftModifier : Qt::NoModifier);
     QCOMPARE(s.grid.currentIndex(), s.at(toRow, toColumn));
     QCOMPARE(s.set.rs.recNo(), toRow);
     QCOMPARE(s.set.rs.recordCount(), rows);

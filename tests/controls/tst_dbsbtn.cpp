@@ -27,9 +27,8 @@ Q_DECLARE_METATYPE(MsgButton)
 
 namespace {
 
-const QStringList FiveNames = {QStringLiteral("Ann"), QStringLiteral("Bob"),
-                               QStringLiteral("Cid"), QStringLiteral("Dan"),
-                               QStringLiteral("Eve")};
+const QStringList FiveNames = { QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"),
+    QStringLiteral("Dan"), QStringLiteral("Eve") };
 
 const QString AllSql = QStringLiteral("select ID, NAME, PRICE from NAMES order by ID");
 const QString NoneSql = QStringLiteral("select ID, NAME, PRICE from NAMES where ID < 0");
@@ -61,10 +60,10 @@ void apply(RecordSet &rs, const QString &steps)
 void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
-                                                                     : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held,
-                      Qt::NoModifier);
+    const Qt::MouseButtons held
+        = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(
+        type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &event);
 }
 
@@ -148,24 +147,34 @@ void TestDBSpeedButton::enabledRule_data()
     // cancel, refresh, each with the kind's default reasons.
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty set") << true << false << "" << "00001100001";
-    QTest::newRow("empty read-only set") << true << true << "" << "00000000001";
-    QTest::newRow("opened") << false << false << "" << "00111111001";
-    QTest::newRow("read-only opened") << false << true << "" << "00110000001";
-    QTest::newRow("next") << false << false << "next" << "11111111001";
+    QTest::newRow("empty set") << true << false << ""
+                               << "00001100001";
+    QTest::newRow("empty read-only set") << true << true << ""
+                                         << "00000000001";
+    QTest::newRow("opened") << false << false << ""
+                            << "00111111001";
+    QTest::newRow("read-only opened") << false << true << ""
+                                      << "00110000001";
+    QTest::newRow("next") << false << false << "next"
+                          << "11111111001";
     QTest::newRow("prior back onto the first") << false << false << "next,prior"
                                                << "11111111001";
     QTest::newRow("prior before the first") << false << false << "next,prior,prior"
                                             << "00111111001";
-    QTest::newRow("first") << false << false << "next,next,first" << "00111111001";
-    QTest::newRow("last") << false << false << "last" << "11001111001";
+    QTest::newRow("first") << false << false << "next,next,first"
+                           << "00111111001";
+    QTest::newRow("last") << false << false << "last"
+                          << "11001111001";
     QTest::newRow("next back onto the last") << false << false << "last,prior,next"
                                              << "11111111001";
     QTest::newRow("next past the last") << false << false << "last,prior,next,next"
                                         << "11001111001";
-    QTest::newRow("editing") << false << false << "next,edit" << "00000000110";
-    QTest::newRow("inserting") << false << false << "next,insert" << "00000000110";
-    QTest::newRow("edit cancelled") << false << false << "next,edit,cancel" << "11111111001";
+    QTest::newRow("editing") << false << false << "next,edit"
+                             << "00000000110";
+    QTest::newRow("inserting") << false << false << "next,insert"
+                               << "00000000110";
+    QTest::newRow("edit cancelled") << false << false << "next,edit,cancel"
+                                    << "11111111001";
 }
 
 void TestDBSpeedButton::enabledRule()
@@ -334,15 +343,15 @@ void TestDBSpeedButton::reasonsAndKindTakeEffectAtOnce()
     TDBSpeedButton b;
     b.setDataSource(&set.source);
     b.setDataButtonType(nbPrior);
-    QCOMPARE(b.disableReasons(), drSet({drBOF, drEditing, drEmpty}));
+    QCOMPARE(b.disableReasons(), drSet({ drBOF, drEditing, drEmpty }));
     QVERIFY(!b.isEnabled()); // at the beginning
-    b.setDisableReasons(drSet({drEditing}));
+    b.setDisableReasons(drSet({ drEditing }));
     QVERIFY(b.isEnabled());
     // Back to custom: the reasons stay as they were.
     b.setDataButtonType(nbCustom);
-    QCOMPARE(b.disableReasons(), drSet({drEditing}));
+    QCOMPARE(b.disableReasons(), drSet({ drEditing }));
     b.setDataButtonType(nbPost);
-    QCOMPARE(b.disableReasons(), drSet({drNotEditing}));
+    QCOMPARE(b.disableReasons(), drSet({ drNotEditing }));
     QVERIFY(!b.isEnabled());
 }
 
@@ -441,9 +450,8 @@ void TestDBSpeedButton::questionFromHandler()
         QCOMPARE(prompter.prompts()[0].buttons, MsgButtons(mbYes | mbNo | mbCancel));
     }
     const QStringList expectedEvents = !eventsRun ? QStringList()
-                                       : kind == nbCustom
-                                           ? QStringList{"before:done", "after"}
-                                           : QStringList{"before", "after"};
+        : kind == nbCustom                        ? QStringList { "before:done", "after" }
+                                                  : QStringList { "before", "after" };
     QCOMPARE(events, expectedEvents);
     QCOMPARE(set.rs.recNo(), recNo);
 }
@@ -477,7 +485,7 @@ void TestDBSpeedButton::clickWithoutOpenSetRunsEventsOnly()
 {
     ScriptedPrompter prompter;
     BoundSet set(m_db->connection(), AllSql);
-    for (bool withSource : {false, true}) {
+    for (bool withSource : { false, true }) {
         TDBSpeedButton del;
         del.setDataButtonType(nbDelete);
         if (withSource)
@@ -501,18 +509,18 @@ void TestDBSpeedButton::clickWithoutOpenSetRunsEventsOnly()
 void TestDBSpeedButton::operationError_data()
 {
     QTest::addColumn<QString>("handler"); // none, keep, clear
-    QTest::addColumn<bool>("silent");     // the operation ends in a silent abort
+    QTest::addColumn<bool>("silent"); // the operation ends in a silent abort
     QTest::addColumn<QStringList>("reported");
     QTest::addColumn<QStringList>("afterCalls");
 
-    const QStringList refused{QStringLiteral("Post refused")};
+    const QStringList refused { QStringLiteral("Post refused") };
     QTest::newRow("no handler: passed on") << "none" << false << refused << QStringList();
-    QTest::newRow("handler keeps the error") << "keep" << false << refused
-                                             << QStringList{"error"};
-    QTest::newRow("handler drops the error") << "clear" << false << QStringList()
-                                             << QStringList{"error"};
-    QTest::newRow("silent abort, kept") << "keep" << true << QStringList()
-                                        << QStringList{"error"};
+    QTest::newRow("handler keeps the error")
+        << "keep" << false << refused << QStringList { "error" };
+    QTest::newRow("handler drops the error")
+        << "clear" << false << QStringList() << QStringList { "error" };
+    QTest::newRow("silent abort, kept")
+        << "keep" << true << QStringList() << QStringList { "error" };
 }
 
 void TestDBSpeedButton::operationError()
@@ -570,15 +578,14 @@ void TestDBSpeedButton::plainClickRunsBeforeAction()
     next.setDataButtonType(nbNext);
     next.setDataSource(&set.source);
     QStringList order;
-    next.OnClick = [&](TCustomDBSpeedButton *) {
-        order << QStringLiteral("click@%1").arg(set.rs.recNo());
-    };
+    next.OnClick
+        = [&](TCustomDBSpeedButton *) { order << QStringLiteral("click@%1").arg(set.rs.recNo()); };
     next.OnBeforeAction = [&](TCustomDBSpeedButton *, bool &) { order << "before"; };
     next.OnAfterAction = [&](TCustomDBSpeedButton *, bool &) {
         order << QStringLiteral("after@%1").arg(set.rs.recNo());
     };
     next.click();
-    QCOMPARE(order, (QStringList{"click@0", "before", "after@1"}));
+    QCOMPARE(order, (QStringList { "click@0", "before", "after@1" }));
 }
 
 void TestDBSpeedButton::refreshKeepsCurrentRecord()
@@ -607,24 +614,22 @@ void TestDBSpeedButton::defaultHints_data()
     QTest::addColumn<QStringList>("hints"); // first .. refresh
 
     QTest::newRow("English") << blUSEnglish
-                             << QStringList{"First", "Prior", "Next", "Last", "New", "New",
-                                            "Delete", "Edit", "Save", "Cancel", "Refresh"};
+                             << QStringList { "First", "Prior", "Next", "Last", "New", "New",
+                                    "Delete", "Edit", "Save", "Cancel", "Refresh" };
     QTest::newRow("Hebrew") << blHebrew
-                            << QStringList{"ראשונה", "הקודמת", "הבאה", "האחרונה", "חדשה",
-                                           "חדשה", "מחיקה", "עריכה", "שמירה", "ביטול",
-                                           "רענון"};
+                            << QStringList { "ראשונה", "הקודמת", "הבאה", "האחרונה", "חדשה", "חדשה",
+                                   "מחיקה", "עריכה", "שמירה", "ביטול", "רענון" };
     QTest::newRow("Portuguese") << blPortugues
-                                << QStringList{"Primeiro", "Anterior", "Próximo", "Último",
-                                               "Insere", "Insere", "Exclui", "Edita", "Salva",
-                                               "Cancela", "Atualiza"};
+                                << QStringList { "Primeiro", "Anterior", "Próximo", "Último",
+                                       "Insere", "Insere", "Exclui", "Edita", "Salva", "Cancela",
+                                       "Atualiza" };
     QTest::newRow("German") << blGerman
-                            << QStringList{"Anfang", "Zurück", "Vor", "Ende", "Neu", "Neu",
-                                           "Löschen", "Ändern", "Sichern", "Abbrechen",
-                                           "Aktualisieren"};
+                            << QStringList { "Anfang", "Zurück", "Vor", "Ende", "Neu", "Neu",
+                                   "Löschen", "Ändern", "Sichern", "Abbrechen", "Aktualisieren" };
     QTest::newRow("Spanish") << blSpanish
-                             << QStringList{"Primero", "Anterior", "Siguiente", "Último",
-                                            "Insertar", "Insertar", "Borrar", "Editar",
-                                            "Guardar", "Cancelar", "Actualizar"};
+                             << QStringList { "Primero", "Anterior", "Siguiente", "Último",
+                                    "Insertar", "Insertar", "Borrar", "Editar", "Guardar",
+                                    "Cancelar", "Actualizar" };
 }
 
 void TestDBSpeedButton::defaultHints()
@@ -715,14 +720,14 @@ void TestDBSpeedButton::loadingPhase()
     b.beginLoading();
     b.setDataButtonType(nbLast);
     QCOMPARE(b.disableReasons(), defaultDisableReasons(nbLast));
-    b.setDisableReasons(drSet({drEditing}));
+    b.setDisableReasons(drSet({ drEditing }));
     b.setHint(QStringLiteral("末筆記錄"));
     b.setDataSource(&set.source);
     b.setRuntimeEnabled(false);
     QVERIFY(b.glyph().isNull()); // no picture while loading
     b.endLoading();
     QCOMPARE(b.dataButtonType(), nbLast);
-    QCOMPARE(b.disableReasons(), drSet({drEditing}));
+    QCOMPARE(b.disableReasons(), drSet({ drEditing }));
     QCOMPARE(b.hint(), QStringLiteral("末筆記錄"));
     QVERIFY(!b.glyph().isNull());
     QCOMPARE(b.numGlyphs(), 2);
@@ -783,7 +788,7 @@ void TestDBSpeedButton::defaultPictures()
     QVERIFY2(!file.isNull(), qPrintable(resource));
     QCOMPARE(file.width(), 2 * file.height());
     QCOMPARE(b.glyph().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
-             file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        file.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QCOMPARE(b.numGlyphs(), 2);
     QVERIFY(!b.glyphSet());
 
@@ -791,9 +796,8 @@ void TestDBSpeedButton::defaultPictures()
     const int h = file.height();
     const QImage normal = b.icon().pixmap(QSize(h, h), QIcon::Normal).toImage();
     const QImage disabled = b.icon().pixmap(QSize(h, h), QIcon::Disabled).toImage();
-    const auto argb = [](const QImage &i) {
-        return i.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    };
+    const auto argb
+        = [](const QImage &i) { return i.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
     QCOMPARE(argb(normal), argb(file.copy(0, 0, h, h)));
     QCOMPARE(argb(disabled), argb(file.copy(h, 0, h, h)));
     QVERIFY(argb(normal) != argb(disabled));
@@ -887,7 +891,7 @@ void TestDBSpeedButton::menuItemMirrorsButton()
     QVERIFY(item.isEnabled());
 
     item.trigger();
-    QCOMPARE(calls, QStringList{"item@1"}); // the button's click first
+    QCOMPARE(calls, QStringList { "item@1" }); // the button's click first
     set.rs.last();
     QVERIFY(!item.isEnabled());
     next->setEnabled(false); // the application's switch reaches the item too
@@ -900,7 +904,7 @@ void TestDBSpeedButton::menuItemMirrorsButton()
     next->setMenuItem(nullptr);
     QVERIFY(!next->menuItem());
     item.trigger();
-    QCOMPARE(calls, (QStringList{"item@1", "item@0"}));
+    QCOMPARE(calls, (QStringList { "item@1", "item@0" }));
     set.rs.last();
     QVERIFY(item.isEnabled());
 
@@ -952,8 +956,8 @@ void TestDBSpeedButton::holdRepeatsAndPausesOffButton()
 {
     // Ten rows: the five names twice.
     BoundSet set(m_db->connection(),
-                 QStringLiteral("select ID, NAME from NAMES union all "
-                                "select ID + 10, NAME from NAMES order by 1"));
+        QStringLiteral("select ID, NAME from NAMES union all "
+                       "select ID + 10, NAME from NAMES order by 1"));
     set.rs.open();
     QCOMPARE(set.rs.recordCount(), 10);
     TDBSpeedButton next;
@@ -1028,7 +1032,7 @@ void TestDBSpeedButton::repeatStopsOnError()
     QCOMPARE(set.rs.recNo(), 1);
     fire(next.repeatTimer());
     QVERIFY(!next.repeatTimer());
-    QCOMPARE(prompter.texts(), QStringList{"Cannot move"});
+    QCOMPARE(prompter.texts(), QStringList { "Cannot move" });
     QCOMPARE(set.rs.recNo(), 1);
     sendMouse(&next, QEvent::MouseButtonRelease, QPoint(20, 20));
     QCOMPARE(clicks, 2); // no click on release after the failed repeat

@@ -17,10 +17,9 @@
 namespace {
 
 // In ID order. Sorted by name: abacus, abc, Abcd, ABCE, ALPHA, beta, Beta2, gamma.
-const QStringList Names = {QStringLiteral("ALPHA"), QStringLiteral("abacus"),
-                           QStringLiteral("Abcd"),  QStringLiteral("ABCE"),
-                           QStringLiteral("beta"),  QStringLiteral("Beta2"),
-                           QStringLiteral("gamma"), QStringLiteral("abc")};
+const QStringList Names = { QStringLiteral("ALPHA"), QStringLiteral("abacus"),
+    QStringLiteral("Abcd"), QStringLiteral("ABCE"), QStringLiteral("beta"), QStringLiteral("Beta2"),
+    QStringLiteral("gamma"), QStringLiteral("abc") };
 
 const QString AllSql = QStringLiteral("select ID, NAME, PRICE from NAMES order by ID");
 
@@ -95,21 +94,21 @@ void TestSearchEdit::typing_data()
     QTest::addColumn<QString>("text");
 
     const LocateOptions both = loCaseInsensitive | loPartialKey;
-    QTest::newRow("case mix") << both << "abc" << QStringList{"ALPHA", "abacus", "Abcd"}
+    QTest::newRow("case mix") << both << "abc" << QStringList { "ALPHA", "abacus", "Abcd" }
                               << "abc";
     QTest::newRow("longer, then shorter")
-        << both << "abce<" << QStringList{"ALPHA", "abacus", "Abcd", "ABCE", "Abcd"} << "abc";
+        << both << "abce<" << QStringList { "ALPHA", "abacus", "Abcd", "ABCE", "Abcd" } << "abc";
     QTest::newRow("no match keeps the last match")
-        << both << "abx" << QStringList{"ALPHA", "abacus", "abacus"} << "abx";
+        << both << "abx" << QStringList { "ALPHA", "abacus", "abacus" } << "abx";
     QTest::newRow("no match, then a match again")
-        << both << "gx<" << QStringList{"gamma", "gamma", "gamma"} << "g";
-    QTest::newRow("case-sensitive prefix") << LocateOptions(loPartialKey) << "Ab"
-                                           << QStringList{"ALPHA", "Abcd"} << "Ab";
+        << both << "gx<" << QStringList { "gamma", "gamma", "gamma" } << "g";
+    QTest::newRow("case-sensitive prefix")
+        << LocateOptions(loPartialKey) << "Ab" << QStringList { "ALPHA", "Abcd" } << "Ab";
     QTest::newRow("whole value, any case")
         << LocateOptions(loCaseInsensitive) << "BETA"
-        << QStringList{"ALPHA", "ALPHA", "ALPHA", "beta"} << "BETA";
+        << QStringList { "ALPHA", "ALPHA", "ALPHA", "beta" } << "BETA";
     QTest::newRow("whole value, exact case")
-        << LocateOptions(0) << "Beta" << QStringList{"ALPHA", "ALPHA", "ALPHA", "ALPHA"}
+        << LocateOptions(0) << "Beta" << QStringList { "ALPHA", "ALPHA", "ALPHA", "ALPHA" }
         << "Beta";
 }
 

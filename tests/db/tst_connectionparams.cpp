@@ -46,21 +46,20 @@ private slots:
     void refusesWhatCannotConnect_data()
     {
         QTest::addColumn<QByteArray>("contents"); // empty: no file at all
-        QTest::addColumn<QString>("named");       // what the message must name
+        QTest::addColumn<QString>("named"); // what the message must name
         QTest::newRow("missing file") << QByteArray() << QStringLiteral("dbxconnections.ini");
-        QTest::newRow("missing section") << QByteArray("[Other]\nDatabase=x.fdb\n")
-                                         << QStringLiteral("[Quillon]");
-        QTest::newRow("empty database") << QByteArray("[Quillon]\nDatabase=\nUser_Name=SYSDBA\n")
-                                        << QStringLiteral("Database");
+        QTest::newRow("missing section")
+            << QByteArray("[Other]\nDatabase=x.fdb\n") << QStringLiteral("[Quillon]");
+        QTest::newRow("empty database")
+            << QByteArray("[Quillon]\nDatabase=\nUser_Name=SYSDBA\n") << QStringLiteral("Database");
     }
     void refusesWhatCannotConnect()
     {
         QFETCH(QByteArray, contents);
         QFETCH(QString, named);
         QTemporaryDir dir;
-        const QString path = contents.isEmpty()
-                                 ? dir.filePath(QStringLiteral("dbxconnections.ini"))
-                                 : writeFile(dir, contents);
+        const QString path = contents.isEmpty() ? dir.filePath(QStringLiteral("dbxconnections.ini"))
+                                                : writeFile(dir, contents);
         try {
             ConnectionParams::load(path, QStringLiteral("Quillon"));
             QFAIL("no error");
@@ -74,13 +73,14 @@ private slots:
         QTemporaryDir dir;
         IniFile ini(dir.filePath(QStringLiteral("Search.ini")));
         ini.writeInteger(QStringLiteral("PRODUCT"), QStringLiteral("Combo"), 5);
-        ini.writeString(QStringLiteral("PRODUCT"), QStringLiteral("Edit"), QStringLiteral("a,b;c\\d 中文"));
+        ini.writeString(
+            QStringLiteral("PRODUCT"), QStringLiteral("Edit"), QStringLiteral("a,b;c\\d 中文"));
         QVERIFY(ini.save());
         IniFile back(ini.path());
         QVERIFY(back.load());
         QCOMPARE(back.readInteger(QStringLiteral("product"), QStringLiteral("COMBO"), 0), 5);
         QCOMPARE(back.readString(QStringLiteral("Product"), QStringLiteral("edit")),
-                 QStringLiteral("a,b;c\\d 中文"));
+            QStringLiteral("a,b;c\\d 中文"));
         QCOMPARE(back.readInteger(QStringLiteral("PRODUCT"), QStringLiteral("Radio"), 7), 7);
     }
 

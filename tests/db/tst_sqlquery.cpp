@@ -14,14 +14,14 @@ struct CountingSink : RowSink
 {
     int rows = 0;
     QStringList firstColumn;
-    void putNull(int) override {}
+    void putNull(int) override { }
     void putText(int c, const char *s, int n) override
     {
         if (c == 0)
             firstColumn << QString::fromUtf8(s, n);
     }
-    void putInteger(int, qint64) override {}
-    void putNumber(int, double) override {}
+    void putInteger(int, qint64) override { }
+    void putNumber(int, double) override { }
     void endRow() override { ++rows; }
 };
 } // namespace
@@ -36,18 +36,21 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         SqlQuery q(&db.connection());
-        q.addLine(QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME, BUSINESS_NUM)"));
+        q.addLine(
+            QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME, BUSINESS_NUM)"));
         q.addLine(QStringLiteral(" VALUES (:ID, :NAME, :NUM)"));
         q.setParamText(QStringLiteral("ID"), QStringLiteral("F01"));
         q.setParamText(QStringLiteral("name"), QStringLiteral("台灣食品's"));
         q.setParamInteger(QStringLiteral("NUM"), 12345678);
         QCOMPARE(q.execute(), 1);
-        QCOMPARE(q.text(), QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME, "
-                                          "BUSINESS_NUM)\n VALUES (:ID, :NAME, :NUM)"));
+        QCOMPARE(q.text(),
+            QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME, "
+                           "BUSINESS_NUM)\n VALUES (:ID, :NAME, :NUM)"));
 
         q.clear();
         q.addLine(QStringLiteral("SELECT PROVIDER_ID, PROVIDER_NAME, BUSINESS_NUM FROM PROVIDER"));
-        q.addLine(QStringLiteral(" WHERE PROVIDER_NAME = ") + sqlQuote(QStringLiteral("台灣食品's")));
+        q.addLine(
+            QStringLiteral(" WHERE PROVIDER_NAME = ") + sqlQuote(QStringLiteral("台灣食品's")));
         q.open();
         QVERIFY(!q.eof());
         QCOMPARE(q.asString(QStringLiteral("provider_id")), QStringLiteral("F01"));
@@ -68,15 +71,17 @@ private slots:
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.error()));
         SqlQuery q(&db.connection());
-        q.setText(QStringLiteral("INSERT INTO PSALE_SUB (MASTERBILLID, PSALE_PRICE, STOP_SALE, NOTE) "
-                                 "VALUES (:B, :P, :S, :N)"));
+        q.setText(
+            QStringLiteral("INSERT INTO PSALE_SUB (MASTERBILLID, PSALE_PRICE, STOP_SALE, NOTE) "
+                           "VALUES (:B, :P, :S, :N)"));
         q.setParamText(QStringLiteral("B"), QStringLiteral("X1"));
         q.setParamNumber(QStringLiteral("P"), 12.5);
         q.setParamChar(QStringLiteral("S"), QLatin1Char('Y'));
         q.setParamNull(QStringLiteral("N"));
         q.execute();
         q.clear();
-        q.setText(QStringLiteral("SELECT PSALE_PRICE, STOP_SALE, NOTE, 0.1 + 0.2 AS S FROM PSALE_SUB"));
+        q.setText(
+            QStringLiteral("SELECT PSALE_PRICE, STOP_SALE, NOTE, 0.1 + 0.2 AS S FROM PSALE_SUB"));
         q.open();
         QCOMPARE(q.asNumber(0), 12.5);
         QCOMPARE(q.asString(0), QStringLiteral("12.5"));
@@ -95,7 +100,8 @@ private slots:
             q.open();
             QFAIL("no error");
         } catch (const DbError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("NO_SUCH_TABLE")), qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains(QStringLiteral("NO_SUCH_TABLE")), qPrintable(e.message()));
             QVERIFY(e.message().contains(QStringLiteral("Table unknown")));
             QCOMPARE(e.statement(), QStringLiteral("SELECT * FROM NO_SUCH_TABLE"));
         }
@@ -111,7 +117,7 @@ private slots:
         db.exec(QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID) VALUES ('A')"));
         SqlQuery q(&db.connection());
         q.setText(QStringLiteral("SELECT COUNT(*) FROM PROVIDER WHERE PROVIDER_ID = ")
-                  + sqlQuote(QStringLiteral("x' OR '1'='1")));
+            + sqlQuote(QStringLiteral("x' OR '1'='1")));
         q.open();
         QCOMPARE(q.asInteger(0), 0);
         QCOMPARE(sqlEscape(QStringLiteral("O'Neil''s")), QStringLiteral("O''Neil''''s"));
@@ -127,15 +133,18 @@ private slots:
         c.executeImmediate(QStringLiteral("INSERT INTO TEMP_PSALEID VALUES ('2031/07/04', 1)"));
         c.rollback();
         QVERIFY(!c.inTransaction());
-        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM TEMP_PSALEID")), QStringLiteral("0"));
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM TEMP_PSALEID")), QStringLiteral("0"));
         c.startTransaction();
         c.executeImmediate(QStringLiteral("INSERT INTO TEMP_PSALEID VALUES ('2031/07/04', 1)"));
         c.commit();
-        QCOMPARE(db.scalar(QStringLiteral("SELECT LAST_ID FROM TEMP_PSALEID")), QStringLiteral("1"));
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT LAST_ID FROM TEMP_PSALEID")), QStringLiteral("1"));
         // A unique-key failure inside the explicit transaction leaves it open for rollback.
         c.startTransaction();
-        QVERIFY_THROWS_EXCEPTION(DbError, c.executeImmediate(
-            QStringLiteral("INSERT INTO TEMP_PSALEID VALUES ('2031/07/04', 9)")));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            c.executeImmediate(
+                QStringLiteral("INSERT INTO TEMP_PSALEID VALUES ('2031/07/04', 9)")));
         QVERIFY(c.inTransaction());
         c.rollback();
     }
@@ -192,8 +201,8 @@ private slots:
         QCOMPARE(sink.rows, 250);
         QCOMPARE(sink.firstColumn.first(), QStringLiteral("1000"));
         QCOMPARE(sink.firstColumn.last(), QStringLiteral("1249"));
-        QCOMPARE(sink.firstColumn.size(), int(QSet<QString>(sink.firstColumn.begin(),
-                                                            sink.firstColumn.end()).size()));
+        QCOMPARE(sink.firstColumn.size(),
+            int(QSet<QString>(sink.firstColumn.begin(), sink.firstColumn.end()).size()));
     }
 
     void namedParamsOutsideQuotesOnly()
@@ -202,8 +211,10 @@ private slots:
         const QString t = sqlPositionalParams(
             QStringLiteral("SELECT ':X', \":Y\" FROM T WHERE A = :A AND B = :a -- :C\n AND D=:D"),
             &names);
-        QCOMPARE(t, QStringLiteral("SELECT ':X', \":Y\" FROM T WHERE A = ? AND B = ? -- :C\n AND D=?"));
-        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("D")}));
+        QCOMPARE(
+            t, QStringLiteral("SELECT ':X', \":Y\" FROM T WHERE A = ? AND B = ? -- :C\n AND D=?"));
+        QCOMPARE(
+            names, (QStringList { QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("D") }));
 
         // An EXECUTE BLOCK takes its parameters in its header; after its AS, ":NAME" is one
         // of the block's variables (a name holding "AS" does not end the header).
@@ -232,9 +243,9 @@ private slots:
             QVariant v;
             QString expected;
         };
-        const Case cases[] = { { QStringLiteral("a"), QStringLiteral("a") },
-            { chinese, chinese }, { QStringLiteral("bc"), QStringLiteral("bc") },
-            { QVariant(), QString() }, { qint64(42), QStringLiteral("42") },
+        const Case cases[] = { { QStringLiteral("a"), QStringLiteral("a") }, { chinese, chinese },
+            { QStringLiteral("bc"), QStringLiteral("bc") }, { QVariant(), QString() },
+            { qint64(42), QStringLiteral("42") },
             { QString(40, QLatin1Char('x')), QString(40, QLatin1Char('x')) },
             { QStringLiteral("d"), QStringLiteral("d") } };
         for (const Case &c : cases) {

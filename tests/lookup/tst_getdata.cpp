@@ -60,81 +60,80 @@ struct FieldDef
 struct Caller
 {
     SqlQuery query;
-    DataSetProvider provider{&query};
+    DataSetProvider provider { &query };
     RecordSet set;
     DataSource source;
     QStringList names;
 
     Caller(SqlConnection &connection, const QString &name, const QList<FieldDef> &fields,
-           const QString &from, const QString &order)
+        const QString &from, const QString &order)
         : query(&connection)
         , set(name)
     {
         for (const FieldDef &f : fields) {
-            set.addField(QString::fromLatin1(f.name), f.type, f.size,
-                         QString::fromUtf8(f.label));
+            set.addField(QString::fromLatin1(f.name), f.type, f.size, QString::fromUtf8(f.label));
             names << QString::fromLatin1(f.name);
         }
         set.setProvider(&provider);
         set.setCommandText(QStringLiteral("select First 1000 skip 0 ") + names.join(',')
-                           + QStringLiteral(" from ") + from + QStringLiteral("\n") + order);
+            + QStringLiteral(" from ") + from + QStringLiteral("\n") + order);
     }
 };
 
 // The first 32 fields of the product lookup's record set, as the window defines them.
 const QList<FieldDef> productFields = {
-    {"PROD_ID", FieldType::String, 20, "商品編號"},
-    {"PROD_BARCODE", FieldType::String, 20, "商品條碼"},
-    {"PROD_NAME", FieldType::String, 50, "商品名稱"},
-    {"STD_COST", FieldType::Number, 0, "標準成本"},
-    {"SALE_PRICE", FieldType::Number, 0, "市價"},
-    {"PSALE_PRICE", FieldType::Number, 0, "門市售價"},
-    {"VIP_PRICE", FieldType::Number, 0, "會員售價"},
-    {"P_PRICE", FieldType::Number, 0, "批價"},
-    {"CR_PRICE", FieldType::Number, 0, "貸價"},
-    {"PROVIDER_ID", FieldType::String, 10, "廠商代號"},
-    {"PROVIDER_NAME", FieldType::String, 50, "廠商名稱"},
-    {"PROD_ID2", FieldType::String, 20, "第二代碼"},
-    {"PROD_SCALE", FieldType::String, 30, "商品規格"},
-    {"PROD_SNAME", FieldType::String, 20, "商品簡稱"},
-    {"UNITNAME", FieldType::String, 10, "基本單位"},
-    {"PACK1_QTY", FieldType::Number, 0, "內包數量"},
-    {"PACK1", FieldType::String, 10, "內包單位"},
-    {"PACK1_BARCODE", FieldType::String, 20, "內包條碼"},
-    {"PACK2_QTY", FieldType::Number, 0, "外包數量"},
-    {"PACK2", FieldType::String, 10, "外包單位"},
-    {"PACK2_BARCODE", FieldType::String, 20, "外包條碼"},
-    {"PUT_IT", FieldType::String, 10, "儲位"},
-    {"IN_PACK", FieldType::String, 10, "進貨單位"},
-    {"SAL_PACK", FieldType::String, 10, "銷售單位"},
-    {"STOCK_QTY", FieldType::String, 5, "扣庫存量"},
-    {"FIRST_COST", FieldType::Number, 0, "期初成本"},
-    {"AVG_COST", FieldType::Number, 0, "平均成本"},
-    {"MAVG_COST", FieldType::Number, 0, "月平均成本"},
-    {"IN_TAG", FieldType::Integer, 0, "進貨管制"},
-    {"SAL_TAG", FieldType::Integer, 0, "銷售管制"},
-    {"DEL_FLAG", FieldType::String, 5, "淘汰"},
-    {"FLAG", FieldType::String, 10, ""},
+    { "PROD_ID", FieldType::String, 20, "商品編號" },
+    { "PROD_BARCODE", FieldType::String, 20, "商品條碼" },
+    { "PROD_NAME", FieldType::String, 50, "商品名稱" },
+    { "STD_COST", FieldType::Number, 0, "標準成本" },
+    { "SALE_PRICE", FieldType::Number, 0, "市價" },
+    { "PSALE_PRICE", FieldType::Number, 0, "門市售價" },
+    { "VIP_PRICE", FieldType::Number, 0, "會員售價" },
+    { "P_PRICE", FieldType::Number, 0, "批價" },
+    { "CR_PRICE", FieldType::Number, 0, "貸價" },
+    { "PROVIDER_ID", FieldType::String, 10, "廠商代號" },
+    { "PROVIDER_NAME", FieldType::String, 50, "廠商名稱" },
+    { "PROD_ID2", FieldType::String, 20, "第二代碼" },
+    { "PROD_SCALE", FieldType::String, 30, "商品規格" },
+    { "PROD_SNAME", FieldType::String, 20, "商品簡稱" },
+    { "UNITNAME", FieldType::String, 10, "基本單位" },
+    { "PACK1_QTY", FieldType::Number, 0, "內包數量" },
+    { "PACK1", FieldType::String, 10, "內包單位" },
+    { "PACK1_BARCODE", FieldType::String, 20, "內包條碼" },
+    { "PACK2_QTY", FieldType::Number, 0, "外包數量" },
+    { "PACK2", FieldType::String, 10, "外包單位" },
+    { "PACK2_BARCODE", FieldType::String, 20, "外包條碼" },
+    { "PUT_IT", FieldType::String, 10, "儲位" },
+    { "IN_PACK", FieldType::String, 10, "進貨單位" },
+    { "SAL_PACK", FieldType::String, 10, "銷售單位" },
+    { "STOCK_QTY", FieldType::String, 5, "扣庫存量" },
+    { "FIRST_COST", FieldType::Number, 0, "期初成本" },
+    { "AVG_COST", FieldType::Number, 0, "平均成本" },
+    { "MAVG_COST", FieldType::Number, 0, "月平均成本" },
+    { "IN_TAG", FieldType::Integer, 0, "進貨管制" },
+    { "SAL_TAG", FieldType::Integer, 0, "銷售管制" },
+    { "DEL_FLAG", FieldType::String, 5, "淘汰" },
+    { "FLAG", FieldType::String, 10, "" },
 };
 
 const QList<FieldDef> supplierFields = {
-    {"PROVIDER_ID", FieldType::String, 10, "廠商代號"},
-    {"PROVIDER_NAME", FieldType::String, 50, "廠商名稱"},
-    {"PROVIDER_SNAME", FieldType::String, 20, "廠商簡稱"},
-    {"INVO_HEAD", FieldType::String, 50, "發票抬頭"},
-    {"BUSINESS_NUM", FieldType::String, 10, "統一編號"},
-    {"PROVIDER_BOSS", FieldType::String, 20, "負責人"},
-    {"CON_PHONE", FieldType::String, 20, "連絡電話"},
-    {"CON_ADD", FieldType::String, 60, "連絡地址"},
-    {"PROVIDER_PHONE", FieldType::String, 20, "公司電話"},
-    {"PROVIDER_FAX", FieldType::String, 20, "傳真"},
-    {"PROVIDER_ID2", FieldType::String, 20, "第二代碼"},
-    {"PROVIDER_IDAC", FieldType::String, 10, "帳款歸屬"},
+    { "PROVIDER_ID", FieldType::String, 10, "廠商代號" },
+    { "PROVIDER_NAME", FieldType::String, 50, "廠商名稱" },
+    { "PROVIDER_SNAME", FieldType::String, 20, "廠商簡稱" },
+    { "INVO_HEAD", FieldType::String, 50, "發票抬頭" },
+    { "BUSINESS_NUM", FieldType::String, 10, "統一編號" },
+    { "PROVIDER_BOSS", FieldType::String, 20, "負責人" },
+    { "CON_PHONE", FieldType::String, 20, "連絡電話" },
+    { "CON_ADD", FieldType::String, 60, "連絡地址" },
+    { "PROVIDER_PHONE", FieldType::String, 20, "公司電話" },
+    { "PROVIDER_FAX", FieldType::String, 20, "傳真" },
+    { "PROVIDER_ID2", FieldType::String, 20, "第二代碼" },
+    { "PROVIDER_IDAC", FieldType::String, 10, "帳款歸屬" },
 };
 
 // Product numbers added beside the demo catalogue (see initTestCase).
-const QStringList extraIds = {QStringLiteral("9997"), QStringLiteral("9998"),
-                              QStringLiteral("9999")};
+const QStringList extraIds
+    = { QStringLiteral("9997"), QStringLiteral("9998"), QStringLiteral("9999") };
 
 // Product numbers of the test database that a LIKE pattern of digits and wildcards
 // matches: worked out here, not by the server.
@@ -143,7 +142,8 @@ int idsMatching(const QString &pattern)
     QString rx;
     for (const QChar c : pattern)
         rx += c == u'%' ? QStringLiteral(".*")
-                        : c == u'_' ? QStringLiteral(".") : QRegularExpression::escape(c);
+            : c == u'_' ? QStringLiteral(".")
+                        : QRegularExpression::escape(c);
     const QRegularExpression re(QRegularExpression::anchoredPattern(rx));
     int n = 0;
     for (int id = 1000; id < 1000 + demoProducts; ++id)
@@ -165,8 +165,7 @@ int lookupDialogs()
 // Every row of a record set fetched in packets.
 int allRows(RecordSet &set)
 {
-    while (set.fetchMore()) {
-    }
+    while (set.fetchMore()) { }
     return set.recordCount();
 }
 
@@ -230,8 +229,8 @@ private:
     IniFile settingsOnDisk() const;
     // Runs action on the dialog inside the modal loop of TFrmgetdata::run; returns
     // what run returns.
-    std::optional<LookupPick> showLookupAnd(const LookupRequest &request,
-                                            const std::function<void(TFrmgetdata *)> &action);
+    std::optional<LookupPick> showLookupAnd(
+        const LookupRequest &request, const std::function<void(TFrmgetdata *)> &action);
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_exeDir;
@@ -240,7 +239,7 @@ private:
     std::unique_ptr<Caller> m_suppliers;
     std::unique_ptr<TFrmgetdata> m_dialog;
     TFrmgetdata *m_shown = nullptr;
-    int m_productCount = 0;  // rows of PRODUCT
+    int m_productCount = 0; // rows of PRODUCT
     int m_namedProducts = 0; // rows whose PROD_NAME is not null
 };
 
@@ -256,7 +255,7 @@ void TestGetdata::initTestCase()
     m_productCount = demoProducts + 3;
     m_namedProducts = demoProducts + 2;
     QCOMPARE(m_db->scalar(QStringLiteral("select count(*) from PRODUCT")),
-             QString::number(m_productCount));
+        QString::number(m_productCount));
 }
 
 void TestGetdata::init()
@@ -268,11 +267,9 @@ void TestGetdata::init()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_exeDir->filePath(QStringLiteral("config"))));
     m_prompts = std::make_unique<ScriptedPrompter>();
     m_products = std::make_unique<Caller>(m_db->connection(), QStringLiteral("CDS_PRODUCT"),
-                                          productFields, QStringLiteral("PRODUCT"),
-                                          QStringLiteral("order by PROD_ID"));
+        productFields, QStringLiteral("PRODUCT"), QStringLiteral("order by PROD_ID"));
     m_suppliers = std::make_unique<Caller>(m_db->connection(), QStringLiteral("CDS_Fac"),
-                                           supplierFields, QStringLiteral("PROVIDER"),
-                                           QStringLiteral("order by PROVIDER_ID"));
+        supplierFields, QStringLiteral("PROVIDER"), QStringLiteral("order by PROVIDER_ID"));
 }
 
 void TestGetdata::cleanup()
@@ -295,7 +292,7 @@ LookupRequest TestGetdata::lookupOf(Caller &caller, const QString &table, const 
     caller.source.setDataSet(&caller.set);
     if (!caller.set.active())
         caller.set.open();
-    return {&m_db->connection(), &caller.source, &caller.set, table, tail};
+    return { &m_db->connection(), &caller.source, &caller.set, table, tail };
 }
 
 LookupRequest TestGetdata::productLookup()
@@ -305,8 +302,8 @@ LookupRequest TestGetdata::productLookup()
 
 LookupRequest TestGetdata::supplierLookup()
 {
-    return lookupOf(*m_suppliers, QStringLiteral("PROVIDER"),
-                    QStringLiteral(" ORDER BY PROVIDER_ID"));
+    return lookupOf(
+        *m_suppliers, QStringLiteral("PROVIDER"), QStringLiteral(" ORDER BY PROVIDER_ID"));
 }
 
 TFrmgetdata *TestGetdata::showDialog(const LookupRequest &request)
@@ -431,22 +428,20 @@ void TestGetdata::settingsFile_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("as written") << QByteArray("[PRODUCT]\r\nCombo=2\r\nRadio=1\r\nEdit=茶\r\n")
-                                << 2 << 1 << QStringLiteral("茶");
+    QTest::newRow("as written") << QByteArray("[PRODUCT]\r\nCombo=2\r\nRadio=1\r\nEdit=茶\r\n") << 2
+                                << 1 << QStringLiteral("茶");
     QTest::newRow("letter case of section and keys")
         << QByteArray("[product]\nCOMBO=3\nradio=2\nEdIt=ab c\n") << 3 << 2
         << QStringLiteral("ab c");
-    QTest::newRow("value as it stands")
-        << QByteArray("[PRODUCT]\nEdit=C:\\data\\x;y,z %20\n") << 0 << 0
-        << QStringLiteral("C:\\data\\x;y,z %20");
-    QTest::newRow("other section only") << QByteArray("[SUPPLIER]\nCombo=4\nRadio=2\n") << 0
-                                        << 0 << QString();
-    QTest::newRow("not numbers") << QByteArray("[PRODUCT]\nCombo=abc\nRadio=x\nEdit=\n") << 0
-                                 << 0 << QString();
-    QTest::newRow("mode out of range") << QByteArray("[PRODUCT]\nRadio=7\n") << 0 << 0
-                                       << QString();
-    QTest::newRow("position beyond the list") << QByteArray("[PRODUCT]\nCombo=32\n") << -1 << 0
-                                              << QString();
+    QTest::newRow("value as it stands") << QByteArray("[PRODUCT]\nEdit=C:\\data\\x;y,z %20\n") << 0
+                                        << 0 << QStringLiteral("C:\\data\\x;y,z %20");
+    QTest::newRow("other section only")
+        << QByteArray("[SUPPLIER]\nCombo=4\nRadio=2\n") << 0 << 0 << QString();
+    QTest::newRow("not numbers") << QByteArray("[PRODUCT]\nCombo=abc\nRadio=x\nEdit=\n") << 0 << 0
+                                 << QString();
+    QTest::newRow("mode out of range") << QByteArray("[PRODUCT]\nRadio=7\n") << 0 << 0 << QString();
+    QTest::newRow("position beyond the list")
+        << QByteArray("[PRODUCT]\nCombo=32\n") << -1 << 0 << QString();
     QTest::newRow("no position") << QByteArray("[PRODUCT]\nCombo=-1\n") << -1 << 0 << QString();
     QTest::newRow("binary garbage")
         << QByteArray("\x00\xff\xfe[PRO\x01\x02\x03=\n\x80\x81", 14) << 0 << 0 << QString();
@@ -481,7 +476,7 @@ void TestGetdata::settingsSharedBetweenLookups()
         d->BDCMDNOT->click();
     }));
     QCOMPARE(settingsOnDisk().readString(QStringLiteral("PRODUCT"), QStringLiteral("Combo")),
-             QStringLiteral("5"));
+        QStringLiteral("5"));
 
     // ... opens the next product lookup there.
     TFrmgetdata *dialog = showDialog(productLookup());
@@ -519,13 +514,29 @@ void TestGetdata::everyCloseWritesSettings()
         d->RadioGroup1->setItemIndex(1);
         d->Edit1->setText(QStringLiteral("可口 '%"));
         switch (way) {
-        case 0: d->BDCMDNOT->click(); break;
-        case 1: QTest::keyClick(d, Qt::Key_C, Qt::AltModifier); QTest::qWait(300); break;
-        case 2: QTest::keyClick(d->ComboBox1, Qt::Key_Escape); break;
-        case 3: d->close(); break;
-        case 4: d->BTCMDOK->click(); break;
-        case 5: QTest::keyClick(d, Qt::Key_Y, Qt::AltModifier); QTest::qWait(300); break;
-        case 6: QTest::keyClick(d->DBGrid1, Qt::Key_Return); break;
+        case 0:
+            d->BDCMDNOT->click();
+            break;
+        case 1:
+            QTest::keyClick(d, Qt::Key_C, Qt::AltModifier);
+            QTest::qWait(300);
+            break;
+        case 2:
+            QTest::keyClick(d->ComboBox1, Qt::Key_Escape);
+            break;
+        case 3:
+            d->close();
+            break;
+        case 4:
+            d->BTCMDOK->click();
+            break;
+        case 5:
+            QTest::keyClick(d, Qt::Key_Y, Qt::AltModifier);
+            QTest::qWait(300);
+            break;
+        case 6:
+            QTest::keyClick(d->DBGrid1, Qt::Key_Return);
+            break;
         }
     });
     QCOMPARE(pick.has_value(), confirmed);
@@ -583,8 +594,7 @@ void TestGetdata::statementText_data()
     QTest::newRow("exact") << 0 << QStringLiteral("ABC") << QStringLiteral("like 'ABC'");
     QTest::newRow("prefix") << 1 << QStringLiteral("ABC") << QStringLiteral("like 'ABC%'");
     QTest::newRow("contains") << 2 << QStringLiteral("ABC") << QStringLiteral("like '%ABC%'");
-    QTest::newRow("quote doubled") << 2 << QStringLiteral("O'B")
-                                   << QStringLiteral("like '%O''B%'");
+    QTest::newRow("quote doubled") << 2 << QStringLiteral("O'B") << QStringLiteral("like '%O''B%'");
     QTest::newRow("wildcards kept") << 0 << QStringLiteral("1_%") << QStringLiteral("like '1_%'");
 }
 
@@ -596,8 +606,7 @@ void TestGetdata::statementText()
 
     TFrmgetdata *dialog = showDialog(supplierLookup());
     search(QStringLiteral("廠商名稱"), mode, text);
-    const QString expected =
-        QStringLiteral("select ") + m_suppliers->names.join(',')
+    const QString expected = QStringLiteral("select ") + m_suppliers->names.join(',')
         + QStringLiteral("  from \r\nPROVIDER \r\nwhere \r\nPROVIDER_NAME\r\n") + condition
         + QStringLiteral("\r\n ORDER BY PROVIDER_ID\r\n");
     QCOMPARE(dialog->lastStatement(), expected);
@@ -613,17 +622,17 @@ void TestGetdata::matchModes_data()
     QTest::addColumn<QString>("firstId");
 
     QTest::newRow("exact") << 0 << QStringLiteral("1234") << 1 << QStringLiteral("1234");
-    QTest::newRow("exact is a LIKE: _") << 0 << QStringLiteral("123_") << 10
-                                        << QStringLiteral("1230");
-    QTest::newRow("exact is a LIKE: %") << 0 << QStringLiteral("29%") << 100
-                                        << QStringLiteral("2900");
+    QTest::newRow("exact is a LIKE: _")
+        << 0 << QStringLiteral("123_") << 10 << QStringLiteral("1230");
+    QTest::newRow("exact is a LIKE: %")
+        << 0 << QStringLiteral("29%") << 100 << QStringLiteral("2900");
     QTest::newRow("exact misses a prefix") << 0 << QStringLiteral("123") << 0 << QString();
     QTest::newRow("prefix") << 1 << QStringLiteral("123") << 10 << QStringLiteral("1230");
     QTest::newRow("contains") << 2 << QStringLiteral("99") << idsMatching(QStringLiteral("%99%"))
                               << QStringLiteral("1099");
-    QTest::newRow("contains with _") << 2 << QStringLiteral("9_9")
-                                     << idsMatching(QStringLiteral("%9_9%"))
-                                     << QStringLiteral("1909");
+    QTest::newRow("contains with _")
+        << 2 << QStringLiteral("9_9") << idsMatching(QStringLiteral("%9_9%"))
+        << QStringLiteral("1909");
 }
 
 void TestGetdata::matchModes()
@@ -644,7 +653,7 @@ void TestGetdata::matchModes()
         QCOMPARE(dialog->CDS_Query->field(0)->asString(), firstId);
         QCOMPARE(m_prompts->count(), 0);
     } else {
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("找不到該條件資料!")});
+        QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("找不到該條件資料!") });
     }
 }
 
@@ -656,7 +665,7 @@ void TestGetdata::emptySearchTextPerMode()
     {
         int mode;
         int rows;
-    } cases[] = {{0, 1}, {1, m_namedProducts}, {2, m_namedProducts}};
+    } cases[] = { { 0, 1 }, { 1, m_namedProducts }, { 2, m_namedProducts } };
     for (const auto &c : cases) {
         search(QStringLiteral("商品名稱"), c.mode, QString());
         QVERIFY2(dialog->CDS_Query->active(), qPrintable(QString::number(c.mode)));
@@ -678,10 +687,10 @@ void TestGetdata::awkwardSearchText()
     // A lone quote, text that would end the literal and text longer than any column
     // find nothing and break nothing.
     for (const QString &text :
-         {QStringLiteral("'"), QStringLiteral("' or 1=1 --"), QString(2000, u'茶')}) {
+        { QStringLiteral("'"), QStringLiteral("' or 1=1 --"), QString(2000, u'茶') }) {
         m_prompts->clear();
         search(QStringLiteral("商品名稱"), 0, text);
-        QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("找不到該條件資料!")});
+        QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("找不到該條件資料!") });
         QVERIFY(dialog->CDS_Query->active());
     }
 }
@@ -709,7 +718,7 @@ void TestGetdata::notFoundBeforeAndAfterSuccess()
 
     // Before any successful search: the caller's rows stay in view.
     search(QStringLiteral("商品編號"), 0, QStringLiteral("nope"));
-    QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("找不到該條件資料!")});
+    QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("找不到該條件資料!") });
     QCOMPARE(m_products->source.dataSet(), &m_products->set);
     QCOMPARE(grid->rowCount(), 1000);
     QCOMPARE(dialog->DBGrid1->columnTitle(2), QStringLiteral("商品名稱"));
@@ -721,7 +730,7 @@ void TestGetdata::notFoundBeforeAndAfterSuccess()
     // After one: the grid shows the empty result.
     m_prompts->clear();
     search(QStringLiteral("商品編號"), 0, QStringLiteral("nope"));
-    QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("找不到該條件資料!")});
+    QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("找不到該條件資料!") });
     QCOMPARE(m_products->source.dataSet(), dialog->CDS_Query);
     QCOMPARE(grid->rowCount(), 0);
     QCOMPARE(dialog->DBGrid1->columnTitle(2), QStringLiteral("商品名稱"));
@@ -744,7 +753,7 @@ void TestGetdata::titlesRestoredFromFieldList()
     QTRY_VERIFY(dialog->DBGrid1->recordModel()->rowCount() > 1000);
     QCOMPARE(dialog->DBGrid1->columnTitle(0), QStringLiteral("商品編號"));
     QCOMPARE(dialog->DBGrid1->recordModel()->headerData(0, Qt::Horizontal).toString(),
-             QStringLiteral("商品編號"));
+        QStringLiteral("商品編號"));
 }
 
 void TestGetdata::noColumnChosenRefusesSearch_data()
@@ -761,7 +770,7 @@ void TestGetdata::noColumnChosenRefusesSearch()
     dialog->ComboBox1->setEditText(typed);
     dialog->Edit1->setText(QStringLiteral("1000"));
     dialog->SpeedButton1->click();
-    QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("請選擇查詢條件!")});
+    QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("請選擇查詢條件!") });
     QVERIFY(!dialog->CDS_Query->active());
     QCOMPARE(dialog->lastStatement(), QString());
     QCOMPARE(m_products->source.dataSet(), &m_products->set);
@@ -896,23 +905,23 @@ void TestGetdata::tabOrderAndFocus()
     QCOMPARE(QApplication::focusWidget(), dialog->Edit1);
 
     dialog->ComboBox1->setFocus();
-    const QList<QWidget *> expected = {dialog->Edit1, dialog->RadioGroup1->buttons().at(1),
-                                       dialog->DBGrid1};
+    const QList<QWidget *> expected
+        = { dialog->Edit1, dialog->RadioGroup1->buttons().at(1), dialog->DBGrid1 };
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
     // The buttons never take the focus.
-    for (QWidget *b : QList<QWidget *>{dialog->SpeedButton1, dialog->SpeedButton2,
-                                       dialog->BTCMDOK, dialog->BDCMDNOT, dialog->dbSBtnFirst})
+    for (QWidget *b : QList<QWidget *> { dialog->SpeedButton1, dialog->SpeedButton2,
+             dialog->BTCMDOK, dialog->BDCMDNOT, dialog->dbSBtnFirst })
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
 }
 
 void TestGetdata::navigationButtonsFollowShownRows()
 {
     TFrmgetdata *dialog = showDialog(productLookup());
-    const QList<TDBSpeedButton *> buttons = {dialog->dbSBtnFirst, dialog->dbSBtnPrior,
-                                             dialog->dbSBtnNext, dialog->dbSBtnLast};
+    const QList<TDBSpeedButton *> buttons
+        = { dialog->dbSBtnFirst, dialog->dbSBtnPrior, dialog->dbSBtnNext, dialog->dbSBtnLast };
     auto enabled = [&] {
         QList<bool> out;
         for (TDBSpeedButton *b : buttons)
@@ -926,18 +935,18 @@ void TestGetdata::navigationButtonsFollowShownRows()
         QVERIFY(b->runtimeEnabled());
     }
     // The caller's rows, at the first one.
-    QCOMPARE(enabled(), (QList<bool>{false, false, true, true}));
+    QCOMPARE(enabled(), (QList<bool> { false, false, true, true }));
     dialog->dbSBtnLast->Click();
-    QCOMPARE(enabled(), (QList<bool>{true, true, false, false}));
+    QCOMPARE(enabled(), (QList<bool> { true, true, false, false }));
 
     // A result of several rows, then an empty one.
     search(QStringLiteral("商品編號"), 1, QStringLiteral("100"));
-    QCOMPARE(enabled(), (QList<bool>{false, false, true, true}));
+    QCOMPARE(enabled(), (QList<bool> { false, false, true, true }));
     dialog->dbSBtnNext->Click();
     QCOMPARE(dialog->CDS_Query->field(0)->asString(), QStringLiteral("1001"));
-    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+    QCOMPARE(enabled(), (QList<bool> { true, true, true, true }));
     search(QStringLiteral("商品編號"), 0, QStringLiteral("nope"));
-    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    QCOMPARE(enabled(), (QList<bool> { false, false, false, false }));
 }
 
 void TestGetdata::confirmation_data()
@@ -947,11 +956,11 @@ void TestGetdata::confirmation_data()
     QTest::addColumn<int>("moveBy");
     QTest::addColumn<QString>("first");
     QTest::newRow("product, caller's rows") << true << QString() << 2 << QStringLiteral("1002");
-    QTest::newRow("product, searched") << true << QStringLiteral("2345") << 0
-                                       << QStringLiteral("2345");
+    QTest::newRow("product, searched")
+        << true << QStringLiteral("2345") << 0 << QStringLiteral("2345");
     QTest::newRow("supplier") << false << QString() << 1 << QStringLiteral("F0002");
-    QTest::newRow("supplier, searched") << false << QStringLiteral("F0003") << 0
-                                        << QStringLiteral("F0003");
+    QTest::newRow("supplier, searched")
+        << false << QStringLiteral("F0003") << 0 << QStringLiteral("F0003");
 }
 
 void TestGetdata::confirmation()
@@ -962,15 +971,15 @@ void TestGetdata::confirmation()
     QFETCH(QString, first);
 
     QString pickedFirst;
-    const auto pick = showLookupAnd(products ? productLookup() : supplierLookup(),
-                                    [&](TFrmgetdata *d) {
-                                        if (!searchFor.isEmpty())
-                                            search(d->ComboBox1->itemText(0), 0, searchFor);
-                                        RecordSet *shown = d->LookupSource->dataSet();
-                                        shown->moveBy(moveBy);
-                                        pickedFirst = shown->field(0)->asString();
-                                        d->BTCMDOK->click();
-                                    });
+    const auto pick
+        = showLookupAnd(products ? productLookup() : supplierLookup(), [&](TFrmgetdata *d) {
+              if (!searchFor.isEmpty())
+                  search(d->ComboBox1->itemText(0), 0, searchFor);
+              RecordSet *shown = d->LookupSource->dataSet();
+              shown->moveBy(moveBy);
+              pickedFirst = shown->field(0)->asString();
+              d->BTCMDOK->click();
+          });
     QVERIFY(pick);
     QCOMPARE(pick->first, first);
     QCOMPARE(pickedFirst, first);
@@ -1006,8 +1015,7 @@ void TestGetdata::pickedRowValues()
     QVERIFY(pick);
 
     // Field names in any letter case.
-    QCOMPARE(pick->value(QStringLiteral("prod_name")).toString(),
-             QStringLiteral("O'Brien 烏龍茶"));
+    QCOMPARE(pick->value(QStringLiteral("prod_name")).toString(), QStringLiteral("O'Brien 烏龍茶"));
     // A null field gives an empty value.
     QVERIFY(pick->hasField(QStringLiteral("Flag")));
     QCOMPARE(pick->value(QStringLiteral("Flag")).toString(), QString());
@@ -1070,12 +1078,12 @@ void TestGetdata::discardedDialogWritesNoSettings()
 void TestGetdata::requestWithoutDataSet()
 {
     // Nothing to list and nothing to show: no search, and a confirmation picks no row.
-    const auto pick = showLookupAnd(LookupRequest{}, [](TFrmgetdata *d) {
+    const auto pick = showLookupAnd(LookupRequest {}, [](TFrmgetdata *d) {
         d->Edit1->setText(QStringLiteral("1000"));
         d->SpeedButton1->click();
         d->BTCMDOK->click();
     });
-    QCOMPARE(m_prompts->texts(), QStringList{QStringLiteral("請選擇查詢條件!")});
+    QCOMPARE(m_prompts->texts(), QStringList { QStringLiteral("請選擇查詢條件!") });
     QVERIFY(pick);
     QCOMPARE(pick->first, QString());
     QVERIFY(pick->fields.isEmpty());

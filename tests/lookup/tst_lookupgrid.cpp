@@ -43,7 +43,7 @@ QPixmap twoColourPicture()
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-           && qAbs(a.blue() - b.blue()) <= tolerance;
+        && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 int distance(const QColor &a, const QColor &b)
@@ -58,9 +58,9 @@ bool blendOf(const QColor &c, const QColor &picture, const QColor &tint)
     auto between = [](int v, int a, int b) { return v >= qMin(a, b) - 3 && v <= qMax(a, b) + 3; };
     const QColor opaqueTint(tint.red(), tint.green(), tint.blue());
     return between(c.red(), picture.red(), tint.red())
-           && between(c.green(), picture.green(), tint.green())
-           && between(c.blue(), picture.blue(), tint.blue()) && distance(c, picture) > 20
-           && distance(c, opaqueTint) > 20;
+        && between(c.green(), picture.green(), tint.green())
+        && between(c.blue(), picture.blue(), tint.blue()) && distance(c, picture) > 20
+        && distance(c, opaqueTint) > 20;
 }
 
 QString describe(const QColor &c)
@@ -112,10 +112,10 @@ void TestLookupGrid::init()
     m_query = std::make_unique<SqlQuery>(&m_db->connection());
     m_provider = std::make_unique<DataSetProvider>(m_query.get());
     m_set = std::make_unique<RecordSet>(QStringLiteral("CDS_Fac"));
-    m_set->addField(QStringLiteral("PROVIDER_ID"), FieldType::String, 10,
-                    QStringLiteral("廠商代號"));
-    m_set->addField(QStringLiteral("PROVIDER_NAME"), FieldType::String, 50,
-                    QStringLiteral("廠商名稱"));
+    m_set->addField(
+        QStringLiteral("PROVIDER_ID"), FieldType::String, 10, QStringLiteral("廠商代號"));
+    m_set->addField(
+        QStringLiteral("PROVIDER_NAME"), FieldType::String, 50, QStringLiteral("廠商名稱"));
     m_set->setProvider(m_provider.get());
     m_set->setCommandText(
         QStringLiteral("select PROVIDER_ID, PROVIDER_NAME from PROVIDER order by PROVIDER_ID"));
@@ -149,8 +149,8 @@ QColor TestLookupGrid::onScreen(const QPoint &viewportPoint) const
     QWidget *viewport = m_grid->viewport();
     const QPoint global = viewport->mapTo(m_grid->window(), viewportPoint);
     QWindow *window = m_grid->window()->windowHandle();
-    const QImage shot = window->screen()->grabWindow(window->winId(), global.x(), global.y(), 1, 1)
-                            .toImage();
+    const QImage shot
+        = window->screen()->grabWindow(window->winId(), global.x(), global.y(), 1, 1).toImage();
     return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
 }
 
@@ -161,7 +161,7 @@ QPoint TestLookupGrid::blankSpot(int row, bool left) const
     const QRect first = m_grid->visualRect(m_grid->model()->index(row, 0));
     const QRect second = m_grid->visualRect(m_grid->model()->index(row, 1));
     const int x = left ? first.right() - 12 : qMin(second.right(), 410) - 30;
-    return {x, first.center().y()};
+    return { x, first.center().y() };
 }
 
 void TestLookupGrid::pictureShowsThroughTintedRows()
@@ -178,30 +178,30 @@ void TestLookupGrid::pictureShowsThroughTintedRows()
         int row;
         QColor tint; // invalid: none
     };
-    const Case cases[] = {{0, current}, {1, yellow}, {2, QColor()}, {3, yellow}, {4, QColor()}};
+    const Case cases[]
+        = { { 0, current }, { 1, yellow }, { 2, QColor() }, { 3, yellow }, { 4, QColor() } };
     for (const Case &c : cases) {
-        for (bool left : {true, false}) {
+        for (bool left : { true, false }) {
             const QColor picture = left ? leftColour : rightColour;
             const QColor seen = onScreen(blankSpot(c.row, left));
-            const bool ok = c.tint.isValid() ? blendOf(seen, picture, c.tint)
-                                             : near(seen, picture);
-            QVERIFY2(ok, qPrintable(QStringLiteral("row %1 %2: %3, tint %4 alpha %5")
-                                        .arg(c.row)
-                                        .arg(left ? "left" : "right", describe(seen),
-                                             describe(c.tint))
-                                        .arg(c.tint.alpha())));
+            const bool ok = c.tint.isValid() ? blendOf(seen, picture, c.tint) : near(seen, picture);
+            QVERIFY2(ok,
+                qPrintable(QStringLiteral("row %1 %2: %3, tint %4 alpha %5")
+                               .arg(c.row)
+                               .arg(left ? "left" : "right", describe(seen), describe(c.tint))
+                               .arg(c.tint.alpha())));
         }
     }
     // Below the last row: the picture alone.
     const int below = m_grid->visualRect(m_grid->model()->index(5, 0)).bottom() + 10;
     QVERIFY(below < m_grid->viewport()->height());
-    QVERIFY(near(onScreen({10, below}), leftColour));
-    QVERIFY(near(onScreen({m_grid->viewport()->width() - 10, below}), rightColour));
+    QVERIFY(near(onScreen({ 10, below }), leftColour));
+    QVERIFY(near(onScreen({ m_grid->viewport()->width() - 10, below }), rightColour));
 
     // Without a picture the grid is plain.
     m_grid->setBackground(QPixmap());
     const QColor base = m_grid->palette().color(QPalette::Base);
-    QVERIFY(near(onScreen({10, below}), base));
+    QVERIFY(near(onScreen({ 10, below }), base));
 }
 
 void TestLookupGrid::pictureStaysWhileScrolling()
@@ -242,7 +242,7 @@ void TestLookupGrid::neitherEditsNorSorts()
     QSignalSpy enter(m_grid.get(), &TDBGrid::enterPressed);
     QHeaderView *header = m_grid->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(1) + 20, header->height() / 2));
+        QPoint(header->sectionViewportPosition(1) + 20, header->height() / 2));
     QCOMPARE(titles.count(), 0);
     QVERIFY(header->defaultAlignment() & Qt::AlignLeft);
     QVERIFY(header->height() < 2 * header->fontMetrics().height());
@@ -258,7 +258,7 @@ void TestLookupGrid::neitherEditsNorSorts()
     // Keys that would edit, insert or delete elsewhere do nothing here.
     m_grid->setFocus();
     m_grid->setCurrentIndex(m_grid->model()->index(1, 1));
-    for (int key : {int(Qt::Key_F2), int(Qt::Key_X), int(Qt::Key_Insert)})
+    for (int key : { int(Qt::Key_F2), int(Qt::Key_X), int(Qt::Key_Insert) })
         QTest::keyClick(m_grid.get(), Qt::Key(key));
     QTest::keyClick(m_grid.get(), Qt::Key_Delete, Qt::ControlModifier);
     QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, blankSpot(1, false));

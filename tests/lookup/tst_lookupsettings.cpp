@@ -52,7 +52,7 @@ IniFile readIni(const QString &path)
 bool setWritable(const QString &path, bool writable)
 {
     const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                              | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        | QFileDevice::ReadOther | QFileDevice::ExeOther;
     return QFile::setPermissions(path, writable ? readable | QFileDevice::WriteOwner : readable);
 }
 
@@ -124,8 +124,8 @@ void TestLookupSettings::copyThatIsRead()
     QFETCH(bool, shared);
     QFETCH(QString, user);
     QFETCH(QString, expectedEdit);
-    const Values sharedValues{4, 1, QStringLiteral("shared")};
-    const Values userValues{7, 2, QStringLiteral("user")};
+    const Values sharedValues { 4, 1, QStringLiteral("shared") };
+    const Values userValues { 7, 2, QStringLiteral("user") };
     if (shared)
         writeIni(sharedPath(), sharedValues);
     if (user == QLatin1String("file")) {
@@ -135,8 +135,8 @@ void TestLookupSettings::copyThatIsRead()
         QVERIFY(QDir().mkpath(userPath()));
     }
     const Values expected = expectedEdit == sharedValues.edit ? sharedValues
-                            : expectedEdit == userValues.edit ? userValues
-                                                              : Values{0, 0, QString()};
+        : expectedEdit == userValues.edit                     ? userValues
+                                                              : Values { 0, 0, QString() };
     const LookupSettings s = LookupSettings::read();
     QCOMPARE(s.combo, expected.combo);
     QCOMPARE(s.radio, expected.radio);
@@ -145,8 +145,8 @@ void TestLookupSettings::copyThatIsRead()
 
 void TestLookupSettings::writableFolderWritesSharedCopy()
 {
-    writeIni(sharedPath(), {4, 1, QStringLiteral("shared")}, true);
-    LookupSettings s{2, 2, QStringLiteral("茶")};
+    writeIni(sharedPath(), { 4, 1, QStringLiteral("shared") }, true);
+    LookupSettings s { 2, 2, QStringLiteral("茶") };
     QString error, written;
     QVERIFY2(s.write(&error, &written), qPrintable(error));
     QCOMPARE(written, sharedPath());
@@ -160,18 +160,18 @@ void TestLookupSettings::writableFolderWritesSharedCopy()
 void TestLookupSettings::userCopyWinsOnWriteToo()
 {
     // Were it written beside the executable, the user's copy would hide it on the next read.
-    writeIni(sharedPath(), {4, 1, QStringLiteral("shared")});
+    writeIni(sharedPath(), { 4, 1, QStringLiteral("shared") });
     QVERIFY(QDir().mkpath(QFileInfo(userPath()).path()));
-    writeIni(userPath(), {7, 2, QStringLiteral("user")}, true);
+    writeIni(userPath(), { 7, 2, QStringLiteral("user") }, true);
     QString written;
-    const LookupSettings changed{3, 0, QStringLiteral("new")};
+    const LookupSettings changed { 3, 0, QStringLiteral("new") };
     QVERIFY(changed.write(nullptr, &written));
     QCOMPARE(written, userPath());
     QCOMPARE(readIni(sharedPath()).readString(product, QStringLiteral("Edit")),
-             QStringLiteral("shared"));
+        QStringLiteral("shared"));
     QCOMPARE(LookupSettings::read().edit, QStringLiteral("new"));
     QCOMPARE(readIni(userPath()).readString(QStringLiteral("OTHER"), QStringLiteral("Keep")),
-             QStringLiteral("1"));
+        QStringLiteral("1"));
 }
 
 void TestLookupSettings::readOnlyFolder()
@@ -184,26 +184,25 @@ void TestLookupSettings::readOnlyFolder()
         const QString copy = copyDir.filePath(QStringLiteral("tst_lookupsettings"));
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
         const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                              | QFileDevice::ExeOther;
+            | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(copy, open) && QFile::setPermissions(copyDir.path(), open));
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setWorkingDirectory(copyDir.path());
         child.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=%1").arg(nobodyId),
-                     QStringLiteral("--regid=%1").arg(nobodyId), QStringLiteral("--clear-groups"),
-                     QStringLiteral("--"), copy, QStringLiteral("readOnlyFolder")});
+            { QStringLiteral("--reuid=%1").arg(nobodyId),
+                QStringLiteral("--regid=%1").arg(nobodyId), QStringLiteral("--clear-groups"),
+                QStringLiteral("--"), copy, QStringLiteral("readOnlyFolder") });
         QVERIFY2(child.waitForFinished(60000), "setpriv did not finish");
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("PASS   : TestLookupSettings::readOnlyFolder()"),
-                 output.constData());
+            output.constData());
+        QVERIFY2(
+            output.contains("PASS   : TestLookupSettings::readOnlyFolder()"), output.constData());
         return;
     }
     // An installed tool: the shared copy beside the executable, which a clerk cannot write.
-    writeIni(sharedPath(), {4, 1, QStringLiteral("shared")}, true);
+    writeIni(sharedPath(), { 4, 1, QStringLiteral("shared") }, true);
     QVERIFY(setWritable(sharedPath(), false));
     QVERIFY(setWritable(m_exeDir->path(), false));
     const QByteArray sharedBefore = [this] {
@@ -214,7 +213,7 @@ void TestLookupSettings::readOnlyFolder()
 
     QCOMPARE(LookupSettings::read().edit, QStringLiteral("shared"));
     QString error, written;
-    const LookupSettings chosen{5, 2, QStringLiteral("烏龍")};
+    const LookupSettings chosen { 5, 2, QStringLiteral("烏龍") };
     QVERIFY2(chosen.write(&error, &written), qPrintable(error));
     QCOMPARE(written, userPath());
 
@@ -227,14 +226,14 @@ void TestLookupSettings::readOnlyFolder()
     QVERIFY(shared.open(QIODevice::ReadOnly));
     QCOMPARE(shared.readAll(), sharedBefore);
     QCOMPARE(QDir(m_exeDir->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("Search.ini")});
+        QStringList { QStringLiteral("Search.ini") });
 
     // From now on the user's copy is read, and written again.
     const LookupSettings back = LookupSettings::read();
     QCOMPARE(back.combo, 5);
     QCOMPARE(back.radio, 2);
     QCOMPARE(back.edit, QStringLiteral("烏龍"));
-    const LookupSettings again{1, 0, QStringLiteral("again")};
+    const LookupSettings again { 1, 0, QStringLiteral("again") };
     QVERIFY(again.write(nullptr, &written));
     QCOMPARE(written, userPath());
     QCOMPARE(LookupSettings::read().edit, QStringLiteral("again"));
@@ -246,7 +245,7 @@ void TestLookupSettings::nothingWritableIsReported()
     QVERIFY(QDir().mkpath(sharedPath()));
     QVERIFY(QDir().mkpath(userPath()));
     QString error, written;
-    const LookupSettings settings{1, 1, QStringLiteral("x")};
+    const LookupSettings settings { 1, 1, QStringLiteral("x") };
     QVERIFY(!settings.write(&error, &written));
     QVERIFY(!error.isEmpty());
     QCOMPARE(written, userPath());

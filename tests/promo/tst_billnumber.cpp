@@ -48,13 +48,11 @@ private slots:
         const QString table = QStringLiteral("TEMP_PSALEID");
         // The worked example: first and second call of a day, then the next day.
         QCOMPARE(takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0), "PM203107040001");
-        QCOMPARE(db.scalar("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"),
-                 "2");
+        QCOMPARE(db.scalar("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"), "2");
         QCOMPARE(takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0), "PM203107040002");
         QCOMPARE(takeBillNumber(SQL_ID, table, "2031/07/05", "PM", 0), "PM203107050001");
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), "2");
-        QCOMPARE(db.scalar("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"),
-                 "3");
+        QCOMPARE(db.scalar("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"), "3");
         QVERIFY(!counterConnection.inTransaction());
 
         // After 9999 numbers the sequence grows by a digit.
@@ -72,13 +70,12 @@ private slots:
         SqlQuery SQL_ID(&c2);
         const QString table = QStringLiteral("TEMP_PSALEID");
         QCOMPARE(takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0), "PM203107040001");
-        QCOMPARE(takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0,
-                                [](const QString &) { return false; }),
-                 QString());
-        QVERIFY_THROWS_EXCEPTION(DbError, takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0,
-                                                         [](const QString &) -> bool {
-                                                             throw DbError("insert refused");
-                                                         }));
+        QCOMPARE(takeBillNumber(
+                     SQL_ID, table, "2031/07/04", "PM", 0, [](const QString &) { return false; }),
+            QString());
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            takeBillNumber(SQL_ID, table, "2031/07/04", "PM", 0,
+                [](const QString &) -> bool { throw DbError("insert refused"); }));
         QVERIFY(!c2.inTransaction());
         QCOMPARE(db.scalar("SELECT LAST_ID FROM TEMP_PSALEID"), "2");
         // A transaction left open on the counter's connection does not stop the counter.
@@ -110,18 +107,18 @@ private slots:
         SqlConnection c2;
         c2.setParams(db.params());
         SqlQuery SQL_ID(&c2);
-        const PeriodBill first =
-            createPeriodBill(SQL_ID, "2031/08/01", "2031/08/31", "2031/07/04", "PM", 0);
+        const PeriodBill first
+            = createPeriodBill(SQL_ID, "2031/08/01", "2031/08/31", "2031/07/04", "PM", 0);
         QVERIFY(first.created);
         QCOMPARE(first.number, "PM203107040001");
         QCOMPARE(db.scalar("SELECT BILL_DATE || '|' || INI_DATE || '|' || END_DATE || '|' || "
                            "REASON || '|' || CHG_DATE || '|' || OVER_AMT || '|' || PINI_DATE || "
                            "'|' || PEND_DATE || '|' || BILL_TYPE || '|' || BILL_KIND FROM "
                            "PSALE_MASTER"),
-                 "2031/07/04|2031/08/01|2031/08/31|群組促銷|2031/07/04|0|2031/08/01|2031/08/31|0|B");
+            "2031/07/04|2031/08/01|2031/08/31|群組促銷|2031/07/04|0|2031/08/01|2031/08/31|0|B");
         // The same period again: its bill is found, no number is used up.
-        const PeriodBill again =
-            createPeriodBill(SQL_ID, "2031/08/01", "2031/08/31", "2031/07/04", "PM", 0);
+        const PeriodBill again
+            = createPeriodBill(SQL_ID, "2031/08/01", "2031/08/31", "2031/07/04", "PM", 0);
         QVERIFY(!again.created);
         QCOMPARE(again.number, first.number);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM PSALE_MASTER"), "1");
@@ -129,8 +126,8 @@ private slots:
         // A bill of another kind with the same dates does not count.
         db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) "
                 "VALUES ('OTHER1', '2031/09/01', '2031/09/30', 'A')");
-        const PeriodBill third =
-            createPeriodBill(SQL_ID, "2031/09/01", "2031/09/30", "2031/07/04", "PM", 0);
+        const PeriodBill third
+            = createPeriodBill(SQL_ID, "2031/09/01", "2031/09/30", "2031/07/04", "PM", 0);
         QVERIFY(third.created);
         QCOMPARE(third.number, "PM203107040002");
     }
@@ -138,9 +135,9 @@ private slots:
     void reloadTextQuotesTheBillNumber()
     {
         QCOMPARE(billProductsCommandText("PM203107040001"),
-                 "SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE "
-                 "MASTERBILLID = 'PM203107040001') S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID "
-                 "ORDER BY P.PROD_ID");
+            "SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE "
+            "MASTERBILLID = 'PM203107040001') S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID "
+            "ORDER BY P.PROD_ID");
         QVERIFY(billProductsCommandText("A'B").contains("MASTERBILLID = 'A''B')"));
     }
 
@@ -194,9 +191,9 @@ private slots:
             return out;
         };
         const QList<QStringList> now = rows(billProductsCommandText(bill));
-        QList<QStringList> before =
-            rows("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM PSALE_SUB "
-                 "WHERE MASTERBILLID = 'PM''2031')");
+        QList<QStringList> before
+            = rows("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM PSALE_SUB "
+                   "WHERE MASTERBILLID = 'PM''2031')");
         QCOMPARE(now.size(), 21);
         QCOMPARE(now.first().size(), 114);
         QCOMPARE(now.first(), before.first()); // the same columns, in PRODUCT's order

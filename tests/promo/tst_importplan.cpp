@@ -111,24 +111,42 @@ void TestImportPlan::cellValues_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("noted");
-    QTest::newRow("plain") << "number" << "12.5" << true << "12.5" << false;
-    QTest::newRow("thousands") << "number" << "1,234" << true << "1234" << true;
-    QTest::newRow("full-width") << "number" << "１２３．５" << true << "123.5" << true;
-    QTest::newRow("bad grouping") << "number" << "1,23" << false << "" << false;
-    QTest::newRow("word") << "number" << "abc" << false << "" << false;
-    QTest::newRow("negative") << "number" << "-3" << false << "" << false;
-    QTest::newRow("huge") << "number" << "1e400" << false << "" << false;
-    QTest::newRow("percent") << "number" << "10%" << false << "" << false;
-    QTest::newRow("quantity") << "quantity" << "3" << true << "3" << false;
-    QTest::newRow("fraction") << "quantity" << "2.5" << false << "" << false;
-    QTest::newRow("zero") << "quantity" << "0" << false << "" << false;
-    QTest::newRow("date") << "date" << "2026/12/5" << true << "2026/12/05" << false;
-    QTest::newRow("dashes") << "date" << "2026-12-05" << true << "2026/12/05" << false;
-    QTest::newRow("no such day") << "date" << "2027/02/29" << false << "" << false;
-    QTest::newRow("not a date") << "date" << "next week" << false << "" << false;
-    QTest::newRow("yes") << "flag" << "是" << true << "Y" << false;
-    QTest::newRow("false") << "flag" << "false" << true << "N" << false;
-    QTest::newRow("maybe") << "flag" << "maybe" << false << "" << false;
+    QTest::newRow("plain") << "number"
+                           << "12.5" << true << "12.5" << false;
+    QTest::newRow("thousands") << "number"
+                               << "1,234" << true << "1234" << true;
+    QTest::newRow("full-width") << "number"
+                                << "１２３．５" << true << "123.5" << true;
+    QTest::newRow("bad grouping") << "number"
+                                  << "1,23" << false << "" << false;
+    QTest::newRow("word") << "number"
+                          << "abc" << false << "" << false;
+    QTest::newRow("negative") << "number"
+                              << "-3" << false << "" << false;
+    QTest::newRow("huge") << "number"
+                          << "1e400" << false << "" << false;
+    QTest::newRow("percent") << "number"
+                             << "10%" << false << "" << false;
+    QTest::newRow("quantity") << "quantity"
+                              << "3" << true << "3" << false;
+    QTest::newRow("fraction") << "quantity"
+                              << "2.5" << false << "" << false;
+    QTest::newRow("zero") << "quantity"
+                          << "0" << false << "" << false;
+    QTest::newRow("date") << "date"
+                          << "2026/12/5" << true << "2026/12/05" << false;
+    QTest::newRow("dashes") << "date"
+                            << "2026-12-05" << true << "2026/12/05" << false;
+    QTest::newRow("no such day") << "date"
+                                 << "2027/02/29" << false << "" << false;
+    QTest::newRow("not a date") << "date"
+                                << "next week" << false << "" << false;
+    QTest::newRow("yes") << "flag"
+                         << "是" << true << "Y" << false;
+    QTest::newRow("false") << "flag"
+                           << "false" << true << "N" << false;
+    QTest::newRow("maybe") << "flag"
+                           << "maybe" << false << "" << false;
     // A CSV export's guard before a text a spreadsheet would run comes off.
     QTest::newRow("guarded formula") << "text"
                                      << "'=1+1" << true << "=1+1" << false;
@@ -173,7 +191,7 @@ void TestImportPlan::rowFates_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QStringList>("expected");
     const QString empty = QStringLiteral("PM202612150001"); // 2026/12/15..31, no items
-    const QString held = QStringLiteral("PM202612010001");  // holds 1004 (stopped)
+    const QString held = QStringLiteral("PM202612010001"); // holds 1004 (stopped)
     QTest::newRow("accepted") << empty << false << QStringList { "1001||||8|7|3" }
                               << QStringList { "accepted:" };
     QTest::newRow("by barcode, then second code")
@@ -191,21 +209,22 @@ void TestImportPlan::rowFates_data()
         << QStringList { "rejected:bad-date" };
     QTest::newRow("bad flag") << empty << false << QStringList { "1001|||8|7|3||maybe" }
                               << QStringList { "rejected:bad-value" };
-    QTest::newRow("too long")
-        << empty << false << QStringList { "1001|||8|7|3|||||" + QString(201, QChar(0x8336)) }
-        << QStringList { "rejected:too-long" };
+    QTest::newRow("too long") << empty << false
+                              << QStringList { "1001|||8|7|3|||||" + QString(201, QChar(0x8336)) }
+                              << QStringList { "rejected:too-long" };
     QTest::newRow("duplicate rows, both")
         << empty << false << QStringList { "1001|||8", "1003|||12|11|1", "1001|||9" }
         << QStringList { "rejected:duplicate-row", "accepted:", "rejected:duplicate-row" };
     QTest::newRow("in the bill") << held << false << QStringList { "1004|||20|19|8" }
                                  << QStringList { "rejected:in-bill" };
-    QTest::newRow("in the bill, replacing") << held << true << QStringList { "1004|||20|19|8" }
-                                            << QStringList { "accepted:" };
+    QTest::newRow("in the bill, replacing")
+        << held << true << QStringList { "1004|||20|19|8" } << QStringList { "accepted:" };
     QTest::newRow("unknown selling code rejects its item")
         << empty << false << QStringList { "1001|||8|7|3", "1001|XYZ||50" }
         << QStringList { "rejected:item-rejected", "rejected:unknown-pack" };
     QTest::newRow("a buy-N quantity that is a selling unit")
-        << empty << false << QStringList { "1001||6|50" } << QStringList { "rejected:unknown-pack" };
+        << empty << false << QStringList { "1001||6|50" }
+        << QStringList { "rejected:unknown-pack" };
     QTest::newRow("selling code and buy-N on one row")
         << empty << false << QStringList { "1001|4710001-6|3|50" }
         << QStringList { "rejected:bad-row" };
@@ -219,14 +238,13 @@ void TestImportPlan::rowFates_data()
         << QStringList { "1001|||8|8.5|3", "1001|4710001-6||50|51", "1001||2|17|18" }
         << QStringList { "findings:member-above-price", "findings:member-above-price",
                "findings:member-above-price" };
-    QTest::newRow("buy-N deal") << empty << false
-                                << QStringList { "1001|||8|7|3", "1001||2|17|16" }
+    QTest::newRow("buy-N deal") << empty << false << QStringList { "1001|||8|7|3", "1001||2|17|16" }
                                 << QStringList { "accepted:", "accepted:" };
     QTest::newRow("outside the period")
         << empty << false << QStringList { "1001|||8|7|3|||2026/12/20|2027/01/05" }
         << QStringList { "findings:outside-period" };
-    QTest::newRow("no product code") << empty << false << QStringList { "|||8" }
-                                     << QStringList { "rejected:unknown-product" };
+    QTest::newRow("no product code")
+        << empty << false << QStringList { "|||8" } << QStringList { "rejected:unknown-product" };
 }
 
 void TestImportPlan::rowFates()
@@ -236,8 +254,7 @@ void TestImportPlan::rowFates()
     QFETCH(QStringList, rows);
     QFETCH(bool, replace);
     QFETCH(QStringList, expected);
-    const ImportPlan plan
-        = planImport(m_db->connection(), sheet(rows), intoBill(bill, replace));
+    const ImportPlan plan = planImport(m_db->connection(), sheet(rows), intoBill(bill, replace));
     QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
     QCOMPARE(fates(plan), expected);
     // Row numbers are the file's: the header is row 1.
@@ -262,8 +279,8 @@ void TestImportPlan::completeItems()
     // by the file, the bottle at its regular prices, a buy-2 deal; 1003 with nothing but
     // a price (no packs): the product's regular values fill the rest.
     const ImportPlan plan = planImport(m_db->connection(),
-        sheet({ "4710001|||８|7|3|2|Y||2026/12/28|週末", "1001|4710001-6||50|48|20",
-            "1001||2|17", "1003|||12" }),
+        sheet({ "4710001|||８|7|3|2|Y||2026/12/28|週末", "1001|4710001-6||50|48|20", "1001||2|17",
+            "1003|||12" }),
         intoPeriod("2026/12/20", "2026/12/31"));
     QCOMPARE(fates(plan, true),
         QStringList({ "accepted:number-read", "accepted:", "accepted:", "accepted:" }));
@@ -282,7 +299,7 @@ void TestImportPlan::completeItems()
     QCOMPARE(tea.units.size(), size_t(2));
     QCOMPARE(tea.units[0].sellingCode, QString("4710001"));
     QCOMPARE(tea.units[0].promotionPrice, 10.0); // regular price
-    QCOMPARE(tea.units[0].promotionCost, 3.0);   // the item's cost x 1
+    QCOMPARE(tea.units[0].promotionCost, 3.0); // the item's cost x 1
     QCOMPARE(tea.units[1].sellingCode, QString("4710001-6"));
     QCOMPARE(tea.units[1].promotionPrice, 50.0);
     QCOMPARE(tea.units[1].memberPromotion, 48.0);
@@ -295,7 +312,7 @@ void TestImportPlan::completeItems()
     const PromotionItem &barley = plan.items[1];
     QCOMPARE(barley.promotionPrice, 12.0);
     QCOMPARE(barley.memberPromotion, 12.0); // the price given alone
-    QCOMPARE(barley.promotionCost, 0.1);    // the standard cost
+    QCOMPARE(barley.promotionCost, 0.1); // the standard cost
     QCOMPARE(barley.extraDiscount, QString("N"));
     QVERIFY(barley.units.empty());
 }
@@ -390,7 +407,7 @@ void TestImportPlan::fileProblems()
     };
     QVERIFY(!problem({}).isEmpty());
     QVERIFY(!problem({ SheetRow {}, SheetRow {} }).isEmpty());
-    QVERIFY(!problem({ textRow(kHeader) }).isEmpty());                  // a header alone
+    QVERIFY(!problem({ textRow(kHeader) }).isEmpty()); // a header alone
     QVERIFY(!problem({ textRow({ "名稱", "價格" }), textRow({ "1001", "8" }) }).isEmpty());
     // The header need not be on the first row, nor the columns in any order; English
     // headers are read too.
@@ -412,8 +429,8 @@ void TestImportPlan::fileProblems()
     QCOMPARE(chosen.items.at(0).memberPromotion, 8.0);
     QCOMPARE(chosen.items.at(0).promotionPrice, 10.0);
     // A bill that does not exist.
-    QVERIFY_THROWS_EXCEPTION(DbError,
-        planImport(m_db->connection(), sheet({ "1001|||8" }), intoBill("PM209901010001")));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, planImport(m_db->connection(), sheet({ "1001|||8" }), intoBill("PM209901010001")));
 }
 
 void TestImportPlan::applyIntoNewPeriod()
@@ -422,10 +439,12 @@ void TestImportPlan::applyIntoNewPeriod()
     // The same product promoted by another bill at the same time: a finding, written.
     m_db->exec("UPDATE PSALE_SUB SET STOP_SALE = 'N' WHERE PROD_ID = '1004'");
     const ImportRequest request = intoPeriod("2026/12/10", "2026/12/20");
-    ImportPlan plan = planImport(m_db->connection(),
-        sheet({ "1001|||8|7|3", "1004|||20|19|8", "9999|||1" }), request);
-    QCOMPARE(fates(plan), QStringList({ "accepted:", "findings:overlap", "rejected:unknown-product" }));
-    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), QString("0")); // planning writes nothing
+    ImportPlan plan = planImport(
+        m_db->connection(), sheet({ "1001|||8|7|3", "1004|||20|19|8", "9999|||1" }), request);
+    QCOMPARE(
+        fates(plan), QStringList({ "accepted:", "findings:overlap", "rejected:unknown-product" }));
+    QCOMPARE(
+        m_db->scalar("SELECT COUNT(*) FROM TEMP_PSALEID"), QString("0")); // planning writes nothing
     const BatchResult result = applyImport(m_db->connection(), &plan, request, options());
     QVERIFY(result.billCreated);
     QCOMPARE(result.billId, QString("PM202612130001"));
@@ -448,10 +467,14 @@ void TestImportPlan::applyAllOrNothing_data()
 {
     QTest::addColumn<QString>("bill"); // "" a new period
     QTest::addColumn<QString>("refusal"); // "trigger" or "stop"
-    QTest::newRow("existing bill, trigger") << "PM202612150001" << "trigger";
-    QTest::newRow("existing bill, stopped midway") << "PM202612150001" << "stop";
-    QTest::newRow("new period, trigger") << "" << "trigger";
-    QTest::newRow("new period, stopped midway") << "" << "stop";
+    QTest::newRow("existing bill, trigger") << "PM202612150001"
+                                            << "trigger";
+    QTest::newRow("existing bill, stopped midway") << "PM202612150001"
+                                                   << "stop";
+    QTest::newRow("new period, trigger") << ""
+                                         << "trigger";
+    QTest::newRow("new period, stopped midway") << ""
+                                                << "stop";
 }
 
 void TestImportPlan::applyAllOrNothing()
@@ -466,8 +489,8 @@ void TestImportPlan::applyAllOrNothing()
     }
     const ImportRequest request
         = bill.isEmpty() ? intoPeriod("2027/01/01", "2027/01/15") : intoBill(bill);
-    ImportPlan plan = planImport(m_db->connection(),
-        sheet({ "1001|||8|7|3", "3001|||25|24|7.5", "1003|||12" }), request);
+    ImportPlan plan = planImport(
+        m_db->connection(), sheet({ "1001|||8|7|3", "3001|||25|24|7.5", "1003|||12" }), request);
     QCOMPARE(plan.items.size(), size_t(3));
     BatchOptions o = options();
     if (refusal == "stop")
@@ -487,7 +510,8 @@ void TestImportPlan::applyAllOrNothing()
 void TestImportPlan::replacingTwiceIsImportingOnce()
 {
     fresh();
-    const auto rows = sheet({ "1001|||8|7|3", "1001|4710001-6||50|48|20", "1001||2|17", "3001|||25" });
+    const auto rows
+        = sheet({ "1001|||8|7|3", "1001|4710001-6||50|48|20", "1001||2|17", "3001|||25" });
     const auto storedRows = [&] {
         return m_db->scalar("SELECT LIST(PROD_ID || ':' || PACK_QTY || ':' || PSALE_PRICE || ':' "
                             "|| VIP_PRICE || ':' || NEW_COST, ' ') FROM (SELECT * FROM PSALE_SUB "
@@ -517,15 +541,16 @@ void TestImportPlan::hostileTexts()
     const ImportRequest request = intoBill("PM202612150001");
     ImportPlan plan = planImport(m_db->connection(),
         sheet({ "1001|||8|7|3|||||" + note, "10'01|||8", "%|||8", "_|||8" }), request);
-    QCOMPARE(fates(plan), QStringList({ "accepted:", "rejected:unknown-product",
-                              "rejected:unknown-product", "rejected:unknown-product" }));
+    QCOMPARE(fates(plan),
+        QStringList({ "accepted:", "rejected:unknown-product", "rejected:unknown-product",
+            "rejected:unknown-product" }));
     applyImport(m_db->connection(), &plan, request, options());
     SqlQuery q(&m_db->connection());
     QCOMPARE(loadStoredItem(q, "PM202612150001", "1001", true).single()->text("NOTE"), note);
     // The rejects: the header with a reason column, then the rejected rows as read.
     std::vector<SheetRow> rows = sheet({ "1001|||8", "10'01|||8" });
-    const std::vector<SheetRow> rejects = importRejects(rows,
-        planImport(m_db->connection(), rows, request));
+    const std::vector<SheetRow> rejects
+        = importRejects(rows, planImport(m_db->connection(), rows, request));
     QCOMPARE(rejects.size(), size_t(3));
     QCOMPARE(rejects[0].back().text, QString("原因"));
     QCOMPARE(rejects[2][0].text, QString("10'01"));
@@ -558,19 +583,22 @@ void TestImportPlan::exportImportsBack()
     const BatchResult written = applyImport(m_db->connection(), &back, again, options());
     QCOMPARE(written.written, 3);
     const auto values = [&](const QString &bill) {
-        return m_db->scalar("SELECT LIST(V, ' / ') FROM (SELECT PROD_ID || ':' || PACK_QTY || ':' "
-                            "|| PSALE_PRICE || ':' || VIP_PRICE || ':' || NEW_COST || ':' || "
-                            "VNEW_COST || ':' || PLIMIT_QTY || ':' || SEC_DIS || ':' || "
-                            "COALESCE(NOTE, '') || ':' || TEMPPRODID || ':' || V_NAME || ':' || "
-                            "PSALE_FLAG || ':' || OLD_PRICE AS V FROM PSALE_SUB WHERE MASTERBILLID = '"
+        return m_db->scalar(
+            "SELECT LIST(V, ' / ') FROM (SELECT PROD_ID || ':' || PACK_QTY || ':' "
+            "|| PSALE_PRICE || ':' || VIP_PRICE || ':' || NEW_COST || ':' || "
+            "VNEW_COST || ':' || PLIMIT_QTY || ':' || SEC_DIS || ':' || "
+            "COALESCE(NOTE, '') || ':' || TEMPPRODID || ':' || V_NAME || ':' || "
+            "PSALE_FLAG || ':' || OLD_PRICE AS V FROM PSALE_SUB WHERE MASTERBILLID = '"
             + bill + "' ORDER BY PROD_ID, TP_ITEM_ROW)");
     };
     QCOMPARE(values(written.billId), values("PM202612150001"));
     QCOMPARE(m_db->scalar("SELECT LIST(DISTINCT PINI_DATE || '..' || PEND_DATE) FROM PSALE_SUB "
-                          "WHERE MASTERBILLID = '" + written.billId + "' AND PROD_ID = '1001'"),
+                          "WHERE MASTERBILLID = '"
+                 + written.billId + "' AND PROD_ID = '1001'"),
         QString("2027/01/01..2027/01/31"));
     QCOMPARE(m_db->scalar("SELECT LIST(DISTINCT PINI_DATE || '..' || PEND_DATE) FROM PSALE_SUB "
-                          "WHERE MASTERBILLID = '" + written.billId + "' AND PROD_ID = '3001'"),
+                          "WHERE MASTERBILLID = '"
+                 + written.billId + "' AND PROD_ID = '3001'"),
         QString("2026/12/16..2026/12/20"));
 }
 

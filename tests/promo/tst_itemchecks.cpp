@@ -21,8 +21,8 @@ namespace {
 
 // Period 2031/08/01..31; 100 / 95 regular, 80 / 75 promotion, cost 50; a pack of six
 // (550 / 520 regular, 450 / 440 promotion, cost 300) and a buy-3 pack at 240 / 230.
-PromotionItem cleanItem(const QString &bill = QStringLiteral("B0"),
-    const QString &product = QStringLiteral("1001"))
+PromotionItem cleanItem(
+    const QString &bill = QStringLiteral("B0"), const QString &product = QStringLiteral("1001"))
 {
     PromotionItem item;
     item.billId = bill;
@@ -89,11 +89,12 @@ class TestItemChecks : public QObject
     void save(const PromotionItem &item)
     {
         SqlQuery d(&m_db->connection()), i(&m_db->connection());
-        writeItem(d, i, item.billId, item.productNumber, itemRows(item, &QDateTime::currentDateTime, true));
+        writeItem(d, i, item.billId, item.productNumber,
+            itemRows(item, &QDateTime::currentDateTime, true));
     }
     // An item of product 1001 in bill, its own dates start..end (empty: the period's).
-    void saveOther(const QString &bill, double price, const QString &start = {},
-        const QString &end = {})
+    void saveOther(
+        const QString &bill, double price, const QString &start = {}, const QString &end = {})
     {
         PromotionItem item = cleanItem(bill);
         item.promotionPrice = price;
@@ -109,9 +110,8 @@ private slots:
     {
         QTest::addColumn<Change>("change");
         QTest::addColumn<QStringList>("expected");
-        const auto row = [](const char *name, Change c, QStringList e) {
-            QTest::newRow(name) << c << e;
-        };
+        const auto row
+            = [](const char *name, Change c, QStringList e) { QTest::newRow(name) << c << e; };
         row("clean", [](PromotionItem &) {}, {});
         // Lowering 促銷售價 alone below 會員促銷 (75) also charges members more.
         row("price at cost", [](PromotionItem &i) { i.promotionPrice = 50; },
@@ -125,8 +125,8 @@ private slots:
         row("selling unit at its pack cost",
             [](PromotionItem &i) { i.units[0].promotionPrice = 300; },
             { "below-cost@4710001-6", "member-above-price@4710001-6" });
-        row("selling unit's member price below", [](PromotionItem &i) { i.units[0].memberPromotion = 1; },
-            { "below-cost@4710001-6" });
+        row("selling unit's member price below",
+            [](PromotionItem &i) { i.units[0].memberPromotion = 1; }, { "below-cost@4710001-6" });
         row("buy-N at N x cost", [](PromotionItem &i) { i.buyN[0].promotionPrice = 150; },
             { "below-cost@3", "member-above-price@3" });
         row("buy-N above N x cost", [](PromotionItem &i) { i.buyN[0].promotionPrice = 151; },
@@ -139,17 +139,20 @@ private slots:
         row("member promotion above the member price",
             [](PromotionItem &i) { i.memberPromotion = 96; },
             { "above-regular", "member-above-price" });
-        row("selling unit above its pack price", [](PromotionItem &i) { i.units[0].promotionPrice = 551; },
+        row("selling unit above its pack price",
+            [](PromotionItem &i) { i.units[0].promotionPrice = 551; },
             { "above-regular@4710001-6" });
         row("selling unit above its pack member price",
             [](PromotionItem &i) { i.units[0].memberPromotion = 521; },
             { "above-regular@4710001-6", "member-above-price@4710001-6" });
-        row("buy-N above N x the store price", [](PromotionItem &i) { i.buyN[0].promotionPrice = 301; },
-            { "above-regular@3" });
-        row("no regular price to compare with", [](PromotionItem &i) {
-            i.storePrice = 0;
-            i.promotionPrice = 120;
-        }, {});
+        row("buy-N above N x the store price",
+            [](PromotionItem &i) { i.buyN[0].promotionPrice = 301; }, { "above-regular@3" });
+        row("no regular price to compare with",
+            [](PromotionItem &i) {
+                i.storePrice = 0;
+                i.promotionPrice = 120;
+            },
+            {});
         row("product without packs",
             [](PromotionItem &i) {
                 i.units.clear();
@@ -166,41 +169,58 @@ private slots:
             { "member-above-price@4710001-6" });
         row("buy-N's member promotion above its price",
             [](PromotionItem &i) { i.buyN[0].memberPromotion = 241; }, { "member-above-price@3" });
-        row("own dates inside", [](PromotionItem &i) {
-            i.itemStart = "2031/08/05";
-            i.itemEnd = "2031/08/10";
-        }, {});
-        row("own dates on the period's ends", [](PromotionItem &i) {
-            i.itemStart = "2031/08/01";
-            i.itemEnd = "2031/08/31";
-        }, {});
-        row("own dates reach before", [](PromotionItem &i) {
-            i.itemStart = "2031/07/31";
-            i.itemEnd = "2031/08/10";
-        }, { "outside-period" });
-        row("own dates reach after", [](PromotionItem &i) {
-            i.itemStart = "2031/08/10";
-            i.itemEnd = "2031/09/01";
-        }, { "outside-period" });
-        row("own date incomplete", [](PromotionItem &i) {
-            i.itemStart = "2031/08/  ";
-            i.itemEnd = "2031/08/10";
-        }, { "bad-date" });
-        row("one own date empty", [](PromotionItem &i) { i.itemEnd = "2031/08/10"; }, { "bad-date" });
-        row("own start after end", [](PromotionItem &i) {
-            i.itemStart = "2031/08/10";
-            i.itemEnd = "2031/08/05";
-        }, { "bad-date" });
-        row("no such day", [](PromotionItem &i) {
-            i.itemStart = "2031/02/30";
-            i.itemEnd = "2031/08/05";
-        }, { "bad-date" });
+        row("own dates inside",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/08/05";
+                i.itemEnd = "2031/08/10";
+            },
+            {});
+        row("own dates on the period's ends",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/08/01";
+                i.itemEnd = "2031/08/31";
+            },
+            {});
+        row("own dates reach before",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/07/31";
+                i.itemEnd = "2031/08/10";
+            },
+            { "outside-period" });
+        row("own dates reach after",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/08/10";
+                i.itemEnd = "2031/09/01";
+            },
+            { "outside-period" });
+        row("own date incomplete",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/08/  ";
+                i.itemEnd = "2031/08/10";
+            },
+            { "bad-date" });
+        row("one own date empty", [](PromotionItem &i) { i.itemEnd = "2031/08/10"; },
+            { "bad-date" });
+        row("own start after end",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/08/10";
+                i.itemEnd = "2031/08/05";
+            },
+            { "bad-date" });
+        row("no such day",
+            [](PromotionItem &i) {
+                i.itemStart = "2031/02/30";
+                i.itemEnd = "2031/08/05";
+            },
+            { "bad-date" });
         row("period date incomplete", [](PromotionItem &i) { i.periodStart = "2031/8/1"; },
             { "bad-date" });
-        row("period reversed", [](PromotionItem &i) {
-            i.periodStart = "2031/09/01";
-            i.periodEnd = "2031/08/01";
-        }, { "bad-date" });
+        row("period reversed",
+            [](PromotionItem &i) {
+                i.periodStart = "2031/09/01";
+                i.periodEnd = "2031/08/01";
+            },
+            { "bad-date" });
     }
     void values()
     {
@@ -272,13 +292,14 @@ private slots:
         QTest::addColumn<QString>("start"); // the item's own dates ("": the period's)
         QTest::addColumn<QString>("end");
         QTest::addColumn<QStringList>("bills");
-        QTest::newRow("the period") << "" << "" << QStringList { "B1", "B2", "B6" };
-        QTest::newRow("own dates before the others") << "2031/08/01" << "2031/08/09"
-                                                     << QStringList {};
-        QTest::newRow("own dates on one day of B2") << "2031/08/12" << "2031/08/12"
-                                                    << QStringList { "B2" };
-        QTest::newRow("own dates reach B6's own") << "2031/08/13" << "2031/08/20"
-                                                  << QStringList { "B6" };
+        QTest::newRow("the period") << ""
+                                    << "" << QStringList { "B1", "B2", "B6" };
+        QTest::newRow("own dates before the others") << "2031/08/01"
+                                                     << "2031/08/09" << QStringList {};
+        QTest::newRow("own dates on one day of B2") << "2031/08/12"
+                                                    << "2031/08/12" << QStringList { "B2" };
+        QTest::newRow("own dates reach B6's own") << "2031/08/13"
+                                                  << "2031/08/20" << QStringList { "B6" };
     }
     void overlaps()
     {
@@ -323,7 +344,8 @@ private slots:
         QCOMPARE(check.periodStart, QStringLiteral("2031/08/01"));
         QStringList found;
         for (const Finding &f : check.findings)
-            found << f.product + ":" + (f.otherBill.isEmpty() ? f.code : f.code + "@" + f.otherBill);
+            found << f.product + ":"
+                    + (f.otherBill.isEmpty() ? f.code : f.code + "@" + f.otherBill);
         // Product 1001 overlaps B1, B2 and B6; 2002 overlaps B2. The packs' regular prices
         // come from the catalogue, which this database does not have: the stored ones.
         QCOMPARE(found,
@@ -359,7 +381,9 @@ private slots:
         f.text = "促銷售價 40, \"很低\"";
         const QByteArray csv = findingsCsv({ f });
         QVERIFY(csv.startsWith("\xEF\xBB\xBFseverity,code,bill,"));
-        QVERIFY(csv.contains(QStringLiteral("warning,below-cost,B0,1001,,,,,,40,50,\"促銷售價 40, \"\"很低\"\"\"\r\n").toUtf8()));
+        QVERIFY(csv.contains(QStringLiteral(
+            "warning,below-cost,B0,1001,,,,,,40,50,\"促銷售價 40, \"\"很低\"\"\"\r\n")
+                                 .toUtf8()));
     }
 };
 

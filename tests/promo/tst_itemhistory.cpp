@@ -61,8 +61,8 @@ class TestItemHistory : public QObject
     void save(const PromotionItem &item)
     {
         SqlQuery d(&m_db->connection()), i(&m_db->connection());
-        writeItem(d, i, kBill, item.productNumber, itemRows(item, &QDateTime::currentDateTime, true),
-            {}, QStringLiteral("save"));
+        writeItem(d, i, kBill, item.productNumber,
+            itemRows(item, &QDateTime::currentDateTime, true), {}, QStringLiteral("save"));
     }
     // The changes of the newest change, as "row field old>new".
     QStringList newest()
@@ -77,7 +77,10 @@ class TestItemHistory : public QObject
         }
         return out;
     }
-    int changes() { return m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) FROM TP_ITEM_HISTORY").toInt(); }
+    int changes()
+    {
+        return m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) FROM TP_ITEM_HISTORY").toInt();
+    }
 
 private slots:
     void initTestCase()
@@ -163,7 +166,8 @@ private slots:
         QCOMPARE(stopItem(q, kBill, "1001", true), 4);
         save(baseItem());
         const QStringList stoppedRemoved = newest();
-        QVERIFY2(stoppedRemoved.contains("buyN 5 STOP_SALE Y>"), qPrintable(stoppedRemoved.join('|')));
+        QVERIFY2(
+            stoppedRemoved.contains("buyN 5 STOP_SALE Y>"), qPrintable(stoppedRemoved.join('|')));
         QCOMPARE(stoppedRemoved.filter("buyN 5 ").size(), added.size() + 1);
     }
 
@@ -173,8 +177,8 @@ private slots:
         QCOMPARE(stopItem(q, kBill, "1001", true), 3);
         QStringList stopped = newest();
         stopped.sort();
-        QCOMPARE(stopped, (QStringList { "buyN 3 STOP_SALE N>Y", "item STOP_SALE N>Y",
-                              "unit 6 STOP_SALE N>Y" }));
+        QCOMPARE(stopped,
+            (QStringList { "buyN 3 STOP_SALE N>Y", "item STOP_SALE N>Y", "unit 6 STOP_SALE N>Y" }));
         QCOMPARE(resumeItem(q, kBill, "1001", true), 3);
         QCOMPARE(newest().size(), 3);
         SqlQuery r(&m_db->connection());
@@ -204,7 +208,8 @@ private slots:
         QCOMPARE(changeText(e), QStringLiteral("促銷售價 77 → 66"));
         // Narrowed by product and by day.
         QVERIFY(readHistory(q, kBill, "9999").empty());
-        QVERIFY(readHistory(q, kBill, {}, QDate::currentDate().addDays(1).toString("yyyy/MM/dd")).empty());
+        QVERIFY(readHistory(q, kBill, {}, QDate::currentDate().addDays(1).toString("yyyy/MM/dd"))
+                    .empty());
         QVERIFY(!readHistory(q, kBill, {}, QDate::currentDate().toString("yyyy/MM/dd")).empty());
         // A page: at most first entries after the skip newest, in the same order.
         const std::vector<HistoryEntry> all = readHistory(q, kBill);
@@ -212,7 +217,8 @@ private slots:
         const std::vector<HistoryEntry> page = readHistory(q, kBill, {}, {}, 2, 1);
         QCOMPARE(page.size(), size_t(2));
         for (size_t i = 0; i < page.size(); ++i)
-            QCOMPARE(changeText(page[i]) + page[i].product, changeText(all[i + 1]) + all[i + 1].product);
+            QCOMPARE(
+                changeText(page[i]) + page[i].product, changeText(all[i + 1]) + all[i + 1].product);
         QVERIFY(readHistory(q, kBill, {}, {}, 5, int(all.size())).empty());
         // The rest: every entry after the skip newest.
         const std::vector<HistoryEntry> rest = readHistory(q, kBill, {}, {}, 0, 1);

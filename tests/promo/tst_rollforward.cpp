@@ -75,10 +75,11 @@ private:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         loadPromotionCatalogue(*m_db);
-        const std::vector<SheetRow> rows = sheetOf({ "品號", "銷售編號", "買N數量", "促銷售價", "會員促銷",
-                                                       "促銷進價", "開始日期", "結束日期", "備註" },
-            { "1001|||8|7|2.5|2026/12/20|2026/12/25|週末", "1001|4710001-6||50|48|15", "1001||2|17|16|5",
-                "3001|||25|24|7", "1003|||12|11|0.1" });
+        const std::vector<SheetRow> rows
+            = sheetOf({ "品號", "銷售編號", "買N數量", "促銷售價", "會員促銷", "促銷進價",
+                          "開始日期", "結束日期", "備註" },
+                { "1001|||8|7|2.5|2026/12/20|2026/12/25|週末", "1001|4710001-6||50|48|15",
+                    "1001||2|17|16|5", "3001|||25|24|7", "1003|||12|11|0.1" });
         ImportRequest into;
         into.billId = kSource;
         into.withRowMark = true;
@@ -98,17 +99,17 @@ void TestRollForward::codes_data()
     QTest::addColumn<bool>("includeStopped");
     QTest::addColumn<QStringList>("expected");
     const QString tea = "1001 accepted:", black = "3001 accepted:", barley = "1003 accepted:";
-    QTest::newRow("nothing changed") << QStringList {} << false << false
-                                     << QStringList { barley, tea, black };
-    QTest::newRow("store price")
-        << QStringList { "UPDATE PRODUCT SET PSALE_PRICE = 11 WHERE PROD_ID = '1001'" } << false
-        << false << QStringList { barley, "1001 findings:price-changed", black };
-    QTest::newRow("pack price")
-        << QStringList { "UPDATE PROD_SALE SET SAL_PRICE = 60 WHERE SAL_BARCODE = '4710001-6'" }
-        << false << false << QStringList { barley, "1001 findings:price-changed", black };
-    QTest::newRow("cost") << QStringList { "UPDATE PRODUCT SET STD_COST = 7.5 WHERE PROD_ID = '3001'" }
-                          << false << false
-                          << QStringList { barley, tea, "3001 findings:cost-changed" };
+    QTest::newRow("nothing changed")
+        << QStringList {} << false << false << QStringList { barley, tea, black };
+    QTest::newRow("store price") << QStringList {
+        "UPDATE PRODUCT SET PSALE_PRICE = 11 WHERE PROD_ID = '1001'"
+    } << false << false << QStringList { barley, "1001 findings:price-changed", black };
+    QTest::newRow("pack price") << QStringList {
+        "UPDATE PROD_SALE SET SAL_PRICE = 60 WHERE SAL_BARCODE = '4710001-6'"
+    } << false << false << QStringList { barley, "1001 findings:price-changed", black };
+    QTest::newRow("cost") << QStringList {
+        "UPDATE PRODUCT SET STD_COST = 7.5 WHERE PROD_ID = '3001'"
+    } << false << false << QStringList { barley, tea, "3001 findings:cost-changed" };
     QTest::newRow("product deleted")
         << QStringList { "DELETE FROM PRODUCT WHERE PROD_ID = '1003'" } << false << false
         << QStringList { "1003 rejected:product-gone", tea, black };
@@ -123,8 +124,8 @@ void TestRollForward::codes_data()
                          "STOP_SALE, BILL_KIND) VALUES ('PM202701010001', '1003', 1, 9, 'N', 'B')";
     QTest::newRow("already in the target") << QStringList { target, held } << false << false
                                            << QStringList { "1003 rejected:in-bill", tea, black };
-    QTest::newRow("already in the target, replacing") << QStringList { target, held } << true
-                                                      << false << QStringList { barley, tea, black };
+    QTest::newRow("already in the target, replacing")
+        << QStringList { target, held } << true << false << QStringList { barley, tea, black };
     QTest::newRow("members charged more in the source")
         << QStringList { "UPDATE PSALE_SUB SET VIP_PRICE = 26 WHERE PROD_ID = '3001' AND "
                          "TP_ITEM_ROW = 0" }
@@ -132,8 +133,8 @@ void TestRollForward::codes_data()
     const QString stop = "UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE PROD_ID = '3001'";
     QTest::newRow("stopped") << QStringList { stop } << false << false
                              << QStringList { barley, tea, "3001 rejected:stopped" };
-    QTest::newRow("stopped, included") << QStringList { stop } << false << true
-                                       << QStringList { barley, tea, black };
+    QTest::newRow("stopped, included")
+        << QStringList { stop } << false << true << QStringList { barley, tea, black };
     QTest::newRow("overlapping another bill")
         << QStringList { "INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) "
                          "VALUES ('PX1', '2027/01/10', '2027/01/20', 'B')",
@@ -163,7 +164,8 @@ void TestRollForward::codes()
             QVERIFY2(!f.text.isEmpty(), qPrintable(f.code));
     // Written: exactly the items not rejected, with today's regular prices.
     const BatchResult result = applyRoll(m_db->connection(), &plan, request, options());
-    QCOMPARE(result.written, plan.count(ImportStatus::Accepted) + plan.count(ImportStatus::Findings));
+    QCOMPARE(
+        result.written, plan.count(ImportStatus::Accepted) + plan.count(ImportStatus::Findings));
     SqlQuery q(&m_db->connection());
     for (const RollItemResult &r : plan.items) {
         const StoredItem item = loadStoredItem(q, result.billId, r.product, true);
@@ -174,15 +176,16 @@ void TestRollForward::codes()
         }
         QCOMPARE(item.single()->text("STOP_SALE"), QString("N"));
         QCOMPARE(item.single()->number("OLD_PRICE"),
-            m_db->scalar("SELECT PSALE_PRICE FROM PRODUCT WHERE PROD_ID = '" + r.product + "'").toDouble());
+            m_db->scalar("SELECT PSALE_PRICE FROM PRODUCT WHERE PROD_ID = '" + r.product + "'")
+                .toDouble());
         QCOMPARE(item.units().size(),
             size_t(m_db->scalar("SELECT COUNT(*) FROM PROD_SALE WHERE PROD_ID = '" + r.product
-                                + "' AND LEFT(SAL_BARCODE, 1) <> 'M'")
+                           + "' AND LEFT(SAL_BARCODE, 1) <> 'M'")
                        .toInt()));
         for (const StoredRow *unit : item.units())
             QCOMPARE(unit->number("OLD_PRICE"),
                 m_db->scalar("SELECT SAL_PRICE FROM PROD_SALE WHERE PROD_ID = '" + r.product
-                             + "' AND PACK_QTY = " + unit->text("PACK_QTY"))
+                        + "' AND PACK_QTY = " + unit->text("PACK_QTY"))
                     .toDouble());
     }
     // The pack price that changed keeps the promotion price of the source.
@@ -199,12 +202,21 @@ void TestRollForward::itemDates_data()
     QTest::addColumn<QString>("itemEnd");
     QTest::addColumn<QString>("expected");
     // From 2026/12/15..31 to 2027/01/05..20 (21 days later, 16 days long).
-    QTest::newRow("the period") << "2026/12/15" << "2026/12/31" << "2027/01/05..2027/01/20";
-    QTest::newRow("none") << "    /  /  " << "    /  /  " << "2027/01/05..2027/01/20";
-    QTest::newRow("inside") << "2026/12/16" << "2026/12/20" << "2027/01/06..2027/01/10";
-    QTest::newRow("moved past the end") << "2026/12/25" << "2026/12/31"
+    QTest::newRow("the period") << "2026/12/15"
+                                << "2026/12/31"
+                                << "2027/01/05..2027/01/20";
+    QTest::newRow("none") << "    /  /  "
+                          << "    /  /  "
+                          << "2027/01/05..2027/01/20";
+    QTest::newRow("inside") << "2026/12/16"
+                            << "2026/12/20"
+                            << "2027/01/06..2027/01/10";
+    QTest::newRow("moved past the end") << "2026/12/25"
+                                        << "2026/12/31"
                                         << "2027/01/15..2027/01/20";
-    QTest::newRow("wholly outside") << "2027/02/01" << "2027/02/05" << "2027/01/05..2027/01/20";
+    QTest::newRow("wholly outside") << "2027/02/01"
+                                    << "2027/02/05"
+                                    << "2027/01/05..2027/01/20";
 }
 
 void TestRollForward::itemDates()
@@ -212,8 +224,8 @@ void TestRollForward::itemDates()
     QFETCH(QString, itemStart);
     QFETCH(QString, itemEnd);
     QFETCH(QString, expected);
-    const MovedDates moved = moveItemDates(itemStart, itemEnd, "2026/12/15", "2026/12/31",
-        "2027/01/05", "2027/01/20");
+    const MovedDates moved
+        = moveItemDates(itemStart, itemEnd, "2026/12/15", "2026/12/31", "2027/01/05", "2027/01/20");
     QCOMPARE(moved.start + ".." + moved.end, expected);
 }
 
@@ -246,8 +258,9 @@ void TestRollForward::forwardAndBack()
     QCOMPARE(values(kSource), before);
     // The roll forward is one change on record, of kind "roll", for its three items; the
     // roll back changed nothing, and recorded nothing.
-    QCOMPARE(m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || COUNT(DISTINCT PROD_ID) || ' ' "
-                          "|| MIN(MASTERBILLID) FROM TP_ITEM_HISTORY WHERE CHANGE_KIND = 'roll'"),
+    QCOMPARE(
+        m_db->scalar("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || COUNT(DISTINCT PROD_ID) || ' ' "
+                     "|| MIN(MASTERBILLID) FROM TP_ITEM_HISTORY WHERE CHANGE_KIND = 'roll'"),
         QString("1 3 ") + written.billId);
     // A new period that is none is refused as a whole, with the period bar's message.
     const RollPlan reversed
@@ -258,8 +271,10 @@ void TestRollForward::forwardAndBack()
     QCOMPARE(planRoll(m_db->connection(), roll(kSource, "2027/1/15", "2027/01/31")).problem,
         QString("日期格式輸入錯誤..!"));
     // Rolling a bill onto its own period is refused.
-    QVERIFY(!planRoll(m_db->connection(), roll(kSource, "2026/12/15", "2026/12/31")).problem.isEmpty());
-    QVERIFY_THROWS_EXCEPTION(DbError, planRoll(m_db->connection(), roll("PM209901010001", "2027/01/01", "2027/01/02")));
+    QVERIFY(
+        !planRoll(m_db->connection(), roll(kSource, "2026/12/15", "2026/12/31")).problem.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, planRoll(m_db->connection(), roll("PM209901010001", "2027/01/01", "2027/01/02")));
 }
 
 void TestRollForward::planWritesNothing()

@@ -46,7 +46,8 @@ private slots:
         QVERIFY(!s.itemRowColumn);
         QVERIFY(!s.productIndex);
         // Rows saved before the upgrade stay as they are.
-        db.exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE) VALUES ('B1', '1001', 77)");
+        db.exec(
+            "INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PSALE_PRICE) VALUES ('B1', '1001', 77)");
 
         QList<int> applied;
         UpgradeResult r = upgradeSchema(
@@ -62,7 +63,8 @@ private slots:
         QCOMPARE(db.scalar("SELECT COALESCE(TP_ITEM_ROW, -1) FROM PSALE_SUB"), "-1");
 
         applied.clear();
-        r = upgradeSchema(db.connection(), [&](const SchemaStep &step) { applied << step.version; });
+        r = upgradeSchema(
+            db.connection(), [&](const SchemaStep &step) { applied << step.version; });
         QCOMPARE(r.before, latestSchemaVersion());
         QCOMPARE(r.after, latestSchemaVersion());
         QVERIFY(applied.isEmpty());

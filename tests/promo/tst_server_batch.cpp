@@ -204,7 +204,7 @@ class TestServerBatch : public QObject
     {
         QList<WorkerProcess> workers;
         for (int i = 0; i < count; ++i)
-            workers << WorkerProcess(this, QStringList{args.value(0), m_database} + args.mid(1));
+            workers << WorkerProcess(this, QStringList { args.value(0), m_database } + args.mid(1));
         for (WorkerProcess &w : workers)
             if (!w.waitForLineStarting(QStringLiteral("ready")))
                 qWarning() << "worker not ready" << w.lines()
@@ -396,7 +396,8 @@ private slots:
             if (w.process()->state() != QProcess::NotRunning)
                 QVERIFY(w.process()->waitForFinished(30000));
             QCOMPARE(w.process()->exitCode(), 0);
-            QVERIFY2(w.lineStarting(QStringLiteral("error")).isEmpty(), qPrintable(w.lines().join('|')));
+            QVERIFY2(
+                w.lineStarting(QStringLiteral("error")).isEmpty(), qPrintable(w.lines().join('|')));
             const QStringList done = w.lineStarting(QStringLiteral("done ")).split(' ');
             QCOMPARE(done.size(), 6);
             results << done[1] + ' ' + done[2];

@@ -39,15 +39,15 @@ int runWorker(const QStringList &args)
             for (int i = 0; i < count; ++i) {
                 QElapsedTimer t;
                 t.start();
-                const QString n = takeBillNumber(SQL_ID, QStringLiteral("TEMP_PSALEID"),
-                                                 args.value(4), QStringLiteral("PM"), 0);
+                const QString n = takeBillNumber(
+                    SQL_ID, QStringLiteral("TEMP_PSALEID"), args.value(4), QStringLiteral("PM"), 0);
                 slowest = qMax(slowest, t.nsecsElapsed() / 1000);
                 std::printf("number %s\n", qPrintable(n));
             }
             std::printf("slowest %lld\n", static_cast<long long>(slowest));
         } else {
-            const PeriodBill bill = createPeriodBill(SQL_ID, args.value(3), args.value(4),
-                                                     args.value(5), QStringLiteral("PM"), 0);
+            const PeriodBill bill = createPeriodBill(
+                SQL_ID, args.value(3), args.value(4), args.value(5), QStringLiteral("PM"), 0);
             std::printf("bill %s %d\n", qPrintable(bill.number), bill.created ? 1 : 0);
         }
     } catch (const DbError &e) {
@@ -131,9 +131,9 @@ private slots:
     void eightWorkstationsNeverShareANumber()
     {
         const QString go = m_server.folder() + QStringLiteral("/go-numbers");
-        QList<WorkerProcess> workers = startWorkers(
-            8, {QStringLiteral("numbers"), m_database, go, QStringLiteral("250"),
-                QStringLiteral("2031/07/04")},
+        QList<WorkerProcess> workers = startWorkers(8,
+            { QStringLiteral("numbers"), m_database, go, QStringLiteral("250"),
+                QStringLiteral("2031/07/04") },
             go);
         const QStringList lines = collect(workers);
         QStringList numbers, errors;
@@ -154,7 +154,8 @@ private slots:
         SqlConnection c;
         c.setParams(FirebirdServer::params(m_database));
         SqlQuery q(&c);
-        q.setText(QStringLiteral("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"));
+        q.setText(
+            QStringLiteral("SELECT LAST_ID FROM TEMP_PSALEID WHERE BILL_DATE = '2031/07/04'"));
         q.open();
         QCOMPARE(q.asInteger(0), 2001);
         std::printf("figure: 8 workers x 250 numbers, slowest number %.1f ms\n", slowest / 1000.0);
@@ -163,9 +164,9 @@ private slots:
     void fourWorkstationsOpenOnePeriod()
     {
         const QString go = m_server.folder() + QStringLiteral("/go-period");
-        QList<WorkerProcess> workers = startWorkers(
-            4, {QStringLiteral("period"), m_database, go, QStringLiteral("2031/08/01"),
-                QStringLiteral("2031/08/31"), QStringLiteral("2031/07/05")},
+        QList<WorkerProcess> workers = startWorkers(4,
+            { QStringLiteral("period"), m_database, go, QStringLiteral("2031/08/01"),
+                QStringLiteral("2031/08/31"), QStringLiteral("2031/07/05") },
             go);
         const QStringList lines = collect(workers);
         QSet<QString> bills;

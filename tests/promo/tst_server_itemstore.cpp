@@ -123,8 +123,9 @@ class TestServerItemStore : public QObject
     {
         QList<WorkerProcess> workers;
         for (int v : variants)
-            workers << WorkerProcess(this, {mode, m_database, go, QString::number(v),
-                                            QString::number(rounds), QString::number(ops)});
+            workers << WorkerProcess(this,
+                { mode, m_database, go, QString::number(v), QString::number(rounds),
+                    QString::number(ops) });
         for (WorkerProcess &w : workers) {
             if (!w.waitForLineStarting(QStringLiteral("ready")))
                 qWarning() << "worker not ready" << w.lines()
@@ -366,7 +367,8 @@ private slots:
         std::printf("figure: a save behind a held bill gave up after %lld ms (lock time-out 2 s)\n",
             static_cast<long long>(waited));
         // Leave the bill as the other tests expect it.
-        m_connection->executeImmediate(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = 'P09'"));
+        m_connection->executeImmediate(
+            QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = 'P09'"));
         holder.close();
         saver.close();
     }

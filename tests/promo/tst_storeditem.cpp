@@ -59,7 +59,8 @@ StoredRow row(const QString &keyInTime, const QString &vName, double limit, doub
                 r.values[i] = v;
     };
     set("PROD_NAME", QStringLiteral("烏龍茶"));
-    set("PSALE_FLAG", code.startsWith('M') ? QStringLiteral("2,買N優惠") : QStringLiteral("0,單品促銷"));
+    set("PSALE_FLAG",
+        code.startsWith('M') ? QStringLiteral("2,買N優惠") : QStringLiteral("0,單品促銷"));
     set("TEMPPRODID", code);
     set("KEYINTIME", keyInTime);
     set("V_NAME", vName);
@@ -152,16 +153,16 @@ private slots:
     void unmarkedRowsByEvidence_data()
     {
         QTest::addColumn<QList<double>>("prices"); // PSALE_PRICE of each row, in read order
-        QTest::addColumn<int>("single");            // index of the single-item row
+        QTest::addColumn<int>("single"); // index of the single-item row
         QTest::addColumn<QString>("kind");
-        QTest::newRow("pack read first, item written earlier") << QList<double> { 344, 77 } << 1
-                                                              << "keyintime";
+        QTest::newRow("pack read first, item written earlier")
+            << QList<double> { 344, 77 } << 1 << "keyintime";
         QTest::newRow("same millisecond, the item carries the product name")
             << QList<double> { 344, 77 } << 1 << "name";
         QTest::newRow("same millisecond and name, the item has a limit")
             << QList<double> { 344, 77 } << 1 << "limit";
-        QTest::newRow("nothing tells them apart: the first read") << QList<double> { 344, 77 }
-                                                                  << 0 << "none";
+        QTest::newRow("nothing tells them apart: the first read")
+            << QList<double> { 344, 77 } << 0 << "none";
         QTest::newRow("milliseconds 99 before 100") << QList<double> { 344, 77 } << 1 << "ms";
         QTest::newRow("buy-N rows never the item") << QList<double> { 1000, 77 } << 1 << "buyn";
     }

@@ -82,10 +82,7 @@ private slots:
         overrideExecutableFolder(m_site.path());
     }
 
-    void init()
-    {
-        DemoData::writeSiteConfig(sitePath("Vantor.dat"), QStringLiteral("PM"));
-    }
+    void init() { DemoData::writeSiteConfig(sitePath("Vantor.dat"), QStringLiteral("PM")); }
 
     void cleanupTestCase() { overrideExecutableFolder(QString()); }
 

@@ -140,7 +140,8 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("message");
         QTest::newRow("note") << "Ed_Note" << 201 << "備註 最多 200 個字, 現有 201 個字..!";
-        QTest::newRow("supplier") << "Ed_Providerid" << 11 << "供貨廠商 最多 10 個字, 現有 11 個字..!";
+        QTest::newRow("supplier") << "Ed_Providerid" << 11
+                                  << "供貨廠商 最多 10 個字, 現有 11 個字..!";
         QTest::newRow("product") << "Ed_PROD_ID" << 21 << "單品編號 最多 20 個字, 現有 21 個字..!";
     }
     void textLongerThanItsColumnIsRefused()
@@ -157,8 +158,8 @@ private slots:
         prompts.clear();
         save(prompts);
         QCOMPARE(prompts.texts(), (QStringList { "確定存檔..!", message }));
-        QCOMPARE(scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '" + m_bill + "'"),
-            "0");
+        QCOMPARE(
+            scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '" + m_bill + "'"), "0");
         QCOMPARE(edit->text(), text);
         QVERIFY(w->SBtnPost->isEnabled());
     }
@@ -227,8 +228,8 @@ private slots:
         save(prompts);
         QCOMPARE(w->Ed_PRICE->text(), "77");
         QCOMPARE(unitPrices(1), "10/9");
-        QCOMPARE(old.scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '" + bill + "'"),
-            "4");
+        QCOMPARE(
+            old.scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '" + bill + "'"), "4");
         WindowFixture::closeWindow(w);
     }
 };

@@ -157,7 +157,8 @@ private slots:
         });
         QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(seen);
-        QVERIFY2(prompts.lastText().contains("已匯入 2 個品項"), qPrintable(prompts.texts().join('|')));
+        QVERIFY2(
+            prompts.lastText().contains("已匯入 2 個品項"), qPrintable(prompts.texts().join('|')));
         QCOMPARE(listedProducts(), QStringList({ "1001", "3001" }));
         QCOMPARE(m_db->scalar("SELECT VIP_PRICE FROM PSALE_SUB WHERE MASTERBILLID = '" + kBill
                      + "' AND PROD_ID = '3001' AND TP_ITEM_ROW = 0"),
@@ -210,10 +211,13 @@ private slots:
         QVERIFY2(prompts.lastText().contains("已匯出"), qPrintable(prompts.texts().join('|')));
         QStringList firstCells;
         QString error;
-        QVERIFY(SheetReader::read(path, {}, [&](qint64, SheetRow &row) {
-            firstCells << (row.empty() ? QString() : row[0].text);
-            return true;
-        }, &error));
+        QVERIFY(SheetReader::read(
+            path, {},
+            [&](qint64, SheetRow &row) {
+                firstCells << (row.empty() ? QString() : row[0].text);
+                return true;
+            },
+            &error));
         QCOMPARE(firstCells.first(), QString("品號"));
         QVERIFY(firstCells.contains("1001"));
     }
@@ -242,7 +246,8 @@ private slots:
         });
         QTest::keyClick(w.get(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(seen);
-        QVERIFY2(prompts.lastText().contains("已複製 2 個品項"), qPrintable(prompts.texts().join('|')));
+        QVERIFY2(
+            prompts.lastText().contains("已複製 2 個品項"), qPrintable(prompts.texts().join('|')));
         // The window shows the new period and its bill.
         QCOMPARE(w->MaskEdit1->text(), QString("2027/01/01"));
         QCOMPARE(w->MaskEdit2->text(), QString("2027/01/17"));

@@ -123,7 +123,8 @@ private slots:
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             QVERIFY(box);
-            noIsDefault = box->defaultButton() == static_cast<QAbstractButton *>(box->button(QMessageBox::No));
+            noIsDefault = box->defaultButton()
+                == static_cast<QAbstractButton *>(box->button(QMessageBox::No));
             yesText = box->button(QMessageBox::Yes)->text();
             QTest::keyClick(box, Qt::Key_Return);
             if (box->isVisible())

@@ -35,8 +35,8 @@ class TestWindowHistory : public QObject
     void press(int key) { WindowFixture::press(*w, key); }
     static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
     // Runs key on the window and hands the history dialog it opens to look.
-    bool withDialog(int key, Qt::KeyboardModifiers modifiers,
-        const std::function<void(HistoryDialog *)> &look)
+    bool withDialog(
+        int key, Qt::KeyboardModifiers modifiers, const std::function<void(HistoryDialog *)> &look)
     {
         // The window has the keyboard again once a previous dialog has gone.
         if (!QTest::qWaitForWindowActive(w.get()))
@@ -115,7 +115,8 @@ private slots:
         QFile csv(dir.filePath("item.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray text = csv.readAll();
-        QVERIFY(text.startsWith("\xEF\xBB\xBFwhen,who,workstation,db_user,kind,product,row,field,old,new"));
+        QVERIFY(text.startsWith(
+            "\xEF\xBB\xBFwhen,who,workstation,db_user,kind,product,row,field,old,new"));
         QVERIFY(text.contains(",save,3001,item,PSALE_PRICE,25,22\r\n"));
 
         QVERIFY(withDialog(Qt::Key_F12, Qt::ShiftModifier, [&](HistoryDialog *d) {
@@ -143,19 +144,20 @@ private slots:
     {
         const int total = 2 * HistoryDialog::kPage + 500;
         int reads = 0;
-        HistoryDialog d("long", {}, true, [&](const QString &, const QString &, int first, int skip) {
-            ++reads;
-            std::vector<HistoryEntry> page;
-            const int end = first > 0 ? std::min(total, skip + first) : total;
-            for (int i = skip; i < end; ++i) {
-                HistoryEntry e;
-                e.changeId = total - i;
-                e.product = QString::number(i);
-                e.field = "PSALE_PRICE";
-                page.push_back(e);
-            }
-            return page;
-        });
+        HistoryDialog d(
+            "long", {}, true, [&](const QString &, const QString &, int first, int skip) {
+                ++reads;
+                std::vector<HistoryEntry> page;
+                const int end = first > 0 ? std::min(total, skip + first) : total;
+                for (int i = skip; i < end; ++i) {
+                    HistoryEntry e;
+                    e.changeId = total - i;
+                    e.product = QString::number(i);
+                    e.field = "PSALE_PRICE";
+                    page.push_back(e);
+                }
+                return page;
+            });
         QCOMPARE(d.model()->rowCount(), HistoryDialog::kPage);
         QCOMPARE(reads, 1);
         QVERIFY(d.model()->canFetchMore({}));

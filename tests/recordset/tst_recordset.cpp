@@ -46,7 +46,7 @@ std::unique_ptr<RecordSet> makeCodes(const QStringList &codes)
 {
     QList<Row> rows;
     for (const QString &c : codes)
-        rows.append({c.isNull() ? QVariant() : QVariant(c), {}, {}});
+        rows.append({ c.isNull() ? QVariant() : QVariant(c), {}, {} });
     return makeSet(rows);
 }
 
@@ -119,13 +119,27 @@ private slots:
         rs->loadFromBytes(rs->saveToBytes()); // flags as after an open, not after the fill
         for (int i = 0; i < moves.size(); ++i) {
             switch (moves[i].toLatin1()) {
-            case 'n': rs->next(); break;
-            case 'p': rs->prior(); break;
-            case 'f': rs->first(); break;
-            case 'l': rs->last(); break;
-            case 'r': rs->setRecNo(2); break;
-            case '+': rs->moveBy(moves.mid(i + 1, 1).toInt()), ++i; break;
-            case '-': rs->moveBy(-moves.mid(i + 1, 1).toInt()), ++i; break;
+            case 'n':
+                rs->next();
+                break;
+            case 'p':
+                rs->prior();
+                break;
+            case 'f':
+                rs->first();
+                break;
+            case 'l':
+                rs->last();
+                break;
+            case 'r':
+                rs->setRecNo(2);
+                break;
+            case '+':
+                rs->moveBy(moves.mid(i + 1, 1).toInt()), ++i;
+                break;
+            case '-':
+                rs->moveBy(-moves.mid(i + 1, 1).toInt()), ++i;
+                break;
             }
         }
         QTEST(rs->recNo(), "recNo");
@@ -139,13 +153,13 @@ private slots:
     // delete; not after cancelling an edit.
     void afterScrollEvents()
     {
-        auto rs = makeCodes({"A", "B", "C"});
+        auto rs = makeCodes({ "A", "B", "C" });
         QStringList log;
         rs->AfterOpen = [&](RecordSet &) { log << "open"; };
         rs->AfterScroll = [&](RecordSet &r) { log << QStringLiteral("scroll%1").arg(r.recNo()); };
         const QByteArray saved = rs->saveToBytes();
         rs->loadFromBytes(saved);
-        QCOMPARE(log, QStringList({"open", "scroll0"}));
+        QCOMPARE(log, QStringList({ "open", "scroll0" }));
 
         log.clear();
         rs->next();
@@ -154,16 +168,16 @@ private slots:
         rs->first();
         QVERIFY(rs->locate("CODE", "B"));
         QVERIFY(!rs->locate("CODE", "nothing"));
-        QCOMPARE(log, QStringList({"scroll1", "scroll2", "scroll2", "scroll0", "scroll1"}));
+        QCOMPARE(log, QStringList({ "scroll1", "scroll2", "scroll2", "scroll0", "scroll1" }));
 
         log.clear();
         int scrollsDuringAppend = -1;
         rs->BeforeInsert = [&](RecordSet &) { scrollsDuringAppend = int(log.size()); };
         rs->append();
         QCOMPARE(scrollsDuringAppend, 0);
-        QCOMPARE(log, QStringList({"scroll3"})); // fired before append returned
+        QCOMPARE(log, QStringList({ "scroll3" })); // fired before append returned
         rs->cancel();
-        QCOMPARE(log, QStringList({"scroll3", "scroll1"})); // back on the row before
+        QCOMPARE(log, QStringList({ "scroll3", "scroll1" })); // back on the row before
 
         log.clear();
         rs->edit();
@@ -173,22 +187,22 @@ private slots:
         QCOMPARE(rs->fieldByName("CODE")->asString(), QStringLiteral("B"));
 
         rs->deleteRecord();
-        QCOMPARE(log, QStringList({"scroll1"}));
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "C"}));
+        QCOMPARE(log, QStringList({ "scroll1" }));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "C" }));
 
         auto empty = makeCodes({});
         QStringList emptyLog;
         empty->AfterOpen = [&](RecordSet &) { emptyLog << "open"; };
         empty->AfterScroll = [&](RecordSet &) { emptyLog << "scroll"; };
         empty->loadFromBytes(empty->saveToBytes());
-        QCOMPARE(emptyLog, QStringList({"open"}));
+        QCOMPARE(emptyLog, QStringList({ "open" }));
     }
 
     // Leaving an unchanged new row drops it (and that is a move); a changed one is
     // posted. New-record defaults do not count as changes.
     void leavingPendingRows()
     {
-        auto rs = makeCodes({"A", "B"});
+        auto rs = makeCodes({ "A", "B" });
         rs->OnNewRecord = [](RecordSet &r) { r.fieldByName("QTY")->setAsInteger(1); };
         int scrolls = 0;
         rs->AfterScroll = [&](RecordSet &) { ++scrolls; };
@@ -202,14 +216,14 @@ private slots:
         scrolls = 0;
         rs->first();
         QCOMPARE(rs->recordCount(), 2); // dropped
-        QCOMPARE(scrolls, 2);           // the drop, then the move
+        QCOMPARE(scrolls, 2); // the drop, then the move
         QCOMPARE(rs->state(), DataSetState::Browse);
 
         rs->append();
         rs->fieldByName("CODE")->setAsString("C");
         QVERIFY(rs->modified());
         QVERIFY(rs->locate("CODE", "A"));
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "B", "C"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "B", "C" }));
 
         // Appending while appending starts over with a fresh row.
         rs->append();
@@ -226,7 +240,7 @@ private slots:
         rs->edit();
         rs->fieldByName("CODE")->setAsString("B2");
         rs->first();
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "B2", "C"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "B2", "C" }));
     }
 
     // Cancelling a new row returns to the row that was current before, with its flags.
@@ -246,7 +260,7 @@ private slots:
     {
         QFETCH(QString, before);
         QFETCH(bool, useInsert);
-        auto rs = makeCodes({"A", "B", "C"});
+        auto rs = makeCodes({ "A", "B", "C" });
         rs->first();
         for (const QChar c : before)
             c == 'n' ? rs->next() : rs->last();
@@ -257,7 +271,7 @@ private slots:
         QTEST(rs->recNo(), "recNo");
         QTEST(rs->bof(), "bof");
         QTEST(rs->eof(), "eof");
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "B", "C"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "B", "C" }));
     }
 
     void editOnEmptyAppends()
@@ -290,7 +304,7 @@ private slots:
     void validateRules()
     {
         QFETCH(int, outcome);
-        auto rs = makeSet({{"A", 5, 10.0}});
+        auto rs = makeSet({ { "A", 5, 10.0 } });
         Field *qty = rs->fieldByName("QTY");
         Field *price = rs->fieldByName("PRICE");
         qint64 seen = -1;
@@ -324,7 +338,7 @@ private slots:
     // A throw in a "before" event cancels that action and leaves the set as it was.
     void beforeEventsCancel()
     {
-        auto rs = makeCodes({"A", "B"});
+        auto rs = makeCodes({ "A", "B" });
         rs->next();
         rs->BeforeInsert = [](RecordSet &) { throw SilentAbort(); };
         QVERIFY_THROWS_EXCEPTION(SilentAbort, rs->append());
@@ -350,7 +364,7 @@ private slots:
 
         rs->BeforeDelete = [](RecordSet &) { throw DbError("no"); };
         QVERIFY_THROWS_EXCEPTION(DbError, rs->deleteRecord());
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "B"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "B" }));
     }
 
     void requiredFields_data()
@@ -379,7 +393,8 @@ private slots:
         } catch (const DbError &e) {
             message = e.message();
         }
-        QCOMPARE(message, refused ? QStringLiteral("Field '商品編號' must have a value") : QString());
+        QCOMPARE(
+            message, refused ? QStringLiteral("Field '商品編號' must have a value") : QString());
         QCOMPARE(rs.state(), refused ? DataSetState::Insert : DataSetState::Browse);
         // A required number without a value names the field by its name (no label).
         if (!refused) {
@@ -403,7 +418,7 @@ private slots:
         QTest::addColumn<bool>("indexed");
         QTest::addColumn<QString>("found"); // the CODE of the row found, empty: none
         const int ci = loCaseInsensitive, pk = loPartialKey;
-        for (const bool idx : {false, true}) {
+        for (const bool idx : { false, true }) {
             const char *tag = idx ? "indexed" : "scan";
             auto row = [&](const char *name) {
                 return &QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(tag, name)));
@@ -417,12 +432,11 @@ private slots:
             *row("ci prefix CJK") << "統一" << (ci | pk) << idx << "統一麥香";
             *row("ci prefix folds non-ASCII") << "ÄPFEL" << (ci | pk) << idx << "äpfelsaft";
             // An ASCII key and a text whose first character folds to ASCII (KELVIN SIGN).
-            *row("ci prefix, text folding to ASCII") << "KEL" << (ci | pk) << idx
-                                                     << "\u212Aelvin";
+            *row("ci prefix, text folding to ASCII") << "KEL" << (ci | pk) << idx << "\u212Aelvin";
             *row("ci prefix longer than the texts") << "abcd" << (ci | pk) << idx << "";
             *row("prefix no match") << "zz" << (ci | pk) << idx << "";
-            *row("empty prefix matches the first row") << "" << (ci | pk) << idx
-                                                        << (idx ? "<null>" : "abc");
+            *row("empty prefix matches the first row")
+                << "" << (ci | pk) << idx << (idx ? "<null>" : "abc");
         }
     }
     void locate()
@@ -431,8 +445,8 @@ private slots:
         QFETCH(int, options);
         QFETCH(bool, indexed);
         QFETCH(QString, found);
-        auto rs = makeCodes({"abc", "ABC", "Abd", "統一麥香", "äpfelsaft", QString(), "abc",
-                             "\u212Aelvin"});
+        auto rs = makeCodes(
+            { "abc", "ABC", "Abd", "統一麥香", "äpfelsaft", QString(), "abc", "\u212Aelvin" });
         if (indexed)
             rs->setIndexFieldName("code");
         rs->last();
@@ -441,8 +455,8 @@ private slots:
         QCOMPARE(ok, !found.isEmpty());
         if (ok) {
             const QString code = rs->fieldByName("CODE")->isNull()
-                                     ? QStringLiteral("<null>")
-                                     : rs->fieldByName("CODE")->asString();
+                ? QStringLiteral("<null>")
+                : rs->fieldByName("CODE")->asString();
             QCOMPARE(code, found);
             // It is the first match in the current order (checked with QString's rules).
             auto matches = [&](QString cell) {
@@ -470,8 +484,8 @@ private slots:
         QTest::addColumn<int>("recNo");
         QTest::newRow("number as number") << "PRICE" << QVariant("12.50") << 0 << 1;
         QTest::newRow("number from a double") << "PRICE" << QVariant(100.0) << 0 << 2;
-        QTest::newRow("number prefix by text") << "PRICE" << QVariant("10") << int(loPartialKey)
-                                               << 2;
+        QTest::newRow("number prefix by text")
+            << "PRICE" << QVariant("10") << int(loPartialKey) << 2;
         QTest::newRow("number not a number") << "PRICE" << QVariant("abc") << 0 << -1;
         QTest::newRow("empty finds null") << "PRICE" << QVariant("") << 0 << 3;
         QTest::newRow("integer") << "QTY" << QVariant("12") << 0 << 1;
@@ -483,11 +497,9 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, value);
         QFETCH(int, options);
-        for (const bool indexed : {false, true}) {
-            auto rs = makeSet({{"A", 3, 3.0},
-                               {"B", 12, 12.5},
-                               {"C", 100, 100.0},
-                               {"D", -7, QVariant()}});
+        for (const bool indexed : { false, true }) {
+            auto rs = makeSet({ { "A", 3, 3.0 }, { "B", 12, 12.5 }, { "C", 100, 100.0 },
+                { "D", -7, QVariant() } });
             if (indexed) {
                 rs->setIndexFieldName("CODE"); // same order, CODE indexed
                 if (options == 0)
@@ -507,22 +519,22 @@ private slots:
     void locateNumberPrefixOnItsIndex()
     {
         QRandomGenerator rng(42);
-        const QList<QVariant> prices = {QVariant(), 0.0, -0.0, 1.0, 10.0, 12.0, 12.5, 120.0,
-                                        125.0, 1250.0, 99.0, -1.0, -12.5, 0.5, 1e6};
-        const QList<QVariant> qtys = {QVariant(), 0, 1, 12, 120, -1, -12, 7, 1200, 99999};
+        const QList<QVariant> prices = { QVariant(), 0.0, -0.0, 1.0, 10.0, 12.0, 12.5, 120.0, 125.0,
+            1250.0, 99.0, -1.0, -12.5, 0.5, 1e6 };
+        const QList<QVariant> qtys = { QVariant(), 0, 1, 12, 120, -1, -12, 7, 1200, 99999 };
         QList<Row> rows;
         for (int i = 0; i < 3000; ++i)
-            rows.append({QString::number(i), qtys[rng.bounded(int(qtys.size()))],
-                         prices[rng.bounded(int(prices.size()))]});
+            rows.append({ QString::number(i), qtys[rng.bounded(int(qtys.size()))],
+                prices[rng.bounded(int(prices.size()))] });
         auto rs = makeSet(rows);
-        const QStringList keys = {"", "1", "12", "12.", "12.5", "125", "-", "-1", "-12.", "0",
-                                  "0.", "9", "99", "100", "x"};
-        for (const char *field : {"PRICE", "QTY"}) {
+        const QStringList keys = { "", "1", "12", "12.", "12.5", "125", "-", "-1", "-12.", "0",
+            "0.", "9", "99", "100", "x" };
+        for (const char *field : { "PRICE", "QTY" }) {
             rs->setIndexFieldName(field);
             const int f = rs->fieldByName(field)->index();
             for (const QString &key : keys) {
-                for (const int options : {int(loPartialKey),
-                                          int(loPartialKey | loCaseInsensitive)}) {
+                for (const int options :
+                    { int(loPartialKey), int(loPartialKey | loCaseInsensitive) }) {
                     int expected = -1;
                     for (int i = 0; i < rs->recordCount() && expected < 0; ++i) {
                         const QString shown = rs->displayTextAt(i, f); // a null shows ""
@@ -534,10 +546,10 @@ private slots:
                     const bool ok = rs->locate(field, key, LocateOptions(options));
                     QCOMPARE(ok, expected >= 0);
                     QVERIFY2(rs->recNo() == (ok ? expected : before),
-                             qPrintable(QStringLiteral("%1 '%2': %3, expected %4")
-                                            .arg(field, key)
-                                            .arg(rs->recNo())
-                                            .arg(expected)));
+                        qPrintable(QStringLiteral("%1 '%2': %3, expected %4")
+                                       .arg(field, key)
+                                       .arg(rs->recNo())
+                                       .arg(expected)));
                 }
             }
         }
@@ -547,20 +559,15 @@ private slots:
     // numbers as numbers; posting keeps the order; no index returns to load order.
     void indexOrder()
     {
-        auto rs = makeSet({{"b", 2, 10.0},
-                           {"B", 1, 9.5},
-                           {"a", 3, -1.0},
-                           {QVariant(), 4, 100.0},
-                           {"á", 5, 2.0},
-                           {"A", 6, QVariant()},
-                           {"b", 7, 10.0}});
+        auto rs = makeSet({ { "b", 2, 10.0 }, { "B", 1, 9.5 }, { "a", 3, -1.0 },
+            { QVariant(), 4, 100.0 }, { "á", 5, 2.0 }, { "A", 6, QVariant() }, { "b", 7, 10.0 } });
         rs->setIndexFieldName("CODE");
-        QCOMPARE(codesInOrder(*rs), QStringList({"<null>", "A", "a", "B", "b", "b", "á"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "<null>", "A", "a", "B", "b", "b", "á" }));
         QCOMPARE(rs->valueAt(4, 1).toInt(), 2); // equal keys: earlier row first
         QCOMPARE(rs->valueAt(5, 1).toInt(), 7);
 
         rs->setIndexFieldName("PRICE");
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "a", "á", "B", "b", "b", "<null>"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "a", "á", "B", "b", "b", "<null>" }));
 
         // Posting a changed or new row moves it to its place, and it stays current.
         rs->first();
@@ -574,10 +581,10 @@ private slots:
         rs->fieldByName("PRICE")->setAsFloat(10);
         rs->post();
         QCOMPARE(rs->recNo(), 5); // after both 10s: ties keep load order
-        QCOMPARE(codesInOrder(*rs), QStringList({"a", "á", "B", "b", "b", "N", "A", "<null>"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "a", "á", "B", "b", "b", "N", "A", "<null>" }));
 
         rs->setIndexName(QString());
-        QCOMPARE(codesInOrder(*rs), QStringList({"b", "B", "a", "<null>", "á", "A", "b", "N"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "b", "B", "a", "<null>", "á", "A", "b", "N" }));
         QCOMPARE(rs->fieldByName("CODE")->asString(), QStringLiteral("N"));
         QVERIFY_THROWS_EXCEPTION(DbError, rs->setIndexName("missing"));
         QVERIFY_THROWS_EXCEPTION(DbError, rs->setIndexFieldName("NOFIELD"));
@@ -602,19 +609,18 @@ private slots:
         QFETCH(quint32, seed);
         QFETCH(int, maxTail);
         QRandomGenerator rng(seed);
-        const QStringList prefixes = {QStringLiteral("統一企業股份有限公司 "),
-                                      QStringLiteral("Kirin Lager "), QStringLiteral("ΣΟΦΊΑ σοφία "),
-                                      QStringLiteral(""), QStringLiteral("a")};
-        const QList<QChar> alphabet = {u'a', u'A', u'b', u'B', u'Ä', u'ä', u'σ', u'ς', u'Σ',
-                                       QChar(0x212A), u'k', u'K', u'統', u'一', u' ', u'1',
-                                       QChar(0)};
+        const QStringList prefixes
+            = { QStringLiteral("統一企業股份有限公司 "), QStringLiteral("Kirin Lager "),
+                  QStringLiteral("ΣΟΦΊΑ σοφία "), QStringLiteral(""), QStringLiteral("a") };
+        const QList<QChar> alphabet = { u'a', u'A', u'b', u'B', u'Ä', u'ä', u'σ', u'ς', u'Σ',
+            QChar(0x212A), u'k', u'K', u'統', u'一', u' ', u'1', QChar(0) };
         QList<Row> data;
         QList<QString> texts;
         for (int i = 0; i < rows; ++i) {
             QString t;
             if (rng.bounded(20) == 0) {
                 texts << QString();
-                data.append({QVariant(), i, {}});
+                data.append({ QVariant(), i, {} });
                 continue;
             }
             t = prefixes[rng.bounded(int(prefixes.size()))];
@@ -624,7 +630,7 @@ private slots:
             for (int k = 0; k < tail; ++k)
                 t += alphabet[rng.bounded(int(alphabet.size()))];
             texts << t;
-            data.append({t, i, double(rng.bounded(1000))});
+            data.append({ t, i, double(rng.bounded(1000)) });
         }
         auto rs = std::make_unique<RecordSet>();
         rs->addField("CODE", FieldType::String, 0);
@@ -666,7 +672,7 @@ private slots:
             const QString key = t.left(rng.bounded(int(t.size()) + 1));
             keys << (rng.bounded(2) ? key.toUpper() : key);
         }
-        for (const char *index : {"CODE", "", "PRICE"}) {
+        for (const char *index : { "CODE", "", "PRICE" }) {
             rs->setIndexFieldName(QString::fromLatin1(index));
             QList<QList<uint>> cells, folded;
             for (int i = 0; i < rs->recordCount(); ++i) {
@@ -674,8 +680,8 @@ private slots:
                 cells << cell.toUcs4();
                 folded << cell.toCaseFolded().toUcs4();
             }
-            for (const int options : {0, int(loCaseInsensitive), int(loPartialKey),
-                                      int(loCaseInsensitive | loPartialKey)}) {
+            for (const int options : { 0, int(loCaseInsensitive), int(loPartialKey),
+                     int(loCaseInsensitive | loPartialKey) }) {
                 const bool ci = options & loCaseInsensitive;
                 for (const QString &key : keys) {
                     const QList<uint> q = (ci ? key.toCaseFolded() : key).toUcs4();
@@ -698,14 +704,14 @@ private slots:
     // Index definitions by name, kept across close and open.
     void namedIndexes()
     {
-        auto rs = makeCodes({"c", "a", "b"});
+        auto rs = makeCodes({ "c", "a", "b" });
         rs->addIndex("idIndex", "CODE");
         rs->setIndexName("idindex");
         QCOMPARE(rs->indexFieldName(), QStringLiteral("CODE"));
-        QCOMPARE(codesInOrder(*rs), QStringList({"a", "b", "c"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "a", "b", "c" }));
         rs->loadFromBytes(rs->saveToBytes()); // saved in the shown order, reopened indexed
         QCOMPARE(rs->indexName(), QStringLiteral("idIndex"));
-        QCOMPARE(codesInOrder(*rs), QStringList({"a", "b", "c"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "a", "b", "c" }));
         rs->clearIndexes();
         QCOMPARE(rs->indexName(), QString());
         QCOMPARE(rs->indexFieldName(), QString());
@@ -714,7 +720,7 @@ private slots:
     // cancelUpdates undoes every change since the rows were loaded.
     void cancelUpdates()
     {
-        auto rs = makeCodes({"A", "B", "C", "D"});
+        auto rs = makeCodes({ "A", "B", "C", "D" });
         rs->loadFromBytes(rs->saveToBytes()); // these rows are "as loaded"
         rs->setRecNo(1);
         rs->edit();
@@ -735,11 +741,11 @@ private slots:
         rs->post();
         rs->insert();
         rs->fieldByName("CODE")->setAsString("F"); // pending
-        QCOMPARE(codesInOrder(*rs), QStringList({"B3", "D", "F", "E"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "B3", "D", "F", "E" }));
         int scrolls = 0;
         rs->AfterScroll = [&](RecordSet &) { ++scrolls; };
         rs->cancelUpdates();
-        QCOMPARE(codesInOrder(*rs), QStringList({"A", "B", "C", "D"}));
+        QCOMPARE(codesInOrder(*rs), QStringList({ "A", "B", "C", "D" }));
         QCOMPARE(rs->state(), DataSetState::Browse);
         QCOMPARE(scrolls, 1); // a pending new row was discarded
         // Discarding an edit alone is no move.
@@ -757,8 +763,8 @@ private slots:
     // that length, undo, copies, files, order and search must not tell them apart.
     void shortAndLongTexts()
     {
-        const QStringList codes = {"1234567", "12345678", "瓶瓶", "瓶瓶瓶", QString(), "a",
-                                   "ABCDEFGHIJ"};
+        const QStringList codes
+            = { "1234567", "12345678", "瓶瓶", "瓶瓶瓶", QString(), "a", "ABCDEFGHIJ" };
         auto shown = [](const QStringList &list) {
             QStringList out;
             for (const QString &c : list)
@@ -774,8 +780,8 @@ private slots:
         for (int i = 0; i < codes.size(); ++i) {
             rs->setRecNo(i);
             rs->edit();
-            rs->fieldByName("CODE")->setValue(rotated[i].isNull() ? QVariant()
-                                                                  : QVariant(rotated[i]));
+            rs->fieldByName("CODE")->setValue(
+                rotated[i].isNull() ? QVariant() : QVariant(rotated[i]));
             rs->post();
         }
         QCOMPARE(codesInOrder(*rs), shown(rotated));
@@ -798,8 +804,8 @@ private slots:
         rs->cancelUpdates();
         QCOMPARE(codesInOrder(*rs), shown(codes));
         rs->setIndexFieldName("CODE");
-        QCOMPARE(codesInOrder(*rs), QStringList({"<null>", "1234567", "12345678", "a",
-                                                 "ABCDEFGHIJ", "瓶瓶", "瓶瓶瓶"}));
+        QCOMPARE(codesInOrder(*rs),
+            QStringList({ "<null>", "1234567", "12345678", "a", "ABCDEFGHIJ", "瓶瓶", "瓶瓶瓶" }));
         QVERIFY(rs->locate("CODE", "12345678"));
         QCOMPARE(rs->recNo(), 2);
         QVERIFY(rs->locate("CODE", "瓶瓶", loCaseInsensitive | loPartialKey));
@@ -810,7 +816,7 @@ private slots:
 
     void copyFrom()
     {
-        auto source = makeSet({{"A", 1, 1.5}, {"B", 2, QVariant()}, {"C", 3, 3.0}});
+        auto source = makeSet({ { "A", 1, 1.5 }, { "B", 2, QVariant() }, { "C", 3, 3.0 } });
         source->fieldByName("PRICE")->setDisplayDecimals(2);
         source->setIndexFieldName("CODE");
         source->last();
@@ -826,7 +832,7 @@ private slots:
         QCOMPARE(copy.fieldCount(), 3);
         QCOMPARE(copy.field(0)->displayLabel(), QStringLiteral("代號"));
         QCOMPARE(copy.fieldByName("PRICE")->displayDecimals(), 2);
-        QCOMPARE(codesInOrder(copy), QStringList({"A", "B", "C"}));
+        QCOMPARE(codesInOrder(copy), QStringList({ "A", "B", "C" }));
         QCOMPARE(copy.recNo(), 0);
         QVERIFY(copy.bof());
         QVERIFY(copy.isNullAt(1, 2));
@@ -853,7 +859,7 @@ private slots:
     // Suspended display updates: counted, nothing told meanwhile, one dataSetChanged.
     void disableControls()
     {
-        auto rs = makeCodes({"A", "B"});
+        auto rs = makeCodes({ "A", "B" });
         DataSource ds;
         ds.setDataSet(rs.get());
         CountingLink link;
@@ -883,7 +889,7 @@ private slots:
     // Notifications reach the links of every data source on the set.
     void notifications()
     {
-        auto rs = makeCodes({"A", "B"});
+        auto rs = makeCodes({ "A", "B" });
         DataSource ds;
         CountingLink link;
         link.setDataSource(&ds);
@@ -911,7 +917,7 @@ private slots:
     // Destroying a record set or a data source detaches everything: no dangling links.
     void lifetimes()
     {
-        auto rs = makeCodes({"A"});
+        auto rs = makeCodes({ "A" });
         auto ds = std::make_unique<DataSource>();
         ds->setDataSet(rs.get());
         CountingLink link;
@@ -921,7 +927,7 @@ private slots:
         QCOMPARE(link.dataSet(), nullptr);
         QVERIFY(!link.DataLink::active());
 
-        auto rs2 = makeCodes({"B"});
+        auto rs2 = makeCodes({ "B" });
         ds->setDataSet(rs2.get());
         const int before = link.active;
         ds.reset();
@@ -974,8 +980,8 @@ private slots:
         QTest::newRow("integer from text") << "QTY" << QVariant("42") << "42" << false;
         QTest::newRow("integer from double rounds") << "QTY" << QVariant(2.6) << "3" << false;
         QTest::newRow("text cut to size in characters")
-            << "CODE" << QVariant(QStringLiteral("一二三四五六七八九十壹")) << "一二三四五六七八九十"
-            << false;
+            << "CODE" << QVariant(QStringLiteral("一二三四五六七八九十壹"))
+            << "一二三四五六七八九十" << false;
         QTest::newRow("text from number") << "CODE" << QVariant(3.0) << "3" << false;
         QTest::newRow("text keeps blanks") << "CODE" << QVariant(" A ") << " A " << false;
         QTest::newRow("null") << "CODE" << QVariant() << "" << true;
@@ -984,7 +990,7 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QVariant, assigned);
-        auto rs = makeSet({{"A", 1, 1.0}});
+        auto rs = makeSet({ { "A", 1, 1.0 } });
         rs->edit();
         Field *f = rs->fieldByName(field);
         f->setValue(assigned);
@@ -997,7 +1003,7 @@ private slots:
 
     void conversionErrors()
     {
-        auto rs = makeSet({{"12x", 1, 1.0}});
+        auto rs = makeSet({ { "12x", 1, 1.0 } });
         rs->edit();
         QVERIFY_THROWS_EXCEPTION(DbError, rs->fieldByName("QTY")->setAsString("abc"));
         QVERIFY_THROWS_EXCEPTION(DbError, rs->fieldByName("QTY")->setAsString("1.5"));
@@ -1023,7 +1029,7 @@ private slots:
     // A control keeps its Field pointer across a reload that replaces the fields.
     void replacedFieldsDoNotDangle()
     {
-        auto rs = makeCodes({"A"});
+        auto rs = makeCodes({ "A" });
         RecordSet plain;
         plain.copyFrom(*rs);
         Field *old = plain.field(0);

@@ -32,10 +32,15 @@ public:
         return raw(QByteArray("TRNRSET\x1a", 8)).u16(version).u16(0).u32(fields).u32(rows);
     }
     Bytes &field(const QByteArray &name, quint8 type, quint32 size, quint8 flags = 0,
-                 const QByteArray &label = {})
+        const QByteArray &label = {})
     {
-        return u16(quint16(name.size())).raw(name).u8(type).u8(flags).u32(size)
-            .u16(quint16(label.size())).raw(label);
+        return u16(quint16(name.size()))
+            .raw(name)
+            .u8(type)
+            .u8(flags)
+            .u32(size)
+            .u16(quint16(label.size()))
+            .raw(label);
     }
     Bytes &text(const QByteArray &utf8) { return u32(quint32(utf8.size())).raw(utf8); }
     QByteArray done() const
@@ -61,10 +66,10 @@ std::unique_ptr<RecordSet> sample()
     rs->addField("PRICE", FieldType::Number);
     rs->open();
     const QList<QVariantList> rows = {
-        {QStringLiteral("  PS 促銷 "), std::numeric_limits<qint64>::min(), -0.000125},
-        {QStringLiteral("O'Brien"), std::numeric_limits<qint64>::max(), 1e300},
-        {QString(""), QVariant(), QVariant()},
-        {QVariant(), 0, 12.5},
+        { QStringLiteral("  PS 促銷 "), std::numeric_limits<qint64>::min(), -0.000125 },
+        { QStringLiteral("O'Brien"), std::numeric_limits<qint64>::max(), 1e300 },
+        { QString(""), QVariant(), QVariant() },
+        { QVariant(), 0, 12.5 },
     };
     for (const QVariantList &r : rows) {
         rs->append();
@@ -156,8 +161,8 @@ private slots:
         QByteArray garbage = good.left(good.size() - 4);
 
         QTest::newRow("empty") << QByteArray() << "The data is not a record-set file";
-        QTest::newRow("a text file") << QByteArray("PROMO_WORD=PS\r\n")
-                                     << "The data is not a record-set file";
+        QTest::newRow("a text file")
+            << QByteArray("PROMO_WORD=PS\r\n") << "The data is not a record-set file";
         QTest::newRow("magic only") << QByteArray("TRNRSET\x1a", 8)
                                     << "The data is damaged: it ends in the middle of the header";
         QTest::newRow("newer format") << Bytes().header(0, 0, 2).done()
@@ -188,8 +193,9 @@ private slots:
                                                 "cannot hold";
         QTest::newRow("empty field name") << Bytes().header(1, 0).field("", 0, 5).done()
                                           << "The data is damaged: field 1 has a name of 0 bytes";
-        QTest::newRow("field twice") << Bytes().header(2, 0).field("A", 0, 5).field("a", 1, 0).done()
-                                     << "The data is damaged: field 'a' is defined twice";
+        QTest::newRow("field twice")
+            << Bytes().header(2, 0).field("A", 0, 5).field("a", 1, 0).done()
+            << "The data is damaged: field 'a' is defined twice";
         QTest::newRow("unknown type") << Bytes().header(1, 0).field("A", 7, 0).done()
                                       << "The data is damaged: field 'A' has an unknown type 7";
         QTest::newRow("unknown field flags") << Bytes().header(1, 0).field("A", 0, 5, 0x80).done()
@@ -251,7 +257,7 @@ private slots:
             QFAIL("a missing file was read");
         } catch (const DbError &e) {
             QVERIFY2(e.message().startsWith("Cannot open file " + dir.filePath("Vantor.dat")),
-                     qPrintable(e.message()));
+                qPrintable(e.message()));
         }
         QVERIFY(!rs.active());
 

@@ -26,9 +26,8 @@ std::unique_ptr<RecordSet> products()
     rs->addField("PACK_QTY", FieldType::Integer);
     rs->addField("PSALE_PRICE", FieldType::Number, 0, QStringLiteral("門市價"));
     rs->open();
-    const QList<QVariantList> rows = {{"1001", "統一鮮乳", 1, 65.0},
-                                      {"1002", "黑松沙士", 6, 25.5},
-                                      {"1003", QVariant(), 12, QVariant()}};
+    const QList<QVariantList> rows = { { "1001", "統一鮮乳", 1, 65.0 },
+        { "1002", "黑松沙士", 6, 25.5 }, { "1003", QVariant(), 12, QVariant() } };
     for (const QVariantList &r : rows) {
         rs->append();
         for (int f = 0; f < 4; ++f)
@@ -74,7 +73,7 @@ private slots:
         QCOMPARE(m.data(cell(m, 2, 3)).toString(), QString());
         QCOMPARE(m.data(cell(m, 1, 2)).toString(), QStringLiteral("6"));
         QCOMPARE(m.data(cell(m, 1, 3), Qt::TextAlignmentRole).toInt() & Qt::AlignRight,
-                 int(Qt::AlignRight));
+            int(Qt::AlignRight));
         QCOMPARE(rs->recNo(), 2);
 
         // Reopening the same fields keeps the titles set by position.
@@ -82,7 +81,7 @@ private slots:
         QCOMPARE(m.columnTitle(2), QStringLiteral("數量"));
 
         // Named columns, one of them missing from the record set.
-        m.setColumns({"PSALE_PRICE", "NOPE", "PROD_ID"});
+        m.setColumns({ "PSALE_PRICE", "NOPE", "PROD_ID" });
         QCOMPARE(m.columnCount(), 3);
         QCOMPARE(m.fieldIndexOfColumn(0), 3);
         QCOMPARE(m.fieldIndexOfColumn(1), -1);
@@ -197,8 +196,8 @@ private slots:
         // A non-number: refused with the record set's message.
         QVERIFY(!m.setData(cell(m, 1, 3), QStringLiteral("abc")));
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(m.lastError(),
-                 QStringLiteral("'abc' is not a valid number for field 'PSALE_PRICE'"));
+        QCOMPARE(
+            m.lastError(), QStringLiteral("'abc' is not a valid number for field 'PSALE_PRICE'"));
 
         // A validate that aborts silently: refused, no message.
         rs->fieldByName("PSALE_PRICE")->onValidate = [](Field &) { throw SilentAbort(); };

@@ -33,7 +33,10 @@ class TestRecordSetProvider : public QObject
         SqlQuery query;
         DataSetProvider provider;
         RecordSet rs;
-        Set(SqlConnection &c, const QString &name) : query(&c), provider(&query), rs(name)
+        Set(SqlConnection &c, const QString &name)
+            : query(&c)
+            , provider(&query)
+            , rs(name)
         {
             rs.setProvider(&provider);
         }
@@ -60,7 +63,7 @@ private slots:
         s.rs.AfterOpen = [&](RecordSet &) { events << "open"; };
         s.rs.AfterScroll = [&](RecordSet &) { events << "scroll"; };
         s.rs.open();
-        QCOMPARE(events, QStringList({"open", "scroll"}));
+        QCOMPARE(events, QStringList({ "open", "scroll" }));
         QCOMPARE(s.rs.recordCount(), m_products);
         QVERIFY(s.rs.allFetched());
         QVERIFY(!s.rs.hasDeclaredFields());
@@ -88,8 +91,8 @@ private slots:
         s.rs.post();
         s.rs.deleteRecord();
         QCOMPARE(m_db->scalar("select count(*) from PRODUCT where PROD_ID = '" + firstId
-                              + "' and PROD_NAME <> 'changed'"),
-                 QStringLiteral("1"));
+                     + "' and PROD_NAME <> 'changed'"),
+            QStringLiteral("1"));
 
         // Reopening the same statement keeps the field objects; close drops the rows.
         Field *f0 = s.rs.field(0);

@@ -45,9 +45,9 @@ bool FirebirdServer::start(QString *error)
     }
     const QString root = m_dir.path();
     const QString home = QString::fromLatin1(kFirebirdHome);
-    for (const char *entry : {"plugins", "intl", "lib", "firebird.msg"})
+    for (const char *entry : { "plugins", "intl", "lib", "firebird.msg" })
         QFile::link(home + QLatin1Char('/') + QLatin1String(entry),
-                    root + QLatin1Char('/') + QLatin1String(entry));
+            root + QLatin1Char('/') + QLatin1String(entry));
     QFile::copy(home + QStringLiteral("/plugins.conf"), root + QStringLiteral("/plugins.conf"));
     QDir(root).mkpath(QStringLiteral("lock"));
     const QString security = root + QStringLiteral("/security3.fdb");
@@ -62,13 +62,13 @@ bool FirebirdServer::start(QString *error)
         return false;
     }
     writeFile(root + QStringLiteral("/firebird.conf"),
-              QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
-                             "AuthServer = Srp\nUserManager = Srp\nServerMode = Super\n"
-                             "DefaultDbCachePages = 2048\n")
-                  .arg(m_port)
-                  .toUtf8());
+        QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
+                       "AuthServer = Srp\nUserManager = Srp\nServerMode = Super\n"
+                       "DefaultDbCachePages = 2048\n")
+            .arg(m_port)
+            .toUtf8());
     writeFile(root + QStringLiteral("/databases.conf"),
-              QStringLiteral("security.db = %1\n").arg(security).toUtf8());
+        QStringLiteral("security.db = %1\n").arg(security).toUtf8());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), root);
@@ -77,13 +77,13 @@ bool FirebirdServer::start(QString *error)
     // SYSDBA's password, set through the embedded engine on the private security database.
     QProcess isql;
     isql.setProcessEnvironment(env);
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"),
-                                           QStringLiteral("SYSDBA"), security});
+    isql.start(QStringLiteral("isql-fb"),
+        { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), security });
     isql.write("create or alter user SYSDBA password 'masterkey' using plugin Srp;\ncommit;\n");
     isql.closeWriteChannel();
     if (!isql.waitForFinished(30000) || isql.exitCode() != 0) {
         *error = QStringLiteral("cannot set up the security database: ")
-                 + QString::fromUtf8(isql.readAllStandardError());
+            + QString::fromUtf8(isql.readAllStandardError());
         return false;
     }
 

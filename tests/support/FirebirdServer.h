@@ -20,8 +20,7 @@ public:
     bool start(QString *error);
     // Starts the server and makes the database "shop.fdb" on it with schema; its name
     // (as databaseName() gives it) or "" with error set.
-    QString startWithDatabase(QString *error,
-                              DemoData::Schema schema = DemoData::Schema::Latest);
+    QString startWithDatabase(QString *error, DemoData::Schema schema = DemoData::Schema::Latest);
     void stop();
     int port() const { return m_port; }
     // "127.0.0.1/port:path" for a database file in the server's folder.

@@ -128,7 +128,8 @@ QList<QStringList> namedRows(SqlConnection &c, const QString &bill, const QStrin
     for (; !q.eof(); q.next()) {
         QStringList row;
         for (const QString &column : columns)
-            row << column + "=" + (q.isNull(column) ? QStringLiteral("<null>") : q.asString(column));
+            row << column + "="
+                    + (q.isNull(column) ? QStringLiteral("<null>") : q.asString(column));
         rows << row;
     }
     q.close();

@@ -25,35 +25,35 @@ QString ScriptedPrompter::lastText() const
 
 void ScriptedPrompter::message(const QString &text)
 {
-    m_prompts.append({Prompt::Message, text, mbOK});
+    m_prompts.append({ Prompt::Message, text, mbOK });
 }
 
 void ScriptedPrompter::warning(const QString &text)
 {
-    m_prompts.append({Prompt::Warning, text, mbOK});
+    m_prompts.append({ Prompt::Warning, text, mbOK });
 }
 
 void ScriptedPrompter::error(const QString &text)
 {
-    m_prompts.append({Prompt::Error, text, mbOK});
+    m_prompts.append({ Prompt::Error, text, mbOK });
 }
 
 bool ScriptedPrompter::confirmDefaultNo(const QString &text)
 {
-    m_prompts.append({Prompt::ConfirmDefaultNo, text, mbYes | mbNo});
+    m_prompts.append({ Prompt::ConfirmDefaultNo, text, mbYes | mbNo });
     return m_confirmAnswers.isEmpty() ? false : m_confirmAnswers.takeFirst();
 }
 
 bool ScriptedPrompter::confirm(const QString &text)
 {
-    m_prompts.append({Prompt::Confirm, text, mbYes | mbNo});
+    m_prompts.append({ Prompt::Confirm, text, mbYes | mbNo });
     return m_confirmAnswers.isEmpty() ? false : m_confirmAnswers.takeFirst();
 }
 
 MsgButton ScriptedPrompter::ask(const QString &text, MsgButtons buttons, int helpContext)
 {
     (void)helpContext;
-    m_prompts.append({Prompt::Ask, text, buttons});
+    m_prompts.append({ Prompt::Ask, text, buttons });
     if (!m_askAnswers.isEmpty())
         return m_askAnswers.takeFirst();
     for (unsigned bit = 1; bit; bit <<= 1)
@@ -62,8 +62,8 @@ MsgButton ScriptedPrompter::ask(const QString &text, MsgButtons buttons, int hel
     return MsgButton(0);
 }
 
-QString ScriptedPrompter::fileName(bool save, const QString &caption, const QString &start,
-    const QString &filter)
+QString ScriptedPrompter::fileName(
+    bool save, const QString &caption, const QString &start, const QString &filter)
 {
     Q_UNUSED(save);
     Q_UNUSED(start);

@@ -30,7 +30,7 @@ public:
     void answerFileName(const QString &path) { m_fileAnswers.append(path); }
 
     const QList<Prompt> &prompts() const { return m_prompts; }
-    QStringList texts() const;               // every prompt's text, in order
+    QStringList texts() const; // every prompt's text, in order
     QString lastText() const;
     int count() const { return int(m_prompts.size()); }
     void clear() { m_prompts.clear(); }
@@ -41,8 +41,8 @@ public:
     bool confirm(const QString &text) override;
     bool confirmDefaultNo(const QString &text) override;
     MsgButton ask(const QString &text, MsgButtons buttons, int helpContext) override;
-    QString fileName(bool save, const QString &caption, const QString &start,
-        const QString &filter) override;
+    QString fileName(
+        bool save, const QString &caption, const QString &start, const QString &filter) override;
 
 private:
     QList<Prompt> m_prompts;

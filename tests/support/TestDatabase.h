@@ -23,8 +23,8 @@ public:
 
     bool isValid() const; // false: the database could not be created (see error())
     QString error() const;
-    QString dir() const;      // the temporary folder, with a trailing separator
-    QString path() const;     // the database file
+    QString dir() const; // the temporary folder, with a trailing separator
+    QString path() const; // the database file
     ConnectionParams params() const;
     SqlConnection &connection();
     // Runs one statement on connection() (committed).

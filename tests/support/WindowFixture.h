@@ -31,8 +31,8 @@ public:
     // the action ended with an error or a silent abort.
     static bool openPeriod(TFormTarnPromotion &window, const QString &start, const QString &end);
     // A key to the control that has the focus (the window when none has).
-    static void press(TFormTarnPromotion &window, int key,
-        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    static void press(
+        TFormTarnPromotion &window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The box takes the focus as by Tab, its text selected, and the text is typed over it.
     static void retype(QLineEdit *box, const QString &text);
     // F5, the product's number typed into 單品編號, Enter: true when the pane was filled
