@@ -89,8 +89,9 @@ const RowParams &rowParams(int arm)
     return names[size_t(arm + 1)];
 }
 
-// Rows by their name in the item; a second row of the same name gets "#2".
-std::map<QString, const StoredRow *> named(const StoredItem &item)
+} // namespace
+
+std::map<QString, const StoredRow *> itemRowsByName(const StoredItem &item)
 {
     std::map<QString, const StoredRow *> out;
     const auto add = [&out](QString name, const StoredRow *row) {
@@ -108,10 +109,12 @@ std::map<QString, const StoredRow *> named(const StoredItem &item)
     return out;
 }
 
-bool recorded(const char *column)
+bool recordedField(const char *column)
 {
     return qstrcmp(column, "KEYINTIME") != 0 && qstrcmp(column, "CHG_DATE") != 0;
 }
+
+namespace {
 
 // A field of a row added or removed whole that says nothing: one that holds nothing,
 // or what every new row of the tool holds (PsaleSubColumns' fresh values: CHG_USER
@@ -134,8 +137,8 @@ bool isNull(const StoredRow *row, const char *column)
 std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &after)
 {
     std::vector<FieldChange> out;
-    const auto old = named(before);
-    const auto now = named(after);
+    const auto old = itemRowsByName(before);
+    const auto now = itemRowsByName(after);
     QStringList rows;
     for (const auto &[name, row] : old)
         rows << name;
@@ -148,7 +151,7 @@ std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &af
         const StoredRow *a = o == old.end() ? nullptr : o->second;
         const StoredRow *b = n == now.end() ? nullptr : n->second;
         for (const PsaleSubColumn &c : psaleSubColumns()) {
-            if (!recorded(c.name))
+            if (!recordedField(c.name))
                 continue;
             FieldChange f;
             f.row = name;

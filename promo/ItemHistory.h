@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class SqlQuery;
@@ -32,6 +33,11 @@ struct FieldChange
     bool oldNull = false;
     bool newNull = false;
 };
+
+// The item's rows by their name; a second row of the same name gets "#2" ("unit 6 #2").
+std::map<QString, const StoredRow *> itemRowsByName(const StoredItem &item);
+// Whether a change of the column is one: false for KEYINTIME and CHG_DATE.
+bool recordedField(const char *column);
 
 // The fields that differ between the item's rows before and after a change.
 std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &after);
