@@ -6,13 +6,13 @@
 
 namespace {
 
-QString dashed(const OptionSpec &o)
+QString dashed(const OptionDeclaration &o)
 {
     return QStringLiteral("--") + o.name;
 }
 
 // What completes a value of o: a line of the script, or empty for nothing.
-QString valueCompletion(const OptionSpec &o)
+QString valueCompletion(const OptionDeclaration &o)
 {
     switch (o.kind) {
     case ValueKind::File:
@@ -31,18 +31,18 @@ QString valueCompletion(const OptionSpec &o)
 
 QString BashCompletion::script()
 {
-    const std::vector<CommandSpec> &commands = CommandTable::commands();
+    const std::vector<CommandDeclaration> &commands = CommandTable::commands();
 
     // Every option by how many values it takes, to step over them.
     std::map<int, QStringList> byArity;
     QStringList globals;
-    for (const OptionSpec &o : CommandTable::globalOptions()) {
+    for (const OptionDeclaration &o : CommandTable::globalOptions()) {
         byArity[o.arity] << dashed(o);
         globals << dashed(o);
     }
     globals << QStringLiteral("--help");
-    for (const CommandSpec &c : commands)
-        for (const OptionSpec &o : c.options)
+    for (const CommandDeclaration &c : commands)
+        for (const OptionDeclaration &o : c.options)
             if (!byArity[o.arity].contains(dashed(o)))
                 byArity[o.arity] << dashed(o);
 
@@ -54,18 +54,18 @@ QString BashCompletion::script()
                         .arg(arity);
 
     QString values;
-    for (const OptionSpec &o : CommandTable::globalOptions())
+    for (const OptionDeclaration &o : CommandTable::globalOptions())
         if (const QString line = valueCompletion(o); !line.isEmpty())
             values += QStringLiteral("            *:%1) %2 ;;\n").arg(dashed(o), line);
     QString options;
     QStringList names;
     QStringList fileCommands;
-    for (const CommandSpec &c : commands) {
+    for (const CommandDeclaration &c : commands) {
         names << c.name;
         if (!c.file.isEmpty())
             fileCommands << c.name;
         QStringList own;
-        for (const OptionSpec &o : c.options) {
+        for (const OptionDeclaration &o : c.options) {
             own << dashed(o);
             if (const QString line = valueCompletion(o); !line.isEmpty())
                 values += QStringLiteral("            %1:%2) %3 ;;\n").arg(c.name, dashed(o), line);

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int summaryColumn = 13; // where a command's lines start in the overview
 
-QString optionWords(const OptionSpec &o)
+QString optionWords(const OptionDeclaration &o)
 {
     QString words = QStringLiteral("--") + o.name;
     if (o.arity > 0)
@@ -42,7 +42,7 @@ QString optionLines(const std::vector<OptionLine> &lines)
 std::vector<OptionLine> globalLines()
 {
     std::vector<OptionLine> lines;
-    for (const OptionSpec &o : CommandTable::globalOptions())
+    for (const OptionDeclaration &o : CommandTable::globalOptions())
         lines.push_back({ optionWords(o), o.helpZh, o.helpEn });
     lines.push_back(
         { QStringLiteral("-h, --help"), QStringLiteral("本說明"), QStringLiteral("this text") });
@@ -55,21 +55,21 @@ const char *const exitStatusText
 
 } // namespace
 
-QString CommandHelp::synopsis(const CommandSpec &command, const QString &prefix, int width)
+QString CommandHelp::synopsis(const CommandDeclaration &command, const QString &prefix, int width)
 {
     QStringList words { command.name };
     if (!command.file.isEmpty())
         words << command.file;
     QStringList oneOf;
-    for (const OptionSpec &o : command.options)
+    for (const OptionDeclaration &o : command.options)
         if (o.need == OptionNeed::OneOf)
             oneOf << optionWords(o);
     if (!oneOf.isEmpty())
         words << QLatin1Char('(') + oneOf.join(QStringLiteral(" | ")) + QLatin1Char(')');
-    for (const OptionSpec &o : command.options)
+    for (const OptionDeclaration &o : command.options)
         if (o.need == OptionNeed::Required)
             words << optionWords(o);
-    for (const OptionSpec &o : command.options)
+    for (const OptionDeclaration &o : command.options)
         if (o.need == OptionNeed::Optional)
             words << QLatin1Char('[') + optionWords(o) + QLatin1Char(']');
 
@@ -100,7 +100,7 @@ QString CommandHelp::text()
         "\n"
         "指令 / commands:\n");
     const QString summaryIndent(summaryColumn, QLatin1Char(' '));
-    for (const CommandSpec &c : CommandTable::commands()) {
+    for (const CommandDeclaration &c : CommandTable::commands()) {
         QStringList summary = c.summary;
         if (c.options.empty() && c.file.isEmpty()) {
             // Nothing to show but the name: the first line beside it.
@@ -118,14 +118,14 @@ QString CommandHelp::text()
     return text;
 }
 
-QString CommandHelp::of(const CommandSpec &command)
+QString CommandHelp::of(const CommandDeclaration &command)
 {
     QString text = QStringLiteral("用法 / usage:\n")
         + synopsis(command, QStringLiteral("  tarn-promo ")) + QLatin1Char('\n');
     for (const QString &line : command.summary)
         text += QStringLiteral("  ") + line + QLatin1Char('\n');
     std::vector<OptionLine> lines;
-    for (const OptionSpec &o : command.options)
+    for (const OptionDeclaration &o : command.options)
         lines.push_back({ optionWords(o), o.helpZh, o.helpEn });
     for (const OptionLine &l : globalLines())
         lines.push_back(l);

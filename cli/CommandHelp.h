@@ -2,7 +2,7 @@
 
 #include <QString>
 
-struct CommandSpec;
+struct CommandDeclaration;
 
 // tarn-promo's --help, made from its CommandTable.
 class CommandHelp
@@ -12,9 +12,10 @@ public:
     // status.
     static QString text();
     // One command: its synopsis, what it does and each of its options with its line.
-    static QString of(const CommandSpec &command);
+    static QString of(const CommandDeclaration &command);
     // prefix + "import FILE (--bill ID | --period START END) [--dry-run] ...", wrapped
     // within width columns, the following lines indented under the first word after
     // the command's name.
-    static QString synopsis(const CommandSpec &command, const QString &prefix, int width = 80);
+    static QString synopsis(
+        const CommandDeclaration &command, const QString &prefix, int width = 80);
 };

@@ -41,8 +41,9 @@ CommandLine help(const QStringList &arguments, qsizetype at, QString command)
         } else if (!word.startsWith(QLatin1Char('-')))
             command = word;
     }
-    const CommandSpec *spec = CommandTable::command(command);
-    return outcome(CommandLine::Action::Help, spec ? CommandHelp::of(*spec) : CommandHelp::text());
+    const CommandDeclaration *declared = CommandTable::command(command);
+    return outcome(
+        CommandLine::Action::Help, declared ? CommandHelp::of(*declared) : CommandHelp::text());
 }
 
 } // namespace
@@ -98,20 +99,20 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     if (command.isEmpty())
         return outcome(
             Usage, QStringLiteral("請指定指令 (a command is needed)\n\n") + CommandHelp::text());
-    const CommandSpec *spec = CommandTable::command(command);
-    if (!spec)
+    const CommandDeclaration *declared = CommandTable::command(command);
+    if (!declared)
         return outcome(Usage,
             QStringLiteral("不明的指令 (unknown command): %1\n請執行 tarn-promo --help\n")
                 .arg(command));
     for (const QString &name : given) {
-        if (!CommandTable::globalOption(name) && !spec->option(name))
+        if (!CommandTable::globalOption(name) && !declared->option(name))
             return outcome(
                 Usage, QStringLiteral("%1 不接受 --%2 (%1 takes no --%2)\n").arg(command, name));
     }
     // Only the commands that read a file take a word after the command: that file.
-    if (!spec->file.isEmpty() && words.size() > 1)
+    if (!declared->file.isEmpty() && words.size() > 1)
         return outcome(Usage, QStringLiteral("%1 需要一個檔案 (%1 takes one FILE)\n").arg(command));
-    if (spec->file.isEmpty() && !words.isEmpty())
+    if (declared->file.isEmpty() && !words.isEmpty())
         return outcome(Usage, unknownArgument(words.first()));
 
     CommandLine line = outcome(Run, {});

@@ -9,39 +9,41 @@ QString u8(const char *text)
     return QString::fromUtf8(text);
 }
 
-OptionSpec option(const char *name, int arity, const char *valueName, const char *helpZh,
+OptionDeclaration option(const char *name, int arity, const char *valueName, const char *helpZh,
     const char *helpEn, OptionNeed need = OptionNeed::Optional, ValueKind kind = ValueKind::Text)
 {
-    return OptionSpec { QLatin1String(name), arity, QLatin1String(valueName), kind, {}, need,
+    return OptionDeclaration { QLatin1String(name), arity, QLatin1String(valueName), kind, {}, need,
         u8(helpZh), u8(helpEn) };
 }
 
-OptionSpec flag(const char *name, const char *helpZh, const char *helpEn)
+OptionDeclaration flag(const char *name, const char *helpZh, const char *helpEn)
 {
     return option(name, 0, "", helpZh, helpEn);
 }
 
-OptionSpec choice(
+OptionDeclaration choice(
     const char *name, const QStringList &choices, const char *helpZh, const char *helpEn)
 {
-    OptionSpec o = option(name, 1, "", helpZh, helpEn, OptionNeed::Optional, ValueKind::Choice);
+    OptionDeclaration o
+        = option(name, 1, "", helpZh, helpEn, OptionNeed::Optional, ValueKind::Choice);
     o.choices = choices;
     o.valueName = choices.join(QLatin1Char('|'));
     return o;
 }
 
-OptionSpec bill(const char *helpZh = "促銷單號", const char *helpEn = "the bill, by its number")
+OptionDeclaration bill(
+    const char *helpZh = "促銷單號", const char *helpEn = "the bill, by its number")
 {
     return option("bill", 1, "ID", helpZh, helpEn, OptionNeed::OneOf);
 }
 
-OptionSpec period(const char *helpZh = "檔期 (YYYY/MM/DD) 的促銷單",
+OptionDeclaration period(const char *helpZh = "檔期 (YYYY/MM/DD) 的促銷單",
     const char *helpEn = "the bill of the period (YYYY/MM/DD)")
 {
     return option("period", 2, "START END", helpZh, helpEn, OptionNeed::OneOf);
 }
 
-OptionSpec format(const QStringList &choices)
+OptionDeclaration format(const QStringList &choices)
 {
     return choice("format", choices, "輸出格式", "the form of the output");
 }
@@ -49,7 +51,7 @@ OptionSpec format(const QStringList &choices)
 const QStringList textJson { QStringLiteral("text"), QStringLiteral("json") };
 
 // The reader's options of read and import.
-std::vector<OptionSpec> sheetOptions()
+std::vector<OptionDeclaration> sheetOptions()
 {
     return {
         option("sheet", 1, "N|NAME", "工作表: 位置 (1 為第一張) 或名稱",
@@ -60,13 +62,13 @@ std::vector<OptionSpec> sheetOptions()
     };
 }
 
-std::vector<CommandSpec> makeCommands()
+std::vector<CommandDeclaration> makeCommands()
 {
     QStringList layouts;
     for (const TagLayout &l : tagLayouts())
         layouts << l.nameText();
 
-    std::vector<CommandSpec> commands;
+    std::vector<CommandDeclaration> commands;
     commands.push_back({ QStringLiteral("status"), {},
         { u8("資料庫、結構版本與本工具的新增項目"),
             u8("the database, its schema version and the tool's additions") },
@@ -90,7 +92,7 @@ std::vector<CommandSpec> makeCommands()
             u8("below cost or above the regular price, dates (YYYY/MM/DD)") },
         { bill(), period(), format(textJson) } });
 
-    CommandSpec import { QStringLiteral("import"), QStringLiteral("FILE"),
+    CommandDeclaration import { QStringLiteral("import"), QStringLiteral("FILE"),
         { u8("匯入試算表 (XLSX、CSV): 每一列的結果與原因; 接受的品項一次全部寫入"),
             u8("imports a sheet: every row's fate and reasons; the accepted items are"),
             u8("written all or nothing (--dry-run writes nothing; --rejects writes the"),
@@ -106,7 +108,7 @@ std::vector<CommandSpec> makeCommands()
                 "writes the rejected rows with their reasons, to fix and import again",
                 OptionNeed::Optional, ValueKind::File),
         } };
-    for (OptionSpec &o : sheetOptions())
+    for (OptionDeclaration &o : sheetOptions())
         import.options.push_back(std::move(o));
     import.options.push_back(format(textJson));
     commands.push_back(std::move(import));
@@ -134,7 +136,7 @@ std::vector<CommandSpec> makeCommands()
             format(textJson),
         } });
 
-    CommandSpec read { QStringLiteral("read"), QStringLiteral("FILE"),
+    CommandDeclaration read { QStringLiteral("read"), QStringLiteral("FILE"),
         { u8("顯示匯入如何讀取試算表 (XLSX) 或文字檔 (CSV): 每列的儲存格文字"),
             u8("shows how the import reads a spreadsheet (XLSX) or text file (CSV):"),
             u8("the cells of each row; --sheet a worksheet by position (1 the first)"),
@@ -143,7 +145,7 @@ std::vector<CommandSpec> makeCommands()
     read.options.push_back(format(textJson));
     commands.push_back(std::move(read));
 
-    OptionSpec layout = choice("layout", layouts, "標籤版面", "the label sheet");
+    OptionDeclaration layout = choice("layout", layouts, "標籤版面", "the label sheet");
     commands.push_back({ QStringLiteral("tags"), {},
         { u8("促銷標籤 (含條碼) 存成 PDF; --changed-only 只印上次列印後異動的品項"),
             u8("並記錄為已列印; --offset 第一張已用掉的標籤數"),
@@ -166,23 +168,23 @@ std::vector<CommandSpec> makeCommands()
 
 } // namespace
 
-const OptionSpec *CommandSpec::option(const QString &name) const
+const OptionDeclaration *CommandDeclaration::option(const QString &name) const
 {
-    for (const OptionSpec &o : options)
+    for (const OptionDeclaration &o : options)
         if (o.name == name)
             return &o;
     return nullptr;
 }
 
-const std::vector<CommandSpec> &CommandTable::commands()
+const std::vector<CommandDeclaration> &CommandTable::commands()
 {
-    static const std::vector<CommandSpec> table = makeCommands();
+    static const std::vector<CommandDeclaration> table = makeCommands();
     return table;
 }
 
-const std::vector<OptionSpec> &CommandTable::globalOptions()
+const std::vector<OptionDeclaration> &CommandTable::globalOptions()
 {
-    static const std::vector<OptionSpec> table {
+    static const std::vector<OptionDeclaration> table {
         option("site-dir", 1, "DIR", "dbxconnections.ini 與 Vantor.dat 的資料夾",
             "folder of dbxconnections.ini and Vantor.dat", OptionNeed::Optional, ValueKind::Folder),
         choice("completion", { QStringLiteral("bash") }, "印出 shell 的補全指令稿",
@@ -191,17 +193,17 @@ const std::vector<OptionSpec> &CommandTable::globalOptions()
     return table;
 }
 
-const CommandSpec *CommandTable::command(const QString &name)
+const CommandDeclaration *CommandTable::command(const QString &name)
 {
-    for (const CommandSpec &c : commands())
+    for (const CommandDeclaration &c : commands())
         if (c.name == name)
             return &c;
     return nullptr;
 }
 
-const OptionSpec *CommandTable::globalOption(const QString &name)
+const OptionDeclaration *CommandTable::globalOption(const QString &name)
 {
-    for (const OptionSpec &o : globalOptions())
+    for (const OptionDeclaration &o : globalOptions())
         if (o.name == name)
             return &o;
     return nullptr;
@@ -209,17 +211,17 @@ const OptionSpec *CommandTable::globalOption(const QString &name)
 
 int CommandTable::arity(const QString &name)
 {
-    if (const OptionSpec *o = globalOption(name))
+    if (const OptionDeclaration *o = globalOption(name))
         return o->arity;
-    for (const CommandSpec &c : commands())
-        if (const OptionSpec *o = c.option(name))
+    for (const CommandDeclaration &c : commands())
+        if (const OptionDeclaration *o = c.option(name))
             return o->arity;
     return -1;
 }
 
 QStringList CommandTable::choices(const QString &command, const QString &option)
 {
-    const CommandSpec *c = CommandTable::command(command);
-    const OptionSpec *o = c ? c->option(option) : nullptr;
+    const CommandDeclaration *c = CommandTable::command(command);
+    const OptionDeclaration *o = c ? c->option(option) : nullptr;
     return o ? o->choices : QStringList();
 }

@@ -23,7 +23,7 @@ enum class OptionNeed {
     OneOf, // exactly one of the command's OneOf options (--bill or --period)
 };
 
-struct OptionSpec
+struct OptionDeclaration
 {
     QString name; // without "--"
     int arity = 0; // the values after it
@@ -35,30 +35,30 @@ struct OptionSpec
     QString helpEn; // one line, English
 };
 
-struct CommandSpec
+struct CommandDeclaration
 {
     QString name;
     QString file; // the word taken after the command ("FILE"), empty for none
     QStringList summary; // what it does: the help's lines, in Chinese and in English
-    std::vector<OptionSpec> options;
+    std::vector<OptionDeclaration> options;
 
     // The option of that name, or nullptr.
-    const OptionSpec *option(const QString &name) const;
+    const OptionDeclaration *option(const QString &name) const;
 };
 
 class CommandTable
 {
 public:
     // Every command, in the order the help lists them.
-    static const std::vector<CommandSpec> &commands();
+    static const std::vector<CommandDeclaration> &commands();
     // The options taken before or after any command: --site-dir, --completion; -h and
     // --help are the parser's own and not here.
-    static const std::vector<OptionSpec> &globalOptions();
+    static const std::vector<OptionDeclaration> &globalOptions();
 
     // The command of that name, or nullptr.
-    static const CommandSpec *command(const QString &name);
+    static const CommandDeclaration *command(const QString &name);
     // The global option of that name, or nullptr.
-    static const OptionSpec *globalOption(const QString &name);
+    static const OptionDeclaration *globalOption(const QString &name);
     // How many values an option takes wherever it stands; -1 for a name no command
     // takes. One name takes the same number of values in every command.
     static int arity(const QString &name);

@@ -21,8 +21,8 @@ void set(StoredRow &row, const char *column, const QVariant &value)
 StoredItem item(const QStringList &rows, int day)
 {
     std::vector<StoredRow> out;
-    for (const QString &spec : rows) {
-        const QStringList w = spec.split(QLatin1Char(' '));
+    for (const QString &written : rows) {
+        const QStringList w = written.split(QLatin1Char(' '));
         const bool single = w[0] == QLatin1String("item");
         const QStringList prices = w[single ? 1 : 2].split(QLatin1Char('/'));
         StoredRow r;
