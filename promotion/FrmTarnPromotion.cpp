@@ -2,7 +2,6 @@
 
 #include "promotion/BatchProgress.h"
 #include "promotion/BillFindingsDialog.h"
-#include "session/FieldTables.h"
 #include "promotion/HistoryDialog.h"
 #include "promotion/ImportDialog.h"
 #include "promotion/Panel.h"
@@ -24,41 +23,26 @@
 
 #include "promo/BillCheck.h"
 #include "promo/BillExport.h"
-#include "promo/BillNumber.h"
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
-#include "promo/ItemEntry.h"
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
 #include "promo/ImportPlan.h"
-#include "promo/PeriodBill.h"
 #include "promo/RollForward.h"
-#include "promo/SchemaUpgrade.h"
-#include "promo/SiteSettings.h"
-#include "promo/StoredItem.h"
 #include "promo/TagBatch.h"
 
 #include "sheet/SheetWriter.h"
 
-#include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
-#include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 #include "recordset/SilentAbort.h"
 
 #include "db/ConnectionParams.h"
-#include "db/Conversions.h"
-#include "db/DbError.h"
-#include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
-#include <QScopeGuard>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -594,36 +578,6 @@ void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
 
 // ---------------------------------------------------------------------------------------
 // Checks
-
-void TFormTarnPromotion::showPane(const ItemPane &pane)
-{
-    const ItemPaneTexts &t = pane.texts;
-    const std::pair<QLineEdit *, const QString &> boxes[] = {
-        { Ed_PROD_ID, t.prodId },
-        { Ed_PROD_BARCODE, t.prodBarcode },
-        { Ed_PROD_ID2, pane.prodId2 },
-        { Ed_PROD_NAME, t.prodName },
-        { Ed_PROD_SCALE, pane.prodScale },
-        { Ed_SALE_PRICE, pane.salePrice },
-        { Ed_PSALE_PRICE, t.storePrice },
-        { Ed_VIP_PRICE, t.memberPrice },
-        { Ed_PRICE, t.price },
-        { Ed_VIPPRICE, t.vipPrice },
-        { Ed_LIMIT_QTY, t.limitQty },
-        { Ed_STD_COST, pane.stdCost },
-        { Ed_NEW_COST, t.newCost },
-        { Ed_SEC_DIS, t.secDis },
-        { Ed_Note, t.note },
-        { Ed_STOP_SALE, pane.stopSale },
-        { Ed_Providerid, t.providerId },
-        { Ed_ProviderName, t.providerName },
-    };
-    for (const auto &[box, text] : boxes)
-        box->setText(text);
-    // The date boxes place a text through their mask.
-    MaskEdit3->setText(t.itemStart);
-    MaskEdit4->setText(t.itemEnd);
-}
 
 void TFormTarnPromotion::refreshChecks()
 {

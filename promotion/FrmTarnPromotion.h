@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -231,6 +232,9 @@ private:
     // Every box of the period bar and the item pane writes what is typed into the
     // editor's pane.
     void bindPane();
+    // The item pane's boxes and the texts of pane they show, one table for binding and
+    // showing.
+    std::vector<std::pair<QLineEdit *, QString *>> paneBoxes(ItemPane &pane) const;
     void alignAll();
     void buildNotice();
     void centreOnScreen();

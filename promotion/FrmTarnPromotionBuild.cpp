@@ -98,6 +98,22 @@ void setBoxColor(QWidget *box, const QColor &color)
     box->setPalette(p);
 }
 
+// A box's text: a date box places it through its mask, and is read back with its blanks
+// as typed.
+void setBoxText(QLineEdit *box, const QString &text)
+{
+    if (TMaskEdit *date = qobject_cast<TMaskEdit *>(box))
+        date->setText(text);
+    else
+        box->setText(text);
+}
+
+QString boxText(const QLineEdit *box)
+{
+    const TMaskEdit *date = qobject_cast<const TMaskEdit *>(box);
+    return date ? date->text() : box->text();
+}
+
 template<typename T> T *pick(const QHash<QString, T *> &objects, const char *name)
 {
     T *object = objects.value(QLatin1String(name));
@@ -191,12 +207,6 @@ void TFormTarnPromotion::buildControls()
             box->setFocusPolicy(Qt::ClickFocus); // skipped by Tab
         }
         return box;
-    };
-    auto setBoxText = [](QLineEdit *box, const QString &text) {
-        if (TMaskEdit *date = qobject_cast<TMaskEdit *>(box))
-            date->setText(text);
-        else
-            box->setText(text);
     };
 
     for (const Control &c : WindowLayout::controls()) {
@@ -602,14 +612,10 @@ void TFormTarnPromotion::wireHandlers()
     });
 }
 
-void TFormTarnPromotion::bindPane()
+std::vector<std::pair<QLineEdit *, QString *>> TFormTarnPromotion::paneBoxes(ItemPane &pane) const
 {
-    ItemPane &pane = m_editor->typedPane();
     ItemPaneTexts &t = pane.texts;
-    const std::pair<QLineEdit *, QString *> boxes[] = {
-        { Ed_MASTERBILLID, &t.billId },
-        { MaskEdit1, &t.periodStart },
-        { MaskEdit2, &t.periodEnd },
+    return {
         { Ed_PROD_ID, &t.prodId },
         { Ed_PROD_BARCODE, &t.prodBarcode },
         { Ed_PROD_ID2, &pane.prodId2 },
@@ -631,15 +637,28 @@ void TFormTarnPromotion::bindPane()
         { Ed_Providerid, &t.providerId },
         { Ed_ProviderName, &t.providerName },
     };
+}
+
+void TFormTarnPromotion::bindPane()
+{
+    ItemPane &pane = m_editor->typedPane();
+    std::vector<std::pair<QLineEdit *, QString *>> boxes = paneBoxes(pane);
+    // The period bar's bill and dates are read with the pane (a save writes them).
+    boxes.insert(boxes.end(),
+        { { Ed_MASTERBILLID, &pane.texts.billId }, { MaskEdit1, &pane.texts.periodStart },
+            { MaskEdit2, &pane.texts.periodEnd } });
     for (const auto &[box, text] : boxes) {
-        // A date box's text is read through the box's own type (its blanks as typed).
-        const auto read = [box, text] {
-            const TMaskEdit *date = qobject_cast<const TMaskEdit *>(box);
-            *text = date ? date->text() : box->text();
-        };
+        const auto read = [box, text] { *text = boxText(box); };
         read();
         connect(box, &QLineEdit::textChanged, this, read);
     }
+}
+
+void TFormTarnPromotion::showPane(const ItemPane &pane)
+{
+    ItemPane shown = pane;
+    for (const auto &[box, text] : paneBoxes(shown))
+        setBoxText(box, *text);
 }
 
 void TFormTarnPromotion::alignAll()

@@ -220,9 +220,6 @@ PeriodBill ItemEditor::createPeriodBill(const QString &start, const QString &end
 void ItemEditor::openBill(const QString &billId, const QString &start, const QString &end)
 {
     m_billId = billId;
-    m_periodStart = start;
-    m_periodEnd = end;
-    // The period bar shows the open bill and its period.
     m_pane.texts.billId = billId;
     m_pane.texts.periodStart = start;
     m_pane.texts.periodEnd = end;
@@ -231,15 +228,21 @@ void ItemEditor::openBill(const QString &billId, const QString &start, const QSt
 
 void ItemEditor::reopenList(const QString &product)
 {
-    RecordSet *list = m_data.CDS_PRODLIST;
+    moveList([this, &product](RecordSet &list) {
+        list.close();
+        list.setCommandText(billProductsCommandText(m_billId));
+        list.open();
+        if (!product.isEmpty())
+            list.locate(QStringLiteral("PROD_ID"), product);
+    });
+}
+
+void ItemEditor::moveList(const std::function<void(RecordSet &list)> &moves)
+{
     {
         m_quietList = true;
         const auto loud = qScopeGuard([this] { m_quietList = false; });
-        list->close();
-        list->setCommandText(billProductsCommandText(m_billId));
-        list->open();
-        if (!product.isEmpty())
-            list->locate(QStringLiteral("PROD_ID"), product);
+        moves(*m_data.CDS_PRODLIST);
     }
     listMoved();
 }
@@ -311,13 +314,10 @@ void ItemEditor::fillPane(const StoredItem &stored)
 
 void ItemEditor::showProduct(const QString &product)
 {
-    {
-        m_quietList = true;
-        const auto loud = qScopeGuard([this] { m_quietList = false; });
-        m_data.CDS_PRODLIST->checkBrowseMode();
-        m_data.CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), product);
-    }
-    listMoved();
+    moveList([&product](RecordSet &list) {
+        list.checkBrowseMode();
+        list.locate(QStringLiteral("PROD_ID"), product);
+    });
 }
 
 bool ItemEditor::insert()
@@ -393,13 +393,10 @@ bool ItemEditor::cancel()
     RecordSet *list = m_data.CDS_PRODLIST;
     if (!list->active() || (!editing() && list->state() == DataSetState::Browse))
         return false;
-    {
-        m_quietList = true;
-        const auto loud = qScopeGuard([this] { m_quietList = false; });
-        list->cancel();
-        list->cancelUpdates();
-    }
-    listMoved();
+    moveList([](RecordSet &list) {
+        list.cancel();
+        list.cancelUpdates();
+    });
     return true;
 }
 

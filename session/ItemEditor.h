@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,14 +68,13 @@ public:
     // The open bill
     bool listOpen() const; // a bill's list is open (commands have an item to work on)
     const QString &billId() const { return m_billId; }
-    const QString &periodStart() const { return m_periodStart; }
-    const QString &periodEnd() const { return m_periodEnd; }
     // The bill of the period start..end, "" when it has none.
     QString findPeriodBill(const QString &start, const QString &end);
     // A new bill for the period, numbered from the day's counter; the bill another
     // workstation has just opened for the same period is taken instead.
     PeriodBill createPeriodBill(const QString &start, const QString &end);
-    // Opens the bill's list on its first item (the item loaded once) and browses.
+    // Opens the bill's list on its first item (the item loaded once) and browses; the
+    // pane's bill and period are the bill's.
     void openBill(const QString &billId, const QString &start, const QString &end);
 
     // The mode
@@ -86,7 +86,6 @@ public:
 
     // The item
     const ItemPane &pane() const { return m_pane; }
-    void setPane(const ItemPane &pane) { m_pane = pane; }
     // The pane as typed, for the boxes bound to it (each writes its own text).
     ItemPane &typedPane() { return m_pane; }
     // The stored item the pane was loaded from (empty for a new item).
@@ -183,6 +182,8 @@ private:
     bool isSellingUnitQuantity(const Field &quantity);
     void setBuyNPrices(Field &quantity) const;
     bool takeBuyNCode(RecordSet &row) const;
+    // The list's current item loaded once, after moves that move the list quietly.
+    void moveList(const std::function<void(RecordSet &list)> &moves);
     void listMoved();
     void reopenList(const QString &product);
     void fillPane(const StoredItem &stored);
@@ -198,8 +199,6 @@ private:
     bool m_recordHistory = true;
 
     QString m_billId;
-    QString m_periodStart;
-    QString m_periodEnd;
     EditMode m_mode = EditMode::Browsing;
     ItemPane m_pane;
     StoredItem m_base;
