@@ -93,7 +93,7 @@ ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const Fi
     ParsedRow p;
     p.result = &result;
     for (const ImportColumn &column : importColumns()) {
-        const SheetCell cell = withoutFormulaGuard(cellOf(cells, mapping.column(column.field)));
+        const SheetCell cell = cellOf(cells, mapping.column(column.field));
         const int width = widths[size_t(column.field)];
         ReadValue v;
         QString code = QStringLiteral("bad-number");

@@ -31,9 +31,9 @@ class SqlConnection;
 // Each item starts at its product's values (newItemFromProduct), the file's values
 // over them; a row that gives 促銷售價 without 會員促銷 (no such column, or an empty
 // cell) gives that price to members too, for the item, a selling unit and a buy-N row
-// alike (NewItem.h). Every cell is read without the apostrophe a CSV export puts before
-// a text a spreadsheet would run as a formula (withoutFormulaGuard, ImportValues.h), so
-// that an export imports back as it was written.
+// alike (NewItem.h). A CSV export's texts come back without the apostrophe it puts before
+// a text a spreadsheet would run as a formula (SheetReader takes it off), so that an
+// export imports back as it was written.
 //
 // Reasons (Finding::code, with a Traditional Chinese text; BatchVocabulary.h):
 // - rejected: unknown-product, unknown-pack (a selling code the product does not

@@ -49,15 +49,6 @@ bool isBlank(const SheetCell &cell)
 
 } // namespace
 
-SheetCell withoutFormulaGuard(const SheetCell &cell)
-{
-    if (cell.kind != SheetCell::Kind::Text)
-        return cell;
-    SheetCell out = cell;
-    out.text = SheetWriter::unguardedText(cell.text);
-    return out;
-}
-
 ReadValue readNumber(const SheetCell &cell)
 {
     if (isBlank(cell))

@@ -17,13 +17,6 @@ struct ReadValue
     QString problem; // why not (Traditional Chinese), when !ok
 };
 
-// The cell as the import reads it: a text cell holding an apostrophe and then a text
-// beginning with "=", "+", "-", "@", a tab or a carriage return is that text (the
-// apostrophe is the guard SheetWriter puts before such a text in a CSV file, so that a
-// spreadsheet shows it rather than runs it as a formula: SheetWriter::unguardedText);
-// any other cell as it is. An export read back gives the values it was written from.
-SheetCell withoutFormulaGuard(const SheetCell &cell);
-
 // A number: a Number cell as it is; a text cell also with thousands separators
 // ("1,234"), full-width digits and signs. Negative numbers, infinities and anything
 // else are not prices.

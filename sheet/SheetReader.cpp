@@ -1,6 +1,7 @@
 #include "sheet/SheetReader.h"
 
 #include "sheet/CsvReader.h"
+#include "sheet/SheetWriter.h"
 #include "sheet/XlsxArchive.h"
 #include "sheet/XlsxReader.h"
 
@@ -66,7 +67,15 @@ bool SheetReader::read(const QString &path, const SheetReadOptions &options,
                 = QStringLiteral("文字檔只有一個工作表 (a text file has one sheet): %1").arg(name);
             break;
         }
-        if (!CsvReader::read(file, options, onRow, &message, progress))
+        // A CSV text that SheetWriter guarded against running as a formula reads as the
+        // text it was written from.
+        const RowCallback unguarded = [&onRow](qint64 rowNumber, SheetRow &row) {
+            for (SheetCell &cell : row)
+                if (cell.kind == SheetCell::Kind::Text)
+                    cell.text = SheetWriter::unguardedText(cell.text);
+            return onRow(rowNumber, row);
+        };
+        if (!CsvReader::read(file, options, unguarded, &message, progress))
             break;
         return true;
     }

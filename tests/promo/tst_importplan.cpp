@@ -147,17 +147,11 @@ void TestImportPlan::cellValues_data()
                            << "false" << true << "N" << false;
     QTest::newRow("maybe") << "flag"
                            << "maybe" << false << "" << false;
-    // A CSV export's guard before a text a spreadsheet would run comes off.
-    QTest::newRow("guarded formula") << "text"
-                                     << "'=1+1" << true << "=1+1" << false;
-    QTest::newRow("guarded minus") << "text"
-                                   << "'-x" << true << "-x" << false;
-    QTest::newRow("guarded apostrophe") << "text"
-                                        << "''@a" << true << "'@a" << false;
+    // A text is read as it stands (a CSV export's guard is taken off by the reader).
     QTest::newRow("apostrophe of its own") << "text"
                                            << "'x" << true << "'x" << false;
-    QTest::newRow("unguarded formula") << "text"
-                                       << "=1+1" << true << "=1+1" << false;
+    QTest::newRow("formula") << "text"
+                             << "=1+1" << true << "=1+1" << false;
 }
 
 void TestImportPlan::cellValues()
@@ -170,7 +164,7 @@ void TestImportPlan::cellValues()
     const ReadValue v = kind == "number" ? readNumber(cell)
         : kind == "quantity"             ? readQuantity(cell)
         : kind == "date"                 ? readDate(cell)
-        : kind == "text"                 ? readText(withoutFormulaGuard(cell), 0)
+        : kind == "text"                 ? readText(cell, 0)
                                          : readFlag(cell);
     QFETCH(bool, ok);
     QFETCH(QString, value);

@@ -117,10 +117,11 @@ private slots:
                        "00123,4710088012345678,\"可樂, \"\"大\"\"\n600ml\",25.5,2026/12/29,TRUE\r\n"
                        "\r\n"
                        "'=1+1,,\" 前後空白 \",-0.1,2026/12/29 18:00:00\r\n"));
+        // Read back: the texts written, the guard taken off.
         QCOMPARE(readJson(path, {}, &error),
             "[[\"品號\",\"條碼\",\"品名\",\"促銷售價\"],[\"00123\",\"4710088012345678\",\"可樂, "
             "\\\"大\\\"\\n600ml\","
-            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"'=1+1\",\"\",\" 前後空白 "
+            "\"25.5\",\"2026/12/29\",\"TRUE\"],[],[\"=1+1\",\"\",\" 前後空白 "
             "\",\"-0.1\",\"2026/12/29 18:00:00\"]]");
     }
 
@@ -167,14 +168,10 @@ private slots:
                 path, {}, [&](qint64, SheetRow &row) { return read = row.at(0), false; }, &error);
             return ok ? read : SheetCell { SheetCell::Kind::Error, error };
         };
-        // The reader gives the CSV field back as it stands; without the guard, a text
-        // cell is the text written.
+        // The reader takes the guard off again: a text cell is the text written.
         const SheetCell fromCsv = first(csv);
         QCOMPARE(fromCsv.kind, SheetCell::Kind::Text);
-        if (cell.kind == SheetCell::Kind::Text)
-            QCOMPARE(SheetWriter::unguardedText(fromCsv.text), cell.text);
-        else
-            QCOMPARE(fromCsv.text, field);
+        QCOMPARE(fromCsv.text, cell.kind == SheetCell::Kind::Text ? cell.text : field);
         // XLSX: the text itself, no apostrophe; numbers as numbers.
         const SheetCell fromXlsx = first(xlsx);
         QCOMPARE(fromXlsx.kind, cell.kind);
