@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -357,19 +358,17 @@ void TFormTarnPromotion::SpeedButton1Click()
         SearchEdit1->setFocus();
         return;
     }
-    QString bill = m_editor->findPeriodBill(start, end);
-    if (bill.isEmpty()) {
-        if (!Prompter::current().confirm(QStringLiteral("促銷檔期未存在,是否開檔..!"))) {
-            MaskEdit1->clear();
-            MaskEdit2->clear();
-            MaskEdit1->setFocus();
-            throw SilentAbort();
-        }
-        // A failure leaves nothing behind: the bill box keeps the previous bill.
-        bill = m_editor->createPeriodBill(start, end).number;
+    // The bill box shows the open bill, whatever happens (a failed new bill leaves the
+    // previous one).
+    const auto shown = qScopeGuard([this] { Ed_MASTERBILLID->setText(m_editor->billId()); });
+    const bool opened = m_editor->openPeriod(start, end,
+        [] { return Prompter::current().confirm(QStringLiteral("促銷檔期未存在,是否開檔..!")); });
+    if (!opened) {
+        MaskEdit1->clear();
+        MaskEdit2->clear();
+        MaskEdit1->setFocus();
+        throw SilentAbort();
     }
-    Ed_MASTERBILLID->setText(bill);
-    m_editor->openBill(bill, start, end);
     SearchEdit1->setFocus();
 }
 

@@ -217,6 +217,20 @@ PeriodBill ItemEditor::createPeriodBill(const QString &start, const QString &end
         *m_data.SQL_ID, start, end, todayText(), m_billPrefix, m_billNumberMode);
 }
 
+bool ItemEditor::openPeriod(
+    const QString &start, const QString &end, const std::function<bool()> &openNew)
+{
+    QString bill = findPeriodBill(start, end);
+    if (bill.isEmpty()) {
+        if (!openNew())
+            return false;
+        // A failure leaves nothing behind: the open bill stays the previous one.
+        bill = createPeriodBill(start, end).number;
+    }
+    openBill(bill, start, end);
+    return true;
+}
+
 void ItemEditor::openBill(const QString &billId, const QString &start, const QString &end)
 {
     m_billId = billId;

@@ -73,6 +73,10 @@ public:
     // A new bill for the period, numbered from the day's counter; the bill another
     // workstation has just opened for the same period is taken instead.
     PeriodBill createPeriodBill(const QString &start, const QString &end);
+    // The period bar's open: the bill of the period start..end (a period by
+    // periodProblem), a new one when the period has none and openNew() agrees, opened
+    // (openBill). False when openNew() declined: nothing changed.
+    bool openPeriod(const QString &start, const QString &end, const std::function<bool()> &openNew);
     // Opens the bill's list on its first item (the item loaded once) and browses; the
     // pane's bill and period are the bill's.
     void openBill(const QString &billId, const QString &start, const QString &end);

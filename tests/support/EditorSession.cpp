@@ -36,11 +36,8 @@ void EditorSession::recordRefusals()
 
 QString EditorSession::openPeriod(const QString &start, const QString &end)
 {
-    QString bill = m_editor->findPeriodBill(start, end);
-    if (bill.isEmpty())
-        bill = m_editor->createPeriodBill(start, end).number;
-    m_editor->openBill(bill, start, end);
-    return bill;
+    m_editor->openPeriod(start, end, [] { return true; });
+    return m_editor->billId();
 }
 
 bool EditorSession::accepted(const std::function<void()> &action)
