@@ -86,7 +86,7 @@ int BatchCommand::importFile(const QString &path)
     }
     const std::optional<QString> fmt = formatOption(m_options,
         CommandTable::choices(QStringLiteral("import"), QStringLiteral("format")), m_err);
-    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
     if (!fmt || !target)
         return int(ExitStatus::Usage);
     const std::optional<SheetReadOptions> read = sheetReadOptions(m_options, m_err);
@@ -148,7 +148,7 @@ int BatchCommand::importFile(const QString &path)
 
 int BatchCommand::exportBill()
 {
-    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err, true);
+    const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
     if (!target)
         return int(ExitStatus::Usage);
     const QString output = option("output");

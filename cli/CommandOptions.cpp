@@ -20,8 +20,7 @@ std::optional<QString> formatOption(
     return std::nullopt;
 }
 
-std::optional<BillOrPeriod> billOrPeriod(
-    const CommandLineOptions &options, QTextStream &err, bool ordered)
+std::optional<BillOrPeriod> billOrPeriod(const CommandLineOptions &options, QTextStream &err)
 {
     const bool byBill = options.contains(QStringLiteral("bill"));
     const bool byPeriod = options.contains(QStringLiteral("period"));

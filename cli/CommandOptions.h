@@ -22,15 +22,14 @@ std::optional<QString> formatOption(
 
 // --bill ID or --period START END, exactly one of them, the period one that
 // periodProblem (promo/Period.h) finds nothing wrong with: complete dates, the start not
-// after the end. (ordered no longer changes anything: every period is checked whole.)
+// after the end.
 struct BillOrPeriod
 {
     QString bill;
     QString start;
     QString end;
 };
-std::optional<BillOrPeriod> billOrPeriod(
-    const CommandLineOptions &options, QTextStream &err, bool ordered = false);
+std::optional<BillOrPeriod> billOrPeriod(const CommandLineOptions &options, QTextStream &err);
 // The bill it names: the given one, or the period's bill of kind "B"; "" (and the
 // message) when the period has none.
 QString billOf(SqlConnection &connection, const BillOrPeriod &target, QTextStream &err);

@@ -11,6 +11,7 @@
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
+#include "promo/Period.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
 #include "promo/TagBatch.h"
@@ -51,11 +52,6 @@ TarnPromoCommand::TarnPromoCommand(QTextStream &out, QTextStream &err)
     : m_out(out)
     , m_err(err)
 { }
-
-QString TarnPromoCommand::helpText()
-{
-    return CommandHelp::text();
-}
 
 int TarnPromoCommand::run(const QStringList &arguments)
 {
@@ -191,7 +187,7 @@ int TarnPromoCommand::history()
     }
     const QString since = m_options.value(QStringLiteral("since")).value(0);
     if (!since.isEmpty() && !isCompleteDate(since)) {
-        m_err << "日期格式輸入錯誤..! (--since YYYY/MM/DD)\n";
+        m_err << badDateMessage() << " (--since YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
     auto connection = connectToSite(m_siteDir);
@@ -245,10 +241,8 @@ int TarnPromoCommand::tags()
               .value(0);
     const TagLayout *layout = tagLayout(layoutName);
     if (!layout) {
-        QStringList names;
-        for (const TagLayout &l : tagLayouts())
-            names << l.nameText();
-        m_err << "不明的標籤版面 (unknown layout) " << layoutName << ": " << names.join(", ")
+        m_err << "不明的標籤版面 (unknown layout) " << layoutName << ": "
+              << CommandTable::choices(QStringLiteral("tags"), QStringLiteral("layout")).join(", ")
               << "\n";
         return int(ExitStatus::Usage);
     }

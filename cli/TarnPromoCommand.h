@@ -25,9 +25,6 @@ public:
 
     int run(const QStringList &arguments);
 
-    // The text of --help.
-    static QString helpText();
-
 private:
     int status();
     int upgrade();

@@ -403,7 +403,6 @@ void TFrmgetdata::BTCMDOKClick()
 
 void TFrmgetdata::BDCMDNOTClick()
 {
-    m_pick.reset();
     reject();
 }
 
@@ -424,7 +423,6 @@ void TFrmgetdata::ComboBox1KeyDown(int &key, Qt::KeyboardModifiers shift)
         DBGrid1->setFocus(Qt::TabFocusReason);
     } else if (key == Qt::Key_Escape) {
         key = 0;
-        m_pick.reset();
         reject();
     }
 }

@@ -64,11 +64,7 @@ namespace {
 // A number as a number cell shown as the tool shows numbers; an empty cell for NaN.
 SheetCell numberCell(double v)
 {
-    if (std::isnan(v))
-        return {};
-    SheetCell c = CellText::numberCell(v);
-    c.text = formatNumber(v);
-    return c;
+    return std::isnan(v) ? SheetCell() : CellText::numberCell(v);
 }
 
 } // namespace

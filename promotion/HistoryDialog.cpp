@@ -5,6 +5,7 @@
 #include "controls/SaveFile.h"
 
 #include "promo/ItemChecks.h"
+#include "promo/Period.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -171,7 +172,7 @@ void HistoryDialog::reload()
     const QString product = m_product ? m_product->text().trimmed() : m_fixedProduct;
     const QString since = m_since ? m_since->text().trimmed() : QString();
     if (!since.isEmpty() && !isCompleteDate(since)) {
-        Prompter::current().message(QStringLiteral("日期格式輸入錯誤..!"));
+        Prompter::current().message(badDateMessage());
         return;
     }
     // A refusal of the database is reported; the list stays as it was.

@@ -39,19 +39,9 @@ bool takesGuard(const QString &text)
     return i < text.size() && startsFormula(text[i]);
 }
 
-} // namespace
-
-QString SheetWriter::guardedText(const QString &text)
-{
-    return takesGuard(text) ? QLatin1Char('\'') + text : text;
-}
-
-QString SheetWriter::unguardedText(const QString &text)
-{
-    return text.startsWith(QLatin1Char('\'')) && takesGuard(text) ? text.mid(1) : text;
-}
-
-QString SheetWriter::csvField(const QString &text)
+// One field of a CSV line (RFC 4180): a field with a comma, a quote, a line break or a
+// leading or trailing blank goes in quotes, its quotes doubled.
+QString csvField(const QString &text)
 {
     if (text.isEmpty())
         return text;
@@ -63,6 +53,18 @@ QString SheetWriter::csvField(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString SheetWriter::guardedText(const QString &text)
+{
+    return takesGuard(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString SheetWriter::unguardedText(const QString &text)
+{
+    return text.startsWith(QLatin1Char('\'')) && takesGuard(text) ? text.mid(1) : text;
 }
 
 namespace {

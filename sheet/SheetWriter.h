@@ -42,9 +42,6 @@ public:
     // One row as a CSV line, without its line end: each cell as its text (text cells
     // guarded), as a field.
     static QString csvLine(const SheetRow &row);
-    // One field of a CSV line (RFC 4180): a field with a comma, a quote, a line break or
-    // a leading or trailing blank goes in quotes, its quotes doubled.
-    static QString csvField(const QString &text);
 
     // A text as a CSV text cell holds it: after an apostrophe when it begins with "=",
     // "+", "-", "@", a tab or a carriage return, or with apostrophes and then one of

@@ -18,14 +18,11 @@
 #include "controls/ErrorReport.h"
 #include "controls/MaskEdit.h"
 
-#include "tools/DemoData.h"
-
 #include "promo/PsaleSubColumns.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 
-#include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 
@@ -33,7 +30,6 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -56,11 +52,7 @@ class TestItemModes : public WindowTestCase
     }
     bool openBill() { return openPeriod("2026/12/01", "2026/12/14"); }
     // A key to the control that has the focus.
-    void press(int key)
-    {
-        QWidget *target = QApplication::focusWidget();
-        QTest::keyClick(target ? target : w.get(), Qt::Key(key));
-    }
+    void press(int key) { WindowFixture::press(*w, key); }
     void type(QWidget *box, const QString &text) { QTest::keyClicks(box, text); }
     // The stored rows of an item, each as "COLUMN=value" texts, by kind and quantity.
     QList<QStringList> storedRows(const QString &bill, const QString &product)

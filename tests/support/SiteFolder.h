@@ -16,8 +16,6 @@ public:
     SiteFolder(const SiteFolder &) = delete;
     SiteFolder &operator=(const SiteFolder &) = delete;
 
-    QString path() const { return m_dir.path(); }
-
 private:
     QTemporaryDir m_dir;
     QString m_before;

@@ -21,8 +21,6 @@ class WindowFixture
 public:
     explicit WindowFixture(const TestDatabase &db);
 
-    QString siteFolder() const { return m_site.path(); }
-
     // A new window, shown and active.
     static std::unique_ptr<TFormTarnPromotion> openWindow();
     // Discards the window once the lookup dialogs it showed are gone.
