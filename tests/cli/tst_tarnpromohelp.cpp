@@ -245,6 +245,7 @@ private slots:
         if (m_bash.isEmpty())
             QSKIP("no bash");
         const QStringList reply = complete(words);
+        QVERIFY2(m_bashError.isEmpty(), qPrintable(m_bashError));
         for (const QString &w : offered)
             QVERIFY2(reply.contains(w), qPrintable(w + " not in: " + reply.join(' ')));
         for (const QString &w : notOffered)
@@ -258,6 +259,7 @@ private slots:
             QSKIP("no bash");
         for (const QString &command : m_commands) {
             const QStringList reply = complete({ command, "--" });
+            QVERIFY2(m_bashError.isEmpty(), qPrintable(m_bashError));
             QSet<QString> named;
             for (const QString &name :
                 helpOptions(TarnPromoRun::of({ command, "--help" }).out).keys())
@@ -269,9 +271,12 @@ private slots:
 
 private:
     // The completion script run in bash, in the folder holding "bill.xlsx" and the
-    // folder "sites": what it offers for the words typed after "tarn-promo".
+    // folder "sites": what it offers for the words typed after "tarn-promo". A failing
+    // bash offers nothing and leaves its error in m_bashError.
+    QString m_bashError;
     QStringList complete(const QStringList &words)
     {
+        m_bashError.clear();
         QProcess p;
         p.setWorkingDirectory(m_folder.path());
         p.start(m_bash,
@@ -283,10 +288,12 @@ private:
                 "printf '%s\\n' \"${COMPREPLY[@]}\"",
                 "bash" }
                 + words);
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return { QStringLiteral("bash exit %1: %2")
-                         .arg(QString::number(p.exitCode()),
-                             QString::fromUtf8(p.readAllStandardError())) };
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            m_bashError = QStringLiteral("bash exit %1: %2")
+                              .arg(QString::number(p.exitCode()),
+                                  QString::fromUtf8(p.readAllStandardError()));
+            return {};
+        }
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 };

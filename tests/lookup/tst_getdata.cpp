@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -358,8 +359,11 @@ std::optional<LookupPick> TestGetdata::showLookupAnd(
     });
     // Should the action fail to close the dialog, close it rather than hang.
     QTimer::singleShot(5000, this, [shown] {
-        if (*shown && (*shown)->isVisible())
-            (*shown)->reject();
+        QPointer<TFrmgetdata> open = *shown;
+        if (!open)
+            open = qobject_cast<TFrmgetdata *>(QApplication::activeModalWidget());
+        if (open && open->isVisible())
+            open->reject();
     });
     std::optional<LookupPick> pick = TFrmgetdata::run(request);
     m_shown = nullptr;
@@ -1036,8 +1040,12 @@ void TestGetdata::pickOutlivesTheDialog()
     QPointer<TFrmgetdata> dialog;
     std::optional<LookupPick> pick;
     QString idAfterNestedLoop;
+    bool dialogGone = false;
+    bool sourceEmpty = false;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
+        // The loop ends whatever happens here; the checks follow it.
+        const auto quit = qScopeGuard([&loop] { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
         pick = showLookupAnd(productLookup(), [&](TFrmgetdata *d) {
             dialog = d;
             search(QStringLiteral("商品編號"), 0, QStringLiteral("2500"));
@@ -1045,8 +1053,8 @@ void TestGetdata::pickOutlivesTheDialog()
         });
         // Once the lookup has returned, the dialog is gone and the caller's data source
         // shows nothing.
-        QVERIFY(dialog.isNull());
-        QCOMPARE(m_products->source.dataSet(), nullptr);
+        dialogGone = dialog.isNull();
+        sourceEmpty = m_products->source.dataSet() == nullptr;
         // Events handled by the caller before it has finished (a message box of its
         // own, say) do not take the picked row away.
         QEventLoop nested;
@@ -1055,9 +1063,10 @@ void TestGetdata::pickOutlivesTheDialog()
         QCoreApplication::processEvents();
         if (pick)
             idAfterNestedLoop = pick->value(QStringLiteral("PROD_ID")).toString();
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     loop.exec();
+    QVERIFY(dialogGone);
+    QVERIFY(sourceEmpty);
     QVERIFY(pick);
     QCOMPARE(pick->first, QStringLiteral("2500"));
     QCOMPARE(idAfterNestedLoop, QStringLiteral("2500"));
