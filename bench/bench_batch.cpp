@@ -274,8 +274,8 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
         }
     }
     std::printf("plan: %d rows accepted, %d with findings, %d rejected; %zu items\n",
-        plan.count(ImportStatus::Accepted), plan.count(ImportStatus::Findings),
-        plan.count(ImportStatus::Rejected), plan.items.size());
+        plan.count(BatchStatus::Accepted), plan.count(BatchStatus::Findings),
+        plan.count(BatchStatus::Rejected), plan.items.size());
     check(plan.problem.isEmpty() && plan.items.size() > size_t(kSheetProducts * 9 / 10),
         QStringLiteral("the plan refused the sheet: ") + plan.problem);
     benchReport("import preview 5000 rows (< 1000 ms)", preview.median(), "ms", readOnly.median(),

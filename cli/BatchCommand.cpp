@@ -32,12 +32,12 @@ QJsonValue jsonText(const QString &text)
 }
 
 // A line per row or item: its place, status, product, then its reasons.
-void writeLine(QTextStream &out, const QString &where, const ImportRowResult &r)
+void writeLine(QTextStream &out, const QString &where, const BatchRowResult &r)
 {
     QStringList texts;
     for (const Finding &f : r.reasons)
         texts << QStringLiteral("%1 %2").arg(f.code, f.text);
-    out << where << "\t" << importStatusCaption(r.status) << "\t"
+    out << where << "\t" << batchStatusCaption(r.status) << "\t"
         << (r.product.isEmpty() ? QStringLiteral("-") : r.product) << "\t"
         << (texts.isEmpty() ? QStringLiteral("-") : texts.join(QStringLiteral("; "))) << "\n";
 }
@@ -124,22 +124,22 @@ int BatchCommand::importFile(const QString &path)
             return int(ExitStatus::Failed);
         }
     }
-    const int rejected = plan.count(ImportStatus::Rejected);
-    const int findings = plan.count(ImportStatus::Findings);
+    const int rejected = plan.count(BatchStatus::Rejected);
+    const int findings = plan.count(BatchStatus::Findings);
     if (*fmt == QLatin1String("json")) {
         QJsonArray out;
-        for (const ImportRowResult &r : plan.rows)
+        for (const BatchRowResult &r : plan.rows)
             out.append(rowResultJson(r));
         m_out << QJsonDocument(QJsonObject { { "bill", jsonText(plan.billId) },
                                    { "written", written }, { "rows", out } })
                      .toJson(QJsonDocument::Indented);
     } else {
-        for (const ImportRowResult &r : plan.rows)
+        for (const BatchRowResult &r : plan.rows)
             writeLine(m_out, QStringLiteral("第 %1 列").arg(r.row), r);
         m_out << "促銷單 (bill) " << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId)
-              << "  接受 (accepted) " << plan.count(ImportStatus::Accepted)
-              << "  有提醒 (findings) " << findings << "  拒絕 (rejected) " << rejected
-              << "  寫入品項 (items written) " << written
+              << "  接受 (accepted) " << plan.count(BatchStatus::Accepted) << "  有提醒 (findings) "
+              << findings << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) "
+              << written
               << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString()) << "\n";
     }
     m_out.flush();
@@ -205,23 +205,23 @@ int BatchCommand::roll()
     if (!flag("dry-run") && !plan.writes.empty())
         written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll"))
                       .written;
-    const int rejected = plan.count(ImportStatus::Rejected);
-    const int findings = plan.count(ImportStatus::Findings);
+    const int rejected = plan.count(BatchStatus::Rejected);
+    const int findings = plan.count(BatchStatus::Findings);
     if (*fmt == QLatin1String("json")) {
         QJsonArray items;
-        for (const RollItemResult &r : plan.items)
+        for (const BatchRowResult &r : plan.items)
             items.append(rowResultJson(r));
         m_out << QJsonDocument(
             QJsonObject { { "from", plan.fromBill }, { "bill", jsonText(plan.billId) },
                 { "written", written }, { "items", items } })
                      .toJson(QJsonDocument::Indented);
     } else {
-        for (const RollItemResult &r : plan.items)
+        for (const BatchRowResult &r : plan.items)
             writeLine(m_out, r.name.isEmpty() ? r.product : r.name, r);
         m_out << plan.fromBill << " → "
               << (plan.billId.isEmpty() ? QStringLiteral("-") : plan.billId) << " ("
               << plan.periodStart << " ~ " << plan.periodEnd << ")  接受 (accepted) "
-              << plan.count(ImportStatus::Accepted) << "  有提醒 (findings) " << findings
+              << plan.count(BatchStatus::Accepted) << "  有提醒 (findings) " << findings
               << "  拒絕 (rejected) " << rejected << "  寫入品項 (items written) " << written
               << (flag("dry-run") ? QStringLiteral("  (試算, 未寫入 dry run)") : QString()) << "\n";
     }

@@ -31,6 +31,6 @@ QJsonObject rowResultJson(const BatchRowResult &r)
     for (const Finding &f : r.reasons)
         reasons.append(findingJson(f));
     return QJsonObject { { "row", r.row > 0 ? QJsonValue(r.row) : QJsonValue() },
-        { "status", importStatusName(r.status) }, { "product", r.product }, { "name", r.name },
+        { "status", batchStatusName(r.status) }, { "product", r.product }, { "name", r.name },
         { "pack", r.pack }, { "reasons", reasons } };
 }

@@ -57,14 +57,3 @@ Finding inBillFinding(const QString &product, const QString &billId);
 BatchResult writePlanned(SqlConnection &connection, QString *billId, const QString &periodStart,
     const QString &periodEnd, const std::vector<PromotionItem> &items, bool replace,
     bool withRowMark, BatchOptions options, std::vector<BatchRowResult> *results);
-
-// The names the import gave them first, kept for its callers.
-using ImportStatus = BatchStatus;
-inline QString importStatusName(BatchStatus status)
-{
-    return batchStatusName(status);
-}
-inline QString importStatusCaption(BatchStatus status)
-{
-    return batchStatusCaption(status);
-}

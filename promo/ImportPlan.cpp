@@ -43,7 +43,7 @@ namespace {
 // One data row as read: its values by field, the problems met.
 struct ParsedRow
 {
-    ImportRowResult *result = nullptr;
+    BatchRowResult *result = nullptr;
     QString code; // 品號, else 條碼, else 第二條碼, as written (trimmed)
     QString sellingCode;
     double buyN = 0;
@@ -71,7 +71,7 @@ struct ParsedRow
     }
 };
 
-void addReason(ImportRowResult &row, Finding f)
+void addReason(BatchRowResult &row, Finding f)
 {
     row.reasons.push_back(std::move(f));
 }
@@ -88,7 +88,7 @@ FieldWidths fieldWidths()
 }
 
 ParsedRow parseRow(const SheetRow &cells, const ImportMapping &mapping, const FieldWidths &widths,
-    ImportRowResult &result)
+    BatchRowResult &result)
 {
     ParsedRow p;
     p.result = &result;
@@ -222,10 +222,10 @@ bool isEmptyRow(const SheetRow &row)
 
 } // namespace
 
-int ImportPlan::count(ImportStatus status) const
+int ImportPlan::count(BatchStatus status) const
 {
     int n = 0;
-    for (const ImportRowResult &r : rows)
+    for (const BatchRowResult &r : rows)
         n += r.status == status;
     return n;
 }
@@ -279,7 +279,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     for (size_t i = size_t(plan.headerIndex) + 1; i < rows.size(); ++i) {
         if (isEmptyRow(rows[i]))
             continue;
-        ImportRowResult r;
+        BatchRowResult r;
         r.row = qint64(i) + 1;
         r.index = int(i);
         plan.rows.push_back(r);
@@ -291,7 +291,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     parsed.reserve(plan.rows.size());
     QStringList codes;
     const FieldWidths widths = fieldWidths();
-    for (ImportRowResult &r : plan.rows) {
+    for (BatchRowResult &r : plan.rows) {
         parsed.push_back(parseRow(rows[size_t(r.index)], plan.mapping, widths, r));
         if (!parsed.back().code.isEmpty())
             codes << parsed.back().code;
@@ -307,7 +307,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     std::map<QString, ProductRows> groups;
     std::vector<QString> order;
     for (ParsedRow &p : parsed) {
-        ImportRowResult &r = *p.result;
+        BatchRowResult &r = *p.result;
         const ProductFacts *facts = p.code.isEmpty() ? nullptr : catalogue.find(p.code);
         if (!facts) {
             addReason(r,
@@ -414,7 +414,7 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
                             .arg(rejectedRows.join(QStringLiteral("、")))));
         }
     }
-    for (ImportRowResult &r : plan.rows)
+    for (BatchRowResult &r : plan.rows)
         r.status = statusOf(r.reasons);
     return plan;
 }
@@ -433,8 +433,8 @@ std::vector<SheetRow> importRejects(const std::vector<SheetRow> &rows, const Imp
         return out;
     SheetRow header = rows[size_t(plan.headerIndex)];
     size_t width = header.size();
-    for (const ImportRowResult &r : plan.rows)
-        if (r.status == ImportStatus::Rejected)
+    for (const BatchRowResult &r : plan.rows)
+        if (r.status == BatchStatus::Rejected)
             width = std::max(width, rows[size_t(r.index)].size());
     const auto withReason = [width](SheetRow row, const QString &text) {
         row.resize(width);
@@ -445,8 +445,8 @@ std::vector<SheetRow> importRejects(const std::vector<SheetRow> &rows, const Imp
         return row;
     };
     out.push_back(withReason(header, QStringLiteral("原因")));
-    for (const ImportRowResult &r : plan.rows) {
-        if (r.status != ImportStatus::Rejected)
+    for (const BatchRowResult &r : plan.rows) {
+        if (r.status != BatchStatus::Rejected)
             continue;
         QStringList texts;
         for (const Finding &f : r.reasons)

@@ -47,9 +47,6 @@ class SqlConnection;
 //   member-above-price, outside-period;
 // - notes: number-read (a text read as a number: "1,234", full-width digits).
 
-// The fate of one row of the file.
-using ImportRowResult = BatchRowResult;
-
 struct ImportRequest
 {
     QString billId; // the bill, or empty: the period's (opened on apply when none)
@@ -70,10 +67,10 @@ struct ImportPlan
     QString periodEnd;
     int headerIndex = -1; // the header's place in the rows read
     ImportMapping mapping;
-    std::vector<ImportRowResult> rows; // the data rows, in the file's order
+    std::vector<BatchRowResult> rows; // the data rows, in the file's order
     std::vector<PromotionItem> items; // the items to write, in the order of their first row
 
-    int count(ImportStatus status) const;
+    int count(BatchStatus status) const;
 };
 
 // The header's place in a file's rows: the first row that holds something; -1 when

@@ -155,7 +155,7 @@ MovedDates moveItemDates(const QString &itemStart, const QString &itemEnd, const
 int RollPlan::count(BatchStatus status) const
 {
     int n = 0;
-    for (const RollItemResult &r : items)
+    for (const BatchRowResult &r : items)
         n += r.status == status;
     return n;
 }
@@ -190,7 +190,7 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
         = plan.billId.isEmpty() ? QSet<QString>() : billProductNumbers(q, plan.billId);
 
     for (const auto &[product, stored] : source.items) {
-        RollItemResult r;
+        BatchRowResult r;
         r.product = product;
         const StoredRow *single = stored.single();
         r.name = single ? single->text("PROD_NAME") : QString();

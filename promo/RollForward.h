@@ -43,9 +43,6 @@ struct RollRequest
     bool withRowMark = false;
 };
 
-// An item of the source (row and pack left empty).
-using RollItemResult = BatchRowResult;
-
 struct RollPlan
 {
     // Why nothing can be rolled, else "": the new period is none (periodProblem's
@@ -57,7 +54,8 @@ struct RollPlan
     QString billId; // the target bill, "" when the period has none yet
     QString periodStart;
     QString periodEnd;
-    std::vector<RollItemResult> items; // every item of the source, in product order
+    std::vector<BatchRowResult>
+        items; // every item of the source (row and pack left empty), in product order
     std::vector<PromotionItem> writes; // the items to write
 
     int count(BatchStatus status) const;

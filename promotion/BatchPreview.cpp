@@ -36,27 +36,27 @@ BatchPreview::BatchPreview(bool withRows, QWidget *parent)
     horizontalHeader()->setStretchLastSection(true);
 }
 
-QColor BatchPreview::statusColour(ImportStatus status)
+QColor BatchPreview::statusColour(BatchStatus status)
 {
     switch (status) {
-    case ImportStatus::Accepted:
+    case BatchStatus::Accepted:
         return QColor(0xdf, 0xf3, 0xdf);
-    case ImportStatus::Findings:
+    case BatchStatus::Findings:
         return QColor(0xff, 0xf1, 0xbf);
-    case ImportStatus::Rejected:
+    case BatchStatus::Rejected:
         break;
     }
     return QColor(0xf8, 0xd0, 0xd0);
 }
 
-void BatchPreview::setResults(const std::vector<ImportRowResult> &results)
+void BatchPreview::setResults(const std::vector<BatchRowResult> &results)
 {
     setSortingEnabled(false);
     clearContents();
     setRowCount(int(results.size()));
     m_statuses.clear();
     for (int i = 0; i < int(results.size()); ++i) {
-        const ImportRowResult &r = results[size_t(i)];
+        const BatchRowResult &r = results[size_t(i)];
         QStringList texts;
         for (const Finding &f : r.reasons)
             texts << (f.severity == FindingSeverity::Note
@@ -65,7 +65,7 @@ void BatchPreview::setResults(const std::vector<ImportRowResult> &results)
         int c = 0;
         if (m_withRows)
             setItem(i, c++, cell(QString::number(r.row)));
-        setItem(i, c++, cell(importStatusCaption(r.status)));
+        setItem(i, c++, cell(batchStatusCaption(r.status)));
         setItem(i, c++, cell(r.product));
         setItem(i, c++, cell(r.name));
         if (m_withRows)
@@ -83,7 +83,7 @@ void BatchPreview::setResults(const std::vector<ImportRowResult> &results)
     applyFilter();
 }
 
-void BatchPreview::setFilter(const QList<ImportStatus> &shown)
+void BatchPreview::setFilter(const QList<BatchStatus> &shown)
 {
     m_shown = shown;
     applyFilter();

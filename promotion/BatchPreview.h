@@ -18,11 +18,11 @@ public:
     explicit BatchPreview(bool withRows, QWidget *parent = nullptr);
 
     // The lines of these results, filtered as set last.
-    void setResults(const std::vector<ImportRowResult> &results);
+    void setResults(const std::vector<BatchRowResult> &results);
     // Shows only the lines of these statuses (all when empty), now and after new results.
-    void setFilter(const QList<ImportStatus> &shown);
+    void setFilter(const QList<BatchStatus> &shown);
     // The colour of a status's lines.
-    static QColor statusColour(ImportStatus status);
+    static QColor statusColour(BatchStatus status);
     // How many lines show.
     int shownCount() const;
 
@@ -30,6 +30,6 @@ private:
     void applyFilter();
 
     bool m_withRows;
-    QList<ImportStatus> m_shown;
-    std::vector<ImportStatus> m_statuses; // by line
+    QList<BatchStatus> m_shown;
+    std::vector<BatchStatus> m_statuses; // by line
 };

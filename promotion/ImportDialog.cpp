@@ -175,7 +175,7 @@ ImportDialog::ImportDialog(const QString &target, Planner planner, Applier appli
     connect(m_replace, &QCheckBox::toggled, this, [this] { replan(false); });
     connect(m_rejectedOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_preview->setFilter(
-            on ? QList<ImportStatus> { ImportStatus::Rejected } : QList<ImportStatus> {});
+            on ? QList<BatchStatus> { BatchStatus::Rejected } : QList<BatchStatus> {});
     });
     connect(m_apply, &QPushButton::clicked, this, &ImportDialog::apply);
     connect(m_rejects, &QPushButton::clicked, this, &ImportDialog::saveRejects);
@@ -284,12 +284,12 @@ void ImportDialog::replan(bool fromMapping)
         m_summary->setText(m_plan.problem);
     else
         m_summary->setText(QStringLiteral("接受 %1 列, 有提醒 %2 列, 拒絕 %3 列; 將寫入 %4 個品項")
-                               .arg(m_plan.count(ImportStatus::Accepted))
-                               .arg(m_plan.count(ImportStatus::Findings))
-                               .arg(m_plan.count(ImportStatus::Rejected))
+                               .arg(m_plan.count(BatchStatus::Accepted))
+                               .arg(m_plan.count(BatchStatus::Findings))
+                               .arg(m_plan.count(BatchStatus::Rejected))
                                .arg(m_plan.items.size()));
     m_apply->setEnabled(!m_plan.items.empty() && !m_applied);
-    m_rejects->setEnabled(m_plan.count(ImportStatus::Rejected) > 0);
+    m_rejects->setEnabled(m_plan.count(BatchStatus::Rejected) > 0);
 }
 
 void ImportDialog::fillMapping()

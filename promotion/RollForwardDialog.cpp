@@ -111,8 +111,8 @@ RollForwardDialog::RollForwardDialog(
         });
     connect(m_findingsOnly, &QCheckBox::toggled, this, [this](bool on) {
         m_preview->setFilter(on
-                ? QList<ImportStatus> { ImportStatus::Findings, ImportStatus::Rejected }
-                : QList<ImportStatus> {});
+                ? QList<BatchStatus> { BatchStatus::Findings, BatchStatus::Rejected }
+                : QList<BatchStatus> {});
     });
     connect(previewButton, &QPushButton::clicked, this, &RollForwardDialog::previewRoll);
     connect(m_apply, &QPushButton::clicked, this, &RollForwardDialog::apply);
@@ -172,9 +172,9 @@ bool RollForwardDialog::previewRoll()
             .arg(m_plan->fromBill,
                 m_plan->billId.isEmpty() ? QStringLiteral("新開檔") : m_plan->billId,
                 m_plan->periodStart, m_plan->periodEnd)
-            .arg(m_plan->count(ImportStatus::Accepted))
-            .arg(m_plan->count(ImportStatus::Findings))
-            .arg(m_plan->count(ImportStatus::Rejected))
+            .arg(m_plan->count(BatchStatus::Accepted))
+            .arg(m_plan->count(BatchStatus::Findings))
+            .arg(m_plan->count(BatchStatus::Rejected))
             .arg(m_plan->writes.size()));
     m_apply->setEnabled(!m_plan->writes.empty());
     return true;

@@ -33,12 +33,12 @@ std::vector<SheetRow> sheet(const QStringList &rows)
 QStringList fates(const ImportPlan &plan, bool withNotes = false)
 {
     QStringList out;
-    for (const ImportRowResult &r : plan.rows) {
+    for (const BatchRowResult &r : plan.rows) {
         QStringList codes;
         for (const Finding &f : r.reasons)
             if (withNotes || f.severity != FindingSeverity::Note)
                 codes << f.code;
-        out << importStatusName(r.status) + ':' + codes.join(',');
+        out << batchStatusName(r.status) + ':' + codes.join(',');
     }
     return out;
 }
@@ -253,15 +253,15 @@ void TestImportPlan::rowFates()
     QCOMPARE(fates(plan), expected);
     // Row numbers are the file's: the header is row 1.
     QCOMPARE(plan.rows.front().row, qint64(2));
-    for (const ImportRowResult &r : plan.rows)
+    for (const BatchRowResult &r : plan.rows)
         for (const Finding &f : r.reasons)
             QVERIFY2(!f.text.isEmpty(), qPrintable(f.code));
     // The items are exactly those of products without a rejected row.
     QSet<QString> written, rejected;
     for (const PromotionItem &item : plan.items)
         written.insert(item.productNumber);
-    for (const ImportRowResult &r : plan.rows)
-        if (r.status == ImportStatus::Rejected)
+    for (const BatchRowResult &r : plan.rows)
+        if (r.status == BatchStatus::Rejected)
             rejected.insert(r.product);
     QVERIFY(!written.intersects(rejected));
 }
@@ -353,7 +353,7 @@ void TestImportPlan::priceAloneIsTheMembers()
     }
     QCOMPARE(found, prices);
     // Nobody is charged more as a member than as a guest.
-    for (const ImportRowResult &r : plan.rows)
+    for (const BatchRowResult &r : plan.rows)
         for (const Finding &f : r.reasons)
             QVERIFY2(f.code != "member-above-price", qPrintable(f.text));
 }
@@ -523,7 +523,7 @@ void TestImportPlan::replacingTwiceIsImportingOnce()
         QString("7"));
     // Without replacing, the same file now finds every product in the bill.
     ImportPlan third = planImport(m_db->connection(), rows, intoBill("PM202612150001"));
-    QCOMPARE(third.count(ImportStatus::Rejected), 4);
+    QCOMPARE(third.count(BatchStatus::Rejected), 4);
     QVERIFY(third.items.empty());
 }
 
@@ -573,7 +573,7 @@ void TestImportPlan::exportImportsBack()
     // were the period's become the new period's.
     const ImportRequest again = intoPeriod("2027/01/01", "2027/01/31");
     ImportPlan back = planImport(m_db->connection(), sheetRows, again);
-    QCOMPARE(back.count(ImportStatus::Rejected), 0);
+    QCOMPARE(back.count(BatchStatus::Rejected), 0);
     const BatchResult written = applyImport(m_db->connection(), &back, again, options());
     QCOMPARE(written.written, 3);
     const auto values = [&](const QString &bill) {

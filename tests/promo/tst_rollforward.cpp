@@ -43,12 +43,12 @@ RollRequest roll(const QString &from, const QString &start, const QString &end)
 QStringList fates(const RollPlan &plan)
 {
     QStringList out;
-    for (const RollItemResult &r : plan.items) {
+    for (const BatchRowResult &r : plan.items) {
         QStringList codes;
         for (const Finding &f : r.reasons)
             if (f.severity != FindingSeverity::Note)
                 codes << f.code;
-        out << r.product + ' ' + importStatusName(r.status) + ':' + codes.join(',');
+        out << r.product + ' ' + batchStatusName(r.status) + ':' + codes.join(',');
     }
     return out;
 }
@@ -84,7 +84,7 @@ private:
         into.billId = kSource;
         into.withRowMark = true;
         ImportPlan plan = planImport(m_db->connection(), rows, into);
-        QCOMPARE(plan.count(ImportStatus::Accepted), 5);
+        QCOMPARE(plan.count(BatchStatus::Accepted), 5);
         BatchOptions o = options();
         o.historyKind = QStringLiteral("import");
         applyImport(m_db->connection(), &plan, into, o);
@@ -159,17 +159,16 @@ void TestRollForward::codes()
     QCOMPARE(plan.problem, QString());
     expected.sort();
     QCOMPARE(fates(plan), expected);
-    for (const RollItemResult &r : plan.items)
+    for (const BatchRowResult &r : plan.items)
         for (const Finding &f : r.reasons)
             QVERIFY2(!f.text.isEmpty(), qPrintable(f.code));
     // Written: exactly the items not rejected, with today's regular prices.
     const BatchResult result = applyRoll(m_db->connection(), &plan, request, options());
-    QCOMPARE(
-        result.written, plan.count(ImportStatus::Accepted) + plan.count(ImportStatus::Findings));
+    QCOMPARE(result.written, plan.count(BatchStatus::Accepted) + plan.count(BatchStatus::Findings));
     SqlQuery q(&m_db->connection());
-    for (const RollItemResult &r : plan.items) {
+    for (const BatchRowResult &r : plan.items) {
         const StoredItem item = loadStoredItem(q, result.billId, r.product, true);
-        if (r.status == ImportStatus::Rejected) {
+        if (r.status == BatchStatus::Rejected) {
             if (!r.reasons.empty() && r.reasons.front().code != "in-bill")
                 QVERIFY2(item.isEmpty(), qPrintable(r.product));
             continue;

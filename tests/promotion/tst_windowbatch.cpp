@@ -140,7 +140,7 @@ private slots:
             QCOMPARE(d->preview()->rowCount(), 3);
             QCOMPARE(d->preview()->item(2, 1)->text(), QString("拒絕"));
             QCOMPARE(d->preview()->item(2, 1)->background().color(),
-                BatchPreview::statusColour(ImportStatus::Rejected));
+                BatchPreview::statusColour(BatchStatus::Rejected));
             QVERIFY(d->summary()->text().contains("拒絕 1 列"));
             // Only the rejected rows, by their mnemonic.
             // (A mnemonic clicks its button a moment later, as a click shows.)
@@ -179,7 +179,7 @@ private slots:
             QVERIFY(d->loadFile(path));
             QCOMPARE(d->plan().mapping.column(ImportField::MemberPromotion), 2);
             // Both products are in the bill now.
-            QCOMPARE(d->plan().count(ImportStatus::Rejected), 3);
+            QCOMPARE(d->plan().count(BatchStatus::Rejected), 3);
         });
         QTest::keyClick(w.get(), Qt::Key_I, Qt::ControlModifier);
         QVERIFY(seen);
