@@ -7,6 +7,7 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
+#include "cli/WatchCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
@@ -85,6 +86,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return tags();
         if (command == QLatin1String("check"))
             return check();
+        if (command == QLatin1String("watch"))
+            return WatchCommand(m_out, m_err, m_siteDir, m_options).run();
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));
@@ -107,7 +110,8 @@ int TarnPromoCommand::status()
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
           << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n"
-          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n";
+          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n"
+          << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site
