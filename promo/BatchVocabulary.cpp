@@ -1,5 +1,10 @@
 #include "promo/BatchVocabulary.h"
 
+#include "promo/ItemMerge.h"
+#include "promo/ItemSave.h"
+
+#include <QDateTime>
+
 #include <QSet>
 
 QString batchStatusName(BatchStatus status)
@@ -76,4 +81,34 @@ BatchResult writePlanned(SqlConnection &connection, QString *billId, const QStri
         r.status = BatchStatus::Rejected;
     }
     return batch;
+}
+
+bool samePlanned(const std::vector<BatchRowResult> &rows, const std::vector<PromotionItem> &items,
+    const std::vector<BatchRowResult> &otherRows, const std::vector<PromotionItem> &otherItems)
+{
+    if (rows.size() != otherRows.size() || items.size() != otherItems.size())
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const BatchRowResult &a = rows[i];
+        const BatchRowResult &b = otherRows[i];
+        if (a.status != b.status || a.product != b.product || a.pack != b.pack
+            || a.reasons.size() != b.reasons.size())
+            return false;
+        for (size_t k = 0; k < a.reasons.size(); ++k)
+            if (a.reasons[k].code != b.reasons[k].code || a.reasons[k].text != b.reasons[k].text)
+                return false;
+    }
+    const QDateTime at(QDate(2000, 1, 1), QTime(0, 0));
+    const auto clock = [&at] { return at; };
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].productNumber != otherItems[i].productNumber
+            || !sameStoredItem(storedItemOf(itemRows(items[i], clock, true)),
+                storedItemOf(itemRows(otherItems[i], clock, true))))
+            return false;
+    return true;
+}
+
+QString planChangedMessage()
+{
+    return QStringLiteral("本檔期在預覽後已被其他工作站修改, 沒有寫入任何品項; 以下為新的預覽..!");
 }

@@ -4,8 +4,11 @@
 #include "promo/ItemBatch.h"
 #include "promo/PromotionItem.h"
 
+#include "db/SqlQuery.h"
+
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class SqlConnection;
@@ -49,6 +52,32 @@ struct BatchRowResult
 
 // in-bill: the bill holds the product already.
 Finding inBillFinding(const QString &product, const QString &billId);
+
+// What a preview says when its write found the bill changed and planned it anew:
+// nothing was written.
+QString planChangedMessage();
+
+// Two plans of the same batch agree: every row the same fate with the same reasons,
+// the same items written with the same values.
+bool samePlanned(const std::vector<BatchRowResult> &rows, const std::vector<PromotionItem> &items,
+    const std::vector<BatchRowResult> &otherRows, const std::vector<PromotionItem> &otherItems);
+
+// A plan still holds at its write (BatchOptions::stillAsPlanned, billId the bill found):
+// the bill is the planned one and unchanged since (billStateOf), or replan() plans it
+// again with the same outcome. A plan that no longer holds is replaced by the new one.
+template<typename Plan, typename Rows, typename Items>
+bool stillPlanned(SqlConnection &connection, Plan &plan, const QString &billId,
+    const std::function<Plan()> &replan, Rows Plan::*rows, Items Plan::*items)
+{
+    SqlQuery q(&connection);
+    if (billId == plan.billId && billStateOf(q, billId) == plan.billState)
+        return true;
+    Plan fresh = replan();
+    if (fresh.billId == billId && samePlanned(plan.*rows, plan.*items, fresh.*rows, fresh.*items))
+        return true;
+    plan = std::move(fresh);
+    return false;
+}
 
 // Writes planned items into billId (or the period's bill, opened when none) as the
 // batch options say, replacing or not; *billId becomes the bill written into, and the

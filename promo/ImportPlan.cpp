@@ -416,12 +416,18 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
     }
     for (BatchRowResult &r : plan.rows)
         r.status = statusOf(r.reasons);
+    plan.billState = billStateOf(q, plan.billId);
     return plan;
 }
 
-BatchResult applyImport(
-    SqlConnection &connection, ImportPlan *plan, const ImportRequest &request, BatchOptions options)
+BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
+    BatchOptions options, const std::function<ImportPlan()> &replan)
 {
+    if (replan)
+        options.stillAsPlanned = [&](const QString &billId) {
+            return stillPlanned(
+                connection, *plan, billId, replan, &ImportPlan::rows, &ImportPlan::items);
+        };
     return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->items,
         request.replace, request.withRowMark, std::move(options), &plan->rows);
 }

@@ -69,6 +69,7 @@ struct ImportPlan
     ImportMapping mapping;
     std::vector<BatchRowResult> rows; // the data rows, in the file's order
     std::vector<PromotionItem> items; // the items to write, in the order of their first row
+    QString billState; // billStateOf the target when planned
 
     int count(BatchStatus status) const;
 };
@@ -89,8 +90,13 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
 // kind "import" (when recordHistory), all or nothing. Items that another workstation
 // put into the bill since the plan was made are left as they are unless replacing: their
 // rows become rejected (in-bill) in *plan.
+//
+// With replan (a preview shown to someone before the write): when the bill changed
+// since the plan was made (billStateOf), the import is planned again with the bill
+// locked; when any row's fate or any item's values differ from the plan, nothing is
+// written, *plan becomes the new plan and the result says planChanged.
 BatchResult applyImport(SqlConnection &connection, ImportPlan *plan, const ImportRequest &request,
-    BatchOptions options);
+    BatchOptions options, const std::function<ImportPlan()> &replan = {});
 
 // The rejected rows to fix and import again: the header with a column "原因" added, then
 // each rejected row as it was read with its reasons.

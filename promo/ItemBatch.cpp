@@ -118,13 +118,41 @@ BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
         billId = opened.number; // another workstation had just opened the period
     }
     result.billId = billId;
-    runOnLockedBill(q, billId, [&] {
-        QString start, end;
-        readBillPeriod(q, billId, &start, &end);
-        writer.writeAll(billId, start, end, billProductNumbers(q, billId), &result);
-        return result.written;
-    });
+    struct PlanChanged
+    { };
+    try {
+        runOnLockedBill(q, billId, [&] {
+            if (options.stillAsPlanned && !options.stillAsPlanned(billId))
+                throw PlanChanged {};
+            QString start, end;
+            readBillPeriod(q, billId, &start, &end);
+            writer.writeAll(billId, start, end, billProductNumbers(q, billId), &result);
+            return result.written;
+        });
+    } catch (const PlanChanged &) {
+        // Rolled back: nothing written, no change posted.
+        result.written = 0;
+        result.skipped.clear();
+        result.planChanged = true;
+    }
     return result;
+}
+
+QString billStateOf(SqlQuery &q, const QString &billId)
+{
+    if (billId.trimmed().isEmpty())
+        return {};
+    q.close();
+    q.clear();
+    q.setText(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), "
+                             "SUM(IIF(STOP_SALE = 'Y', 1, 0)) FROM PSALE_SUB "
+                             "WHERE MASTERBILLID = ")
+        + sqlQuote(billId.trimmed()));
+    q.open();
+    const QString state
+        = QStringLiteral("%1|%2|%3").arg(q.asString(0), q.asString(1), q.asString(2));
+    q.close();
+    return state;
 }
 
 QSet<QString> billProductNumbers(SqlQuery &q, const QString &billId)

@@ -38,6 +38,10 @@ struct BatchOptions
     int numberMode = 0;
     // Runs after each item is written, with its index (tests stop a batch in between).
     std::function<void(int item)> afterItem = {};
+    // When given: asked in the write's transaction, with the bill locked, before
+    // anything is written into a bill that existed (billId: the bill found); false
+    // writes nothing (BatchResult::planChanged).
+    std::function<bool(const QString &billId)> stillAsPlanned = {};
 };
 
 // The options a batch writes with at a site: today (this machine's date), the site's
@@ -52,7 +56,13 @@ struct BatchResult
     bool billCreated = false;
     int written = 0; // items written
     QStringList skipped; // products the bill already held, left as they were (no replace)
+    bool planChanged = false; // stillAsPlanned said no: nothing was written
 };
+
+// What a bill holds at a moment, in one text that changes with any save, stop, resume
+// or batch of its items (their count, newest KEYINTIME, how many rows are stopped);
+// "" for no bill. A preview keeps it, to know at the write whether the bill changed.
+QString billStateOf(SqlQuery &query, const QString &billId);
 
 // Writes the items into the target in one transaction: every item's rows (its single
 // row, selling units and buy-N rows, as ItemSave builds them) with the bill number and

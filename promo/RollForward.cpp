@@ -217,12 +217,18 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
         r.status = statusOf(r.reasons);
         plan.items.push_back(std::move(r));
     }
+    plan.billState = billStateOf(q, plan.billId);
     return plan;
 }
 
-BatchResult applyRoll(
-    SqlConnection &connection, RollPlan *plan, const RollRequest &request, BatchOptions options)
+BatchResult applyRoll(SqlConnection &connection, RollPlan *plan, const RollRequest &request,
+    BatchOptions options, const std::function<RollPlan()> &replan)
 {
+    if (replan)
+        options.stillAsPlanned = [&](const QString &billId) {
+            return stillPlanned(
+                connection, *plan, billId, replan, &RollPlan::items, &RollPlan::writes);
+        };
     return writePlanned(connection, &plan->billId, plan->periodStart, plan->periodEnd, plan->writes,
         request.replace, request.withRowMark, std::move(options), &plan->items);
 }

@@ -57,6 +57,7 @@ struct RollPlan
     std::vector<BatchRowResult>
         items; // every item of the source (row and pack left empty), in product order
     std::vector<PromotionItem> writes; // the items to write
+    QString billState; // billStateOf the target when planned
 
     int count(BatchStatus status) const;
 };
@@ -68,8 +69,9 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request);
 // all or nothing, into the period's bill (opened with the next number when none).
 // Products another workstation put into the target since the plan was made are left
 // as they are unless replacing; their items become rejected (in-bill) in *plan.
-BatchResult applyRoll(
-    SqlConnection &connection, RollPlan *plan, const RollRequest &request, BatchOptions options);
+// With replan: as applyImport's.
+BatchResult applyRoll(SqlConnection &connection, RollPlan *plan, const RollRequest &request,
+    BatchOptions options, const std::function<RollPlan()> &replan = {});
 
 // The item's own dates in the new period (see above), "YYYY/MM/DD" texts.
 struct MovedDates

@@ -777,14 +777,14 @@ void TFormTarnPromotion::ActionImportExecute()
             r.replace = replace;
             return planImport(*m_data->SQLConnection1, rows, r, mapping);
         },
-        [&](ImportPlan *plan, bool replace) {
+        [&](ImportPlan *plan, bool replace, const std::function<ImportPlan()> &replan) {
             ImportRequest r = request;
             r.replace = replace;
             BatchOptions o = m_editor->batchOptions("import");
             BatchProgress progress(QStringLiteral("正在寫入 %1 個品項...").arg(plan->items.size()),
                 int(plan->items.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyImport(*m_data->SQLConnection1, plan, r, o);
+            return applyImport(*m_data->SQLConnection1, plan, r, o, replan);
         },
         this);
     dialog.exec();
@@ -820,12 +820,12 @@ void TFormTarnPromotion::ActionRollForwardExecute()
         [&](const RollRequest &r) {
             return planRoll(*m_data->SQLConnection1, m_editor->rollRequest(r));
         },
-        [&](RollPlan *plan, const RollRequest &r) {
+        [&](RollPlan *plan, const RollRequest &r, const std::function<RollPlan()> &replan) {
             BatchOptions o = m_editor->batchOptions("roll");
             BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
                 int(plan->writes.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyRoll(*m_data->SQLConnection1, plan, m_editor->rollRequest(r), o);
+            return applyRoll(*m_data->SQLConnection1, plan, m_editor->rollRequest(r), o, replan);
         },
         [&] {
             const auto pick = showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),

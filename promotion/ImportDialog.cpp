@@ -4,6 +4,7 @@
 
 #include "controls/Prompter.h"
 
+#include "promo/BatchVocabulary.h"
 #include "promo/ImportFile.h"
 
 #include "sheet/SheetReader.h"
@@ -278,6 +279,11 @@ void ImportDialog::replan(bool fromMapping)
         Prompter::current().message(e.message());
         return;
     }
+    showPlan();
+}
+
+void ImportDialog::showPlan()
+{
     fillMapping();
     m_preview->setResults(m_plan.rows);
     if (!m_plan.problem.isEmpty())
@@ -321,8 +327,21 @@ void ImportDialog::apply()
 {
     if (m_plan.items.empty() || m_applied)
         return;
+    const bool replace = m_replace->isChecked();
+    const std::optional<ImportMapping> mapping = m_plan.headerIndex >= 0
+        ? std::optional<ImportMapping>(m_plan.mapping)
+        : std::nullopt;
     try {
-        m_applied = m_applier(&m_plan, m_replace->isChecked());
+        // The bill changed since the preview: planned again under its lock, and a plan
+        // that came out otherwise is shown instead of written.
+        const BatchResult result = m_applier(
+            &m_plan, replace, [this, mapping, replace] { return m_planner(m_rows, mapping, replace); });
+        if (result.planChanged) {
+            showPlan();
+            m_summary->setText(planChangedMessage() + QStringLiteral("\n") + m_summary->text());
+            return;
+        }
+        m_applied = result;
     } catch (const DbError &e) {
         Prompter::current().message(
             QStringLiteral("匯入失敗, 沒有寫入任何品項..!\n") + e.message());

@@ -29,7 +29,10 @@ class ImportDialog : public QDialog
 public:
     using Planner = std::function<ImportPlan(const std::vector<SheetRow> &rows,
         const std::optional<ImportMapping> &mapping, bool replace)>;
-    using Applier = std::function<BatchResult(ImportPlan *plan, bool replace)>;
+    // replan plans the file again as the preview did (the apply's check that the bill
+    // did not change meanwhile).
+    using Applier = std::function<BatchResult(
+        ImportPlan *plan, bool replace, const std::function<ImportPlan()> &replan)>;
 
     ImportDialog(
         const QString &target, Planner planner, Applier applier, QWidget *parent = nullptr);
@@ -63,6 +66,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The plan in the mapping, the preview and the summary.
+    void showPlan();
     void chooseFile();
     void replan(bool fromMapping);
     void fillMapping();

@@ -4,6 +4,7 @@
 
 #include "controls/Prompter.h"
 
+#include "promo/BatchVocabulary.h"
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
 
@@ -166,6 +167,12 @@ bool RollForwardDialog::previewRoll()
         m_plan.reset();
         return false;
     }
+    showPlan();
+    return true;
+}
+
+void RollForwardDialog::showPlan()
+{
     m_preview->setResults(m_plan->items);
     m_summary->setText(
         QStringLiteral("%1 → %2 (%3~%4): 接受 %5, 有提醒 %6, 拒絕 %7; 將複製 %8 個品項")
@@ -177,15 +184,22 @@ bool RollForwardDialog::previewRoll()
             .arg(m_plan->count(BatchStatus::Rejected))
             .arg(m_plan->writes.size()));
     m_apply->setEnabled(!m_plan->writes.empty());
-    return true;
 }
 
 void RollForwardDialog::apply()
 {
     if (!m_plan || m_plan->writes.empty() || m_applied)
         return;
+    const RollRequest r = request();
     try {
-        m_applied = m_applier(&*m_plan, request());
+        // As the import's: a bill changed since the preview is planned again.
+        const BatchResult result = m_applier(&*m_plan, r, [this, r] { return m_planner(r); });
+        if (result.planChanged) {
+            showPlan();
+            m_summary->setText(planChangedMessage() + QStringLiteral("\n") + m_summary->text());
+            return;
+        }
+        m_applied = result;
     } catch (const DbError &e) {
         Prompter::current().message(
             QStringLiteral("複製失敗, 沒有寫入任何品項..!\n") + e.message());

@@ -23,7 +23,9 @@ class RollForwardDialog : public QDialog
     Q_OBJECT
 public:
     using Planner = std::function<RollPlan(const RollRequest &request)>;
-    using Applier = std::function<BatchResult(RollPlan *plan, const RollRequest &request)>;
+    // replan plans the roll again as the preview did.
+    using Applier = std::function<BatchResult(
+        RollPlan *plan, const RollRequest &request, const std::function<RollPlan()> &replan)>;
     using BillPicker = std::function<QString()>; // "" when nothing was picked
 
     RollForwardDialog(const QString &sourceBill, Planner planner, Applier applier,
@@ -52,6 +54,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The plan in the preview and the summary.
+    void showPlan();
     void planOutdated();
 
     Planner m_planner;

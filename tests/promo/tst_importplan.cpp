@@ -93,6 +93,7 @@ private slots:
     void replacingTwiceIsImportingOnce();
     void hostileTexts();
     void exportImportsBack();
+    void billChangedSinceThePreview();
 
 private:
     void fresh()
@@ -525,6 +526,56 @@ void TestImportPlan::replacingTwiceIsImportingOnce()
     ImportPlan third = planImport(m_db->connection(), rows, intoBill("PM202612150001"));
     QCOMPARE(third.count(BatchStatus::Rejected), 4);
     QVERIFY(third.items.empty());
+}
+
+// Another workstation changed the bill between the preview and the write: planned again
+// under the bill's lock; written when the plan comes out the same, else nothing written
+// and the new plan shown.
+void TestImportPlan::billChangedSinceThePreview()
+{
+    fresh();
+    const QString bill = QStringLiteral("PM202612150001");
+    const auto rows = sheet({ "1001|||8|7|3", "3001|||25" });
+    const ImportRequest request = intoBill(bill);
+    const auto replanner = [&] { return planImport(m_db->connection(), rows, request); };
+    int replans = 0;
+    const auto counted = [&] {
+        ++replans;
+        return replanner();
+    };
+    // The bill unchanged: no second plan.
+    ImportPlan plan = planImport(m_db->connection(), rows, request);
+    QVERIFY(!plan.billState.isEmpty());
+    BatchResult result = applyImport(m_db->connection(), &plan, request, options(), counted);
+    QCOMPARE(replans, 0);
+    QCOMPARE(result.written, 2);
+    m_db->exec("DELETE FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'");
+
+    // Changed, but not for this file (another product stopped): planned again, the same.
+    ImportPlan same = planImport(m_db->connection(), rows, request);
+    storeItemOf1001(*m_db); // bill PM202612010001: the state of the target is unchanged
+    m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PACK_QTY, STOP_SALE) VALUES "
+               "('PM202612150001', '1003', 1, 'Y')");
+    result = applyImport(m_db->connection(), &same, request, options(), counted);
+    QCOMPARE(replans, 1);
+    QVERIFY(!result.planChanged);
+    QCOMPARE(result.written, 2);
+    m_db->exec("DELETE FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'");
+
+    // Changed for this file (1001 put into the bill meanwhile): nothing written, the new
+    // plan rejects its row.
+    ImportPlan outdated = planImport(m_db->connection(), rows, request);
+    QCOMPARE(fates(outdated), QStringList({ "accepted:", "accepted:" }));
+    m_db->exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PACK_QTY, STOP_SALE) VALUES "
+               "('PM202612150001', '1001', 1, 'N')");
+    result = applyImport(m_db->connection(), &outdated, request, options(), counted);
+    QCOMPARE(replans, 2);
+    QVERIFY(result.planChanged);
+    QCOMPARE(result.written, 0);
+    QCOMPARE(fates(outdated), QStringList({ "rejected:in-bill", "accepted:" }));
+    QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612150001'"),
+        QString("1"));
+    QVERIFY(!m_db->connection().inTransaction());
 }
 
 void TestImportPlan::hostileTexts()
