@@ -107,10 +107,14 @@ int WatchCommand::run()
     watch.start();
 
     g_stopSignal = 0;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = stopWatching;
     sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {}, oldTerm {};
+    struct sigaction oldInt
+    {
+    }, oldTerm {};
     sigaction(SIGINT, &action, &oldInt);
     sigaction(SIGTERM, &action, &oldTerm);
 
@@ -147,8 +151,7 @@ int WatchCommand::run()
             m_err << "資料庫錯誤 (database error): " << e.message() << Qt::endl;
             try {
                 connection->close();
-            } catch (const DbError &) {
-            }
+            } catch (const DbError &) { }
         }
     }
     sigaction(SIGINT, &oldInt, nullptr);
@@ -159,11 +162,10 @@ int WatchCommand::run()
 void WatchCommand::print(const ChangeSummary &c, bool json)
 {
     if (json) {
-        m_out << QJsonDocument(QJsonObject { { "change", c.change }, { "kind", c.kind },
-                                   { "bill", c.billId },
-                                   { "products", QJsonArray::fromStringList(c.products) },
-                                   { "who", c.who }, { "workstation", c.workstation },
-                                   { "when", c.when } })
+        m_out << QJsonDocument(
+            QJsonObject { { "change", c.change }, { "kind", c.kind }, { "bill", c.billId },
+                { "products", QJsonArray::fromStringList(c.products) }, { "who", c.who },
+                { "workstation", c.workstation }, { "when", c.when } })
                      .toJson(QJsonDocument::Compact)
               << Qt::endl;
         return;

@@ -163,8 +163,7 @@ public:
         if (connection) {
             try {
                 connection->close();
-            } catch (...) {
-            }
+            } catch (...) { }
             connection.reset();
         }
     }
@@ -232,7 +231,8 @@ void EventWatch::start()
     if (running())
         return;
     if (!m_d->params.onServer())
-        throw DbError(QStringLiteral("Events need a database server: %1").arg(m_d->params.database));
+        throw DbError(
+            QStringLiteral("Events need a database server: %1").arg(m_d->params.database));
     m_d->attach();
     m_d->thread = std::thread([d = m_d.get()] { d->run(); });
 }

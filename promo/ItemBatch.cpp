@@ -119,7 +119,8 @@ BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
     }
     result.billId = billId;
     struct PlanChanged
-    { };
+    {
+    };
     try {
         runOnLockedBill(q, billId, [&] {
             if (options.stillAsPlanned && !options.stillAsPlanned(billId))

@@ -328,14 +328,13 @@ void ImportDialog::apply()
     if (m_plan.items.empty() || m_applied)
         return;
     const bool replace = m_replace->isChecked();
-    const std::optional<ImportMapping> mapping = m_plan.headerIndex >= 0
-        ? std::optional<ImportMapping>(m_plan.mapping)
-        : std::nullopt;
+    const std::optional<ImportMapping> mapping
+        = m_plan.headerIndex >= 0 ? std::optional<ImportMapping>(m_plan.mapping) : std::nullopt;
     try {
         // The bill changed since the preview: planned again under its lock, and a plan
         // that came out otherwise is shown instead of written.
-        const BatchResult result = m_applier(
-            &m_plan, replace, [this, mapping, replace] { return m_planner(m_rows, mapping, replace); });
+        const BatchResult result = m_applier(&m_plan, replace,
+            [this, mapping, replace] { return m_planner(m_rows, mapping, replace); });
         if (result.planChanged) {
             showPlan();
             m_summary->setText(planChangedMessage() + QStringLiteral("\n") + m_summary->text());

@@ -59,8 +59,15 @@ MergeConflictDialog::MergeConflictDialog(
     fill();
 
     auto *buttons = new QHBoxLayout;
-    auto *mine = new QPushButton(QStringLiteral("保留我的(&M)"), this);
-    auto *theirs = new QPushButton(QStringLiteral("採用對方(&T)"), this);
+    auto *mine = new QPushButton(QStringLiteral("保留我的(M)"), this);
+    auto *theirs = new QPushButton(QStringLiteral("採用對方(T)"), this);
+    // Alt+M and Alt+T wherever the focus is in the dialog (the list takes plain keys).
+    for (const auto &[button, key] :
+        { std::pair { mine, Qt::Key_M }, std::pair { theirs, Qt::Key_T } }) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::ALT | key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
     auto *save = new QPushButton(QStringLiteral("依所選存檔"), this);
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     save->setDefault(true);

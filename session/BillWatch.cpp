@@ -35,14 +35,16 @@ bool BillWatch::follow(const ConnectionParams &params, bool recordsHistory, cons
         EventWatch::Callbacks callbacks;
         // The watch's thread hands everything to this object's thread.
         callbacks.posted = [this] {
-            QMetaObject::invokeMethod(this, [this] { posted(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { posted(); }, Qt::QueuedConnection);
         };
         callbacks.lost = [this](const QString &error) {
             QMetaObject::invokeMethod(
                 this, [this, error] { emit lost(error); }, Qt::QueuedConnection);
         };
         callbacks.restored = [this] {
-            QMetaObject::invokeMethod(this, [this] { emit restored(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit restored(); }, Qt::QueuedConnection);
         };
         m_watch = std::make_unique<EventWatch>(
             params, QStringList { billChangeEvent(bill) }, std::move(callbacks));

@@ -41,13 +41,14 @@ bool toBuyNRow(EditorSession &s, int quantity)
 
 Change price(const char *value)
 {
-    return [value](EditorSession &s) { typed(s, &ItemPaneTexts::price) = QString::fromUtf8(value); };
+    return
+        [value](EditorSession &s) { typed(s, &ItemPaneTexts::price) = QString::fromUtf8(value); };
 }
 
 Change limit(const char *value)
 {
-    return
-        [value](EditorSession &s) { typed(s, &ItemPaneTexts::limitQty) = QString::fromUtf8(value); };
+    return [value](
+               EditorSession &s) { typed(s, &ItemPaneTexts::limitQty) = QString::fromUtf8(value); };
 }
 
 Change addBuyN(int quantity, double price)
@@ -103,11 +104,12 @@ class TestItemEditorMerge : public EditorTestCase
     }
     QString buyNRows(const char *product)
     {
-        return scalar(QStringLiteral("SELECT LIST(CAST(PACK_QTY AS INTEGER) || '=' || CAST(PSALE_PRICE AS INTEGER), "
-                                     "',') FROM "
-                                     "(SELECT PACK_QTY, PSALE_PRICE FROM PSALE_SUB WHERE "
-                                     "MASTERBILLID = '%1' AND PROD_ID = '%2' AND TEMPPRODID "
-                                     "STARTING WITH 'M' ORDER BY PACK_QTY)")
+        return scalar(QStringLiteral(
+            "SELECT LIST(CAST(PACK_QTY AS INTEGER) || '=' || CAST(PSALE_PRICE AS INTEGER), "
+            "',') FROM "
+            "(SELECT PACK_QTY, PSALE_PRICE FROM PSALE_SUB WHERE "
+            "MASTERBILLID = '%1' AND PROD_ID = '%2' AND TEMPPRODID "
+            "STARTING WITH 'M' ORDER BY PACK_QTY)")
                           .arg(kBill, QLatin1String(product)));
     }
     void restore1001()
@@ -150,27 +152,45 @@ private slots:
 
         // The product's buy-3 deal is in its selling codes: every save writes it (3=29).
         QTest::newRow("changed there only: theirs kept")
-            << false << price("6") << limit("3") << State::Merged << "6" << "3" << "3=29"
+            << false << price("6") << limit("3") << State::Merged << "6"
+            << "3"
+            << "3=29"
             << "促銷售價 8 → 6";
         QTest::newRow("changed on both sides alike: no conflict")
-            << false << price("6") << price("6") << State::Merged << "6" << "0" << "3=29" << "";
+            << false << price("6") << price("6") << State::Merged << "6"
+            << "0"
+            << "3=29"
+            << "";
         QTest::newRow("a buy-N row added there")
-            << false << addBuyN(4, 25) << limit("3") << State::Merged << "8" << "3"
-            << "3=29,4=25" << "買N 4";
+            << false << addBuyN(4, 25) << limit("3") << State::Merged << "8"
+            << "3"
+            << "3=29,4=25"
+            << "買N 4";
         QTest::newRow("a buy-N row added on both sides alike")
-            << false << addBuyN(4, 25) << addBuyN(4, 25) << State::Merged << "8" << "0"
-            << "3=29,4=25" << "";
+            << false << addBuyN(4, 25) << addBuyN(4, 25) << State::Merged << "8"
+            << "0"
+            << "3=29,4=25"
+            << "";
         QTest::newRow("a buy-N row changed here, another added there: both kept")
-            << true << addBuyN(2, 15) << buyNPrice(4, 20) << State::Merged << "8" << "0"
-            << "2=15,3=29,4=20" << "買N 2";
+            << true << addBuyN(2, 15) << buyNPrice(4, 20) << State::Merged << "8"
+            << "0"
+            << "2=15,3=29,4=20"
+            << "買N 2";
         QTest::newRow("a buy-N row removed there, unchanged here")
-            << true << removeBuyN(3) << limit("3") << State::Merged << "8" << "3" << "4=25"
+            << true << removeBuyN(3) << limit("3") << State::Merged << "8"
+            << "3"
+            << "4=25"
             << "買N 3";
         QTest::newRow("a buy-N row removed here, changed there: a conflict")
-            << true << buyNPrice(4, 20) << removeBuyN(4) << State::Conflicts << "" << "" << ""
+            << true << buyNPrice(4, 20) << removeBuyN(4) << State::Conflicts << ""
+            << ""
+            << ""
             << "";
         QTest::newRow("changed on both sides differently: a conflict")
-            << false << price("6") << price("7") << State::Conflicts << "" << "" << "" << "";
+            << false << price("6") << price("7") << State::Conflicts << ""
+            << ""
+            << ""
+            << "";
     }
 
     void mergesBothSidesWork()
@@ -193,7 +213,8 @@ private slots:
             return;
         }
         QFETCH(QString, told);
-        QVERIFY2(editor().theirChangesText().contains(told), qPrintable(editor().theirChangesText()));
+        QVERIFY2(
+            editor().theirChangesText().contains(told), qPrintable(editor().theirChangesText()));
         QCOMPARE(editor().save(), ItemEditor::SaveResult::Saved);
         QFETCH(QString, price);
         QFETCH(QString, limitQty);

@@ -88,7 +88,8 @@ class TestServerTwoWorkstations : public QObject
     }
     void restore1001()
     {
-        m_connection->executeImmediate(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'"));
+        m_connection->executeImmediate(
+            QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'"));
         storeItemOf1001(*m_connection);
     }
     QString program() const
@@ -193,8 +194,7 @@ private slots:
         restore1001();
         QProcess watch;
         watch.start(program(),
-            { "--site-dir", m_site->path(), "watch", "--count", "3",
-                "--format", "json" });
+            { "--site-dir", m_site->path(), "watch", "--count", "3", "--format", "json" });
         QVERIFY(watch.waitForStarted());
         QByteArray err;
         QTRY_VERIFY_WITH_TIMEOUT((err += watch.readAllStandardError()).contains("waiting"), 20000);
@@ -238,19 +238,20 @@ private slots:
     void watchRefusesWhatItCannotWatch()
     {
         QProcess usage;
-        usage.start(program(),
-            { "--site-dir", m_site->path(), "watch", "--count", "0" });
+        usage.start(program(), { "--site-dir", m_site->path(), "watch", "--count", "0" });
         QVERIFY(usage.waitForFinished(20000));
         QCOMPARE(usage.exitCode(), 2);
 
         QTemporaryDir site;
-        DemoData::writeConnectionFile(site.filePath("dbxconnections.ini"), site.filePath("shop.fdb"));
+        DemoData::writeConnectionFile(
+            site.filePath("dbxconnections.ini"), site.filePath("shop.fdb"));
         DemoData::createDatabase(ConnectionParams::embedded(site.filePath("shop.fdb")));
         QProcess embedded;
         embedded.start(program(), { "--site-dir", site.path(), "watch" });
         QVERIFY(embedded.waitForFinished(20000));
         QCOMPARE(embedded.exitCode(), 3);
-        QVERIFY(QString::fromUtf8(embedded.readAllStandardError()).contains("即時通知需要資料庫伺服器"));
+        QVERIFY(QString::fromUtf8(embedded.readAllStandardError())
+                    .contains("即時通知需要資料庫伺服器"));
     }
 };
 
