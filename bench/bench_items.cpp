@@ -502,6 +502,26 @@ int main(int argc, char **argv)
         }
         w.editor().setChecking(true);
 
+        // The same save with F8's comparison with the stored item and without it.
+        Samples compared, uncompared;
+        for (int r = 0; r <= 2 * pairs + 1; ++r) {
+            const bool on = r % 2 == 0;
+            w.editor().setComparingStored(on);
+            const BenchProduct &p = items[size_t(r * 17 % kItems)];
+            check(w.data().CDS_PRODLIST->locate(QStringLiteral("PROD_ID"), p.id), "save: no", p.id);
+            w.ActionF7->trigger();
+            const QString price = QString::number(400 + r) + QStringLiteral(".37");
+            w.Ed_PRICE->setText(price);
+            settle();
+            t.restart();
+            w.ActionF8->trigger();
+            const double ms = elapsedMs(t);
+            check(storedItem(c, p.id, price) == "4 1", "compared save of", p.id);
+            if (r > 1)
+                (on ? compared : uncompared).add(ms);
+        }
+        w.editor().setComparingStored(true);
+
         // The same save with its changes on record and without, alternating.
         Samples recorded, unrecorded;
         double historyRows = 0;
@@ -572,6 +592,8 @@ int main(int argc, char **argv)
             loadRef.median(), "statements");
         benchReport("item save F8 with the checks (target <= 1.15x)", checked.median(), "ms",
             unchecked.median(), "no checks");
+        benchReport("item save F8 with the comparison (target <= 1.1x)", compared.median(), "ms",
+            uncompared.median(), "no comparison");
         if (history) {
             benchReport("item save F8 with its history (target <= 1.2x)", recorded.median(), "ms",
                 unrecorded.median(), "no history");

@@ -44,11 +44,14 @@ public:
 
     void eventCallbackFunction(unsigned length, const unsigned char *events) override
     {
+        // A call without a block is the engine letting go of a wait (a new one replaced
+        // it, or it was cancelled): nothing was posted. A lost attachment is found by
+        // the watch's ping.
+        if (!events || length == 0)
+            return;
         {
             const std::lock_guard lock(m_shared->mutex);
-            // A call without a block (the attachment going) still wakes the watch: its
-            // next wait fails and says so.
-            if (events && length == m_shared->counts.size())
+            if (length == m_shared->counts.size())
                 m_shared->counts.assign(events, events + length);
             m_shared->fired = true;
         }
@@ -124,11 +127,13 @@ public:
         }
         fbapi::Status status;
         try {
-            IEvents *next = connection->d()->attachment->queEvents(
-                &status, callback, unsigned(block.size()), block.data());
-            if (events)
+            // The wait that fired is done with: let go of it before the next one.
+            if (events) {
                 events->release();
-            events = next;
+                events = nullptr;
+            }
+            events = connection->d()->attachment->queEvents(
+                &status, callback, unsigned(block.size()), block.data());
         } catch (const FbException &e) {
             throw fbapi::toDbError(e);
         }

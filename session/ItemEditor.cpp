@@ -507,6 +507,8 @@ ItemEditor::StoredState ItemEditor::compareStored()
     if (!listOpen())
         throw DbError(QStringLiteral("請先輸入促銷檔期..!"));
     dropMerge();
+    if (!m_comparing)
+        return StoredState::Unchanged;
     StoredItem stored = readStored();
     if (sameStoredItem(stored, m_base))
         return StoredState::Unchanged;
@@ -571,7 +573,8 @@ ItemEditor::SaveResult ItemEditor::save()
     // and the mode as it was.
     try {
         writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_billId, saved, rows, {},
-            recordsHistory() ? QStringLiteral("save") : QString(), &expected);
+            recordsHistory() ? QStringLiteral("save") : QString(),
+            m_comparing ? &expected : nullptr);
     } catch (StoredItemChanged &changed) {
         if (!merged)
             m_ours = storedItemOf(rows);

@@ -63,6 +63,9 @@ public:
     QString schemaNotice() const;
     // Checks on (the default) or off: off, the editor checks nothing (benchmarks compare).
     void setChecking(bool on) { m_checking = on; }
+    // F8's comparison with the stored item on (the default) or off: off, a save writes
+    // the pane over whatever is stored (benchmarks compare).
+    void setComparingStored(bool on) { m_comparing = on; }
     // Changes on record when the database has the history (the default) or not.
     void setRecordingHistory(bool on) { m_recordHistory = on; }
     bool recordsHistory() const { return m_schema.recordsHistory() && m_recordHistory; }
@@ -244,6 +247,7 @@ private:
     int m_billNumberMode = 0;
     SchemaStatus m_schema;
     bool m_checking = true;
+    bool m_comparing = true;
     bool m_recordHistory = true;
 
     QString m_billId;

@@ -95,7 +95,8 @@ private slots:
         QTest::addColumn<QString>("price"); // stored after
         QTest::addColumn<bool>("editing"); // the window after
         QTest::newRow("Alt+M keeps mine") << int(Qt::Key_M) << int(Qt::AltModifier) << "7" << false;
-        QTest::newRow("Alt+T takes theirs") << int(Qt::Key_T) << int(Qt::AltModifier) << "6" << false;
+        QTest::newRow("Alt+T takes theirs")
+            << int(Qt::Key_T) << int(Qt::AltModifier) << "6" << false;
         QTest::newRow("Space toggles, Enter saves")
             << int(Qt::Key_Space) << int(Qt::NoModifier) << "6" << false;
         QTest::newRow("Escape writes nothing")
