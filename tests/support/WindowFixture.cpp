@@ -18,6 +18,10 @@ WindowFixture::WindowFixture(const TestDatabase &db)
     : m_site(db)
 { }
 
+WindowFixture::WindowFixture(const QString &database)
+    : m_site(database)
+{ }
+
 std::unique_ptr<TFormTarnPromotion> WindowFixture::openWindow()
 {
     auto window = std::make_unique<TFormTarnPromotion>();

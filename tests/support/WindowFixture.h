@@ -20,6 +20,8 @@ class WindowFixture
 {
 public:
     explicit WindowFixture(const TestDatabase &db);
+    // The same for a database by name (one on a server).
+    explicit WindowFixture(const QString &database);
 
     // A new window, shown and active.
     static std::unique_ptr<TFormTarnPromotion> openWindow();
