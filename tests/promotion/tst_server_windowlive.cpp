@@ -109,7 +109,8 @@ private slots:
         WindowFixture::retype(w->Ed_LIMIT_QTY, "4");
         w->LabelNotice->clear();
         other("resume", "1001");
-        QTRY_VERIFY_WITH_TIMEOUT(w->LabelNotice->text().startsWith("其他工作站已修改本檔期"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w->LabelNotice->text().startsWith("其他工作站已修改本檔期"), 10000);
         // The typing stays; the pane still shows the item as it was when F7 was pressed.
         QCOMPARE(w->Ed_LIMIT_QTY->text(), "4");
         QCOMPARE(w->Ed_STOP_SALE->text(), "Y");

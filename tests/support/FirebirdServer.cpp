@@ -61,11 +61,14 @@ bool FirebirdServer::start(QString *error)
         *error = QStringLiteral("no free loopback port");
         return false;
     }
+    // The private security database is the server's own: the system's stays untouched
+    // (another engine may have it open).
     writeFile(root + QStringLiteral("/firebird.conf"),
         QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
                        "AuthServer = Srp\nUserManager = Srp\nServerMode = Super\n"
-                       "DefaultDbCachePages = 2048\n")
+                       "DefaultDbCachePages = 2048\nSecurityDatabase = %2\n")
             .arg(m_port)
+            .arg(security)
             .toUtf8());
     writeFile(root + QStringLiteral("/databases.conf"),
         QStringLiteral("security.db = %1\n").arg(security).toUtf8());
