@@ -12,14 +12,25 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace {
 
 // The columns that tell an item's single-item row apart (StoredItem) and carry its dates
 // and state, read after the bill's number and period.
-const char *const kItemColumns[] = { "PROD_ID", "PROD_NAME", "TEMPPRODID", "PACK_QTY",
-    "KEYINTIME", "V_NAME", "PLIMIT_QTY", "PINI_DATE", "PEND_DATE", "STOP_SALE" };
+const char *const kItemColumns[] = { "PROD_ID", "PROD_NAME", "TEMPPRODID", "PACK_QTY", "KEYINTIME",
+    "V_NAME", "PLIMIT_QTY", "PINI_DATE", "PEND_DATE", "STOP_SALE" };
+
+// The field of a column of kItemColumns in calendarRowsSelect's rows (after the bill's
+// number and period); the row mark's after them all.
+int fieldOf(const char *column)
+{
+    int i = 0;
+    while (i < int(std::size(kItemColumns)) && qstrcmp(kItemColumns[i], column) != 0)
+        ++i;
+    return 3 + i;
+}
 
 int placeOf(const char *column)
 {
@@ -81,13 +92,17 @@ QString calendarRowsSelect(const QString &first, const QString &last, bool withR
     columns << (withRowMark ? QStringLiteral("S.") + QLatin1String(kItemRowColumn)
                             : QStringLiteral("CAST(NULL AS INTEGER)"));
     // Every bill of the range, with or without rows, by the period's index; its rows by
-    // IX_PSALE_SUB_ITEM.
+    // IX_PSALE_SUB_ITEM. A marked row is the single-item row (place 0) or no concern of
+    // the calendar's; unmarked rows are all read, the single-item row told among them.
     return QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, ")
         + columns.join(QLatin1Char(','))
         + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON S.MASTERBILLID = "
-                         "M.MASTERBILLID WHERE M.INI_DATE <= %1 AND M.END_DATE >= %2 AND "
+                         "M.MASTERBILLID%3 WHERE M.INI_DATE <= %1 AND M.END_DATE >= %2 AND "
                          "M.BILL_KIND = 'B'")
-              .arg(sqlQuote(last), sqlQuote(first));
+              .arg(sqlQuote(last), sqlQuote(first),
+                  withRowMark ? QStringLiteral(" AND (S.%1 = 0 OR S.%1 IS NULL)")
+                                    .arg(QLatin1String(kItemRowColumn))
+                              : QString());
 }
 
 int assignLanes(std::vector<CalendarBill> &bills)
@@ -153,18 +168,38 @@ PromotionCalendar readPromotionCalendar(
         }
         if (query.isNull(3))
             continue; // a bill without rows
+        const QString product = query.asString(3);
+        // A marked single-item row says all (StoredItem takes it over any other row).
+        const int markField = fieldOf(kItemRowColumn);
+        if (!query.isNull(markField) && query.asInteger(markField) == 0) {
+            if (!b.products.contains(product)) {
+                PromotionItem dates;
+                dates.periodStart = b.bill.start;
+                dates.periodEnd = b.bill.end;
+                dates.itemStart = query.asString(fieldOf("PINI_DATE"));
+                dates.itemEnd = query.asString(fieldOf("PEND_DATE"));
+                const bool running = query.asString(fieldOf("STOP_SALE")) == QLatin1String("N");
+                (running ? b.bill.items : b.bill.stopped) += 1;
+                b.products.insert(product, { effectiveDates(dates), running });
+            }
+            continue;
+        }
+        if (b.products.contains(product))
+            continue; // a pack row of an item told already by its marked single-item row
         StoredRow row;
         row.values.resize(size_t(width));
         for (size_t i = 0; i < places.size(); ++i)
             if (!query.isNull(int(i) + 3))
                 row.values[size_t(places[i])] = query.value(int(i) + 3);
-        rows[billId][query.asString(3)].push_back(std::move(row));
+        rows[billId][product].push_back(std::move(row));
     }
     query.close();
 
     for (auto &[billId, products] : rows) {
         ReadBill &b = bills[billId];
         for (auto &[product, itemRows] : products) {
+            if (b.products.contains(product))
+                continue; // told by its marked single-item row
             const StoredItem item(std::move(itemRows));
             const StoredRow *single = item.single();
             if (!single)
@@ -195,8 +230,7 @@ PromotionCalendar readPromotionCalendar(
             if (other == &mine || !overlaps(period, { other->bill.start, other->bill.end }))
                 continue;
             // Count from the smaller bill's products.
-            const ReadBill &small
-                = mine.products.size() <= other->products.size() ? mine : *other;
+            const ReadBill &small = mine.products.size() <= other->products.size() ? mine : *other;
             const ReadBill &large = &small == &mine ? *other : mine;
             int shared = 0;
             for (auto p = small.products.cbegin(); p != small.products.cend(); ++p) {

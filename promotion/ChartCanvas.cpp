@@ -6,7 +6,7 @@
 ChartCanvas::ChartCanvas(QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumSize(600, 320);
+    setMinimumSize(480, 320);
     setFocusPolicy(Qt::NoFocus);
 }
 

@@ -45,8 +45,9 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     setObjectName(QStringLiteral("TimelineDialog"));
     setWindowTitle(QStringLiteral("商品促銷歷程 %1 %2").arg(m_timeline.product, m_timeline.name));
     setFont(designFont(12));
-    resize(1100, 620);
-    m_chart = std::make_unique<TimelineChart>(m_timeline, m_timeline.items, QDate(), QDate(), today);
+    resize(1000, 620); // a 1024 x 768 screen
+    m_chart
+        = std::make_unique<TimelineChart>(m_timeline, m_timeline.items, QDate(), QDate(), today);
 
     m_canvas = new ChartCanvas(this);
     m_canvas->setPaint([this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
@@ -112,6 +113,7 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     split->addWidget(side);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({ 580, 400 });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
