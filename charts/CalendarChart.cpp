@@ -25,8 +25,8 @@ const QColor kWeekend(0xee, 0xee, 0xee);
 
 } // namespace
 
-CalendarChart::CalendarChart(const PromotionCalendar &calendar, const QDate &from,
-    const QDate &to, const QDate &today)
+CalendarChart::CalendarChart(
+    const PromotionCalendar &calendar, const QDate &from, const QDate &to, const QDate &today)
     : m_calendar(calendar)
     , m_from(from)
     , m_to(to < from ? from : to)
@@ -44,7 +44,8 @@ QString CalendarChart::label(const CalendarBill &bill)
 CalendarChart::Frame CalendarChart::frame(const QRectF &area) const
 {
     Frame f;
-    f.scale = std::max(1.0, area.width() / 1000.0);
+    // Text scales with the picture, down to a narrow dialog's.
+    f.scale = std::max(0.8, area.width() / 1000.0);
     const double margin = 12 * f.scale;
     const double title = 26 * f.scale;
     const double axis = 36 * f.scale;
@@ -123,20 +124,20 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
     // The title.
     painter.setFont(chartFont(18 * f.scale, true));
     const double margin = 12 * f.scale;
-    painter.drawText(QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin,
-                         26 * f.scale),
+    painter.drawText(
+        QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 26 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("促銷行事曆  %1 ~ %2  促銷單 %3 張")
             .arg(m_from.toString(kDateFormat), m_to.toString(kDateFormat))
             .arg(m_calendar.bills.size()));
 
     // Weekends and the days without a bill, under everything.
-    const QRectF lanesArea(f.plot.left(), f.plot.top(), f.plot.width(),
-        std::max(1, m_calendar.lanes) * f.laneHeight);
+    const QRectF lanesArea(
+        f.plot.left(), f.plot.top(), f.plot.width(), std::max(1, m_calendar.lanes) * f.laneHeight);
     for (QDate d = m_from; d <= m_to; d = d.addDays(1))
         if (d.dayOfWeek() >= 6)
-            painter.fillRect(QRectF(xOf(f, d), lanesArea.top(), f.dayWidth, lanesArea.height()),
-                kWeekend);
+            painter.fillRect(
+                QRectF(xOf(f, d), lanesArea.top(), f.dayWidth, lanesArea.height()), kWeekend);
     for (const auto &[first, last] : emptyDays())
         painter.fillRect(QRectF(QPointF(xOf(f, first), lanesArea.top()),
                              QPointF(xOf(f, last.addDays(1)), lanesArea.bottom())),
@@ -158,7 +159,8 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         const bool numbered = everyDay || d.dayOfWeek() == 1;
         if (numbered) {
             painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 0.6 * f.scale));
-            painter.drawLine(QPointF(x, f.plot.top() - 4 * f.scale), QPointF(x, lanesArea.bottom()));
+            painter.drawLine(
+                QPointF(x, f.plot.top() - 4 * f.scale), QPointF(x, lanesArea.bottom()));
             painter.setPen(Qt::black);
             painter.drawText(QRectF(x, f.plot.top() - 18 * f.scale,
                                  everyDay ? f.dayWidth : 7 * f.dayWidth, 14 * f.scale),
@@ -203,7 +205,8 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         painter.drawLine(QPointF(x, f.plot.top() - 20 * f.scale), QPointF(x, lanesArea.bottom()));
         painter.setFont(chartFont(12 * f.scale, true));
         painter.setPen(kShared);
-        painter.drawText(QPointF(x + 3 * f.scale, f.plot.top() - 22 * f.scale), QStringLiteral("今天"));
+        painter.drawText(
+            QPointF(x + 3 * f.scale, f.plot.top() - 22 * f.scale), QStringLiteral("今天"));
     }
 
     // The legend.

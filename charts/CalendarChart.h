@@ -18,8 +18,8 @@ class QPainter;
 class CalendarChart
 {
 public:
-    CalendarChart(const PromotionCalendar &calendar, const QDate &from, const QDate &to,
-        const QDate &today);
+    CalendarChart(
+        const PromotionCalendar &calendar, const QDate &from, const QDate &to, const QDate &today);
 
     void setSelected(const QString &billId) { m_selected = billId; }
     const QString &selected() const { return m_selected; }

@@ -23,8 +23,7 @@ QString chartKindMessage()
     return QStringLiteral("檔案須為 .png、.svg 或 .pdf (FILE.png, FILE.svg or FILE.pdf)");
 }
 
-QString writeChart(QIODevice &device, ChartKind kind, const QString &title,
-    const ChartPaint &paint)
+QString writeChart(QIODevice &device, ChartKind kind, const QString &title, const ChartPaint &paint)
 {
     const QString failed = QStringLiteral("圖片無法寫入 (the picture cannot be written)");
     const QRectF area(QPointF(0, 0), QSizeF(kChartSize));

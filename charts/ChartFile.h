@@ -29,5 +29,5 @@ QString chartKindMessage();
 // Writes the picture; "" when done, else a message naming the file and what failed.
 QString writeChart(const QString &path, const QString &title, const ChartPaint &paint);
 // Writes the picture of that kind to device (open for writing); "" when done.
-QString writeChart(QIODevice &device, ChartKind kind, const QString &title,
-    const ChartPaint &paint);
+QString writeChart(
+    QIODevice &device, ChartKind kind, const QString &title, const ChartPaint &paint);

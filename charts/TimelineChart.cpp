@@ -76,8 +76,8 @@ bool TimelineChart::overlapping(int index) const
     const TimelineItem &me = m_items[size_t(index)];
     if (me.stopped || !me.hasDates())
         return false;
-    return std::any_of(m_timeline.items.begin(), m_timeline.items.end(),
-        [&](const TimelineItem &o) {
+    return std::any_of(
+        m_timeline.items.begin(), m_timeline.items.end(), [&](const TimelineItem &o) {
             return o.billId != me.billId && !o.stopped && o.hasDates() && o.start <= me.end
                 && me.start <= o.end;
         });
@@ -86,7 +86,8 @@ bool TimelineChart::overlapping(int index) const
 TimelineChart::Frame TimelineChart::frame(const QRectF &area) const
 {
     Frame f;
-    f.scale = std::max(1.0, area.width() / 1000.0);
+    // Text scales with the picture, down to a narrow dialog's.
+    f.scale = std::max(0.8, area.width() / 1000.0);
     const double margin = 12 * f.scale;
     const double left = 60 * f.scale;
     const double title = 30 * f.scale;
@@ -149,8 +150,8 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
 
     painter.setPen(Qt::black);
     painter.setFont(chartFont(18 * f.scale, true));
-    painter.drawText(QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin,
-                         30 * f.scale),
+    painter.drawText(
+        QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 30 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("商品促銷歷程  %1 %2  %3 ~ %4  促銷 %5 次")
             .arg(m_timeline.product, m_timeline.name, m_from.toString(kDateFormat),
@@ -173,8 +174,7 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
     const qint64 days = m_from.daysTo(m_to) + 1;
     const int monthStep = days > 1200 ? 12 : days > 400 ? 3 : 1;
     for (QDate d = m_from; d <= m_to; d = d.addDays(1)) {
-        const bool mark = d == m_from
-            || (d.day() == 1 && ((d.month() - 1) % monthStep == 0));
+        const bool mark = d == m_from || (d.day() == 1 && ((d.month() - 1) % monthStep == 0));
         if (!mark)
             continue;
         const double x = xOf(f, d);
@@ -233,7 +233,7 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         painter.setPen(QPen(kRegular, 2 * f.scale));
         painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
         painter.setFont(chartFont(12 * f.scale, true));
-        painter.drawText(QPointF(f.plot.right() - 160 * f.scale, y - 4 * f.scale),
+        painter.drawText(QPointF(f.plot.left() + 4 * f.scale, y - 4 * f.scale),
             QStringLiteral("門市售價 %1").arg(formatNumber(m_timeline.regularPrice)));
     }
     if (m_today.isValid() && m_today >= m_from && m_today <= m_to) {
@@ -257,7 +257,8 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         painter.setBrush(fill);
         painter.setPen(edge);
         if (line)
-            painter.drawLine(QPointF(x, y + 9 * f.scale), QPointF(x + 24 * f.scale, y + 9 * f.scale));
+            painter.drawLine(
+                QPointF(x, y + 9 * f.scale), QPointF(x + 24 * f.scale, y + 9 * f.scale));
         else
             painter.drawRect(QRectF(x, y + 2 * f.scale, 24 * f.scale, 14 * f.scale));
         painter.setPen(Qt::black);

@@ -63,8 +63,8 @@ QString dealsText(const std::vector<TimelineDeal> &deals)
 
 } // namespace
 
-CalendarCommand::CalendarCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
-    const CommandLineOptions &options)
+CalendarCommand::CalendarCommand(
+    QTextStream &out, QTextStream &err, const QString &siteDir, const CommandLineOptions &options)
     : m_out(out)
     , m_err(err)
     , m_siteDir(siteDir)
@@ -115,9 +115,9 @@ int CalendarCommand::calendar()
     if (m_options.contains(QStringLiteral("output"))) {
         const CalendarChart chart(calendar, QDate::fromString(from, kDateFormat),
             QDate::fromString(to, kDateFormat), QDate::currentDate());
-        const QString error = writeChart(value("output"),
-            QStringLiteral("促銷行事曆 %1 ~ %2").arg(from, to),
-            [&](QPainter &p, const QRectF &area) { chart.paint(p, area); });
+        const QString error
+            = writeChart(value("output"), QStringLiteral("促銷行事曆 %1 ~ %2").arg(from, to),
+                [&](QPainter &p, const QRectF &area) { chart.paint(p, area); });
         if (!error.isEmpty()) {
             m_err << error << "\n";
             return int(ExitStatus::Failed);
@@ -129,9 +129,8 @@ int CalendarCommand::calendar()
             QJsonArray overlaps;
             for (const CalendarOverlap &o : b.overlaps)
                 overlaps.append(QJsonObject { { "bill", o.billId }, { "products", o.products } });
-            bills.append(QJsonObject { { "bill", b.billId }, { "start", b.start },
-                { "end", b.end }, { "items", b.items }, { "stopped", b.stopped },
-                { "overlaps", overlaps } });
+            bills.append(QJsonObject { { "bill", b.billId }, { "start", b.start }, { "end", b.end },
+                { "items", b.items }, { "stopped", b.stopped }, { "overlaps", overlaps } });
         }
         m_out << QJsonDocument(QJsonObject { { "from", from }, { "to", to }, { "bills", bills } })
                      .toJson(QJsonDocument::Indented);
@@ -201,24 +200,24 @@ int CalendarCommand::timeline()
     if (*format == QLatin1String("json")) {
         QJsonArray list;
         for (const TimelineItem &i : items)
-            list.append(QJsonObject { { "bill", i.billId }, { "start", i.start },
-                { "end", i.end }, { "price", i.price }, { "member_price", i.memberPrice },
-                { "cost", i.cost }, { "stopped", i.stopped }, { "packs", packsJson(i.packs) },
+            list.append(QJsonObject { { "bill", i.billId }, { "start", i.start }, { "end", i.end },
+                { "price", i.price }, { "member_price", i.memberPrice }, { "cost", i.cost },
+                { "stopped", i.stopped }, { "packs", packsJson(i.packs) },
                 { "deals", dealsJson(i.deals) } });
-        m_out << QJsonDocument(QJsonObject { { "product", t.product }, { "name", t.name },
-                                   { "regular_price", t.regularPrice },
-                                   { "regular_member_price", t.regularMemberPrice },
-                                   { "items", list } })
+        m_out << QJsonDocument(
+            QJsonObject { { "product", t.product }, { "name", t.name },
+                { "regular_price", t.regularPrice },
+                { "regular_member_price", t.regularMemberPrice }, { "items", list } })
                      .toJson(QJsonDocument::Indented);
     } else {
         m_out << "商品 (product) " << t.product << " " << t.name << "  門市售價 (price) "
               << formatNumber(t.regularPrice) << "  會員售價 (member) "
               << formatNumber(t.regularMemberPrice) << "  促銷 (items) " << items.size() << "\n";
         for (const TimelineItem &i : items)
-            m_out << i.billId << "\t" << i.start << " ~ " << i.end << "\t"
-                  << formatNumber(i.price) << "/" << formatNumber(i.memberPrice) << "\t進價 (cost) "
-                  << formatNumber(i.cost) << "\t" << (i.stopped ? "停售 (stopped)" : "在售 (running)")
-                  << "\t買N (deals) " << dealsText(i.deals) << "\n";
+            m_out << i.billId << "\t" << i.start << " ~ " << i.end << "\t" << formatNumber(i.price)
+                  << "/" << formatNumber(i.memberPrice) << "\t進價 (cost) " << formatNumber(i.cost)
+                  << "\t" << (i.stopped ? "停售 (stopped)" : "在售 (running)") << "\t買N (deals) "
+                  << dealsText(i.deals) << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);
@@ -244,8 +243,8 @@ int CalendarCommand::prices()
         bool ok = false;
         qty = value("qty").toLongLong(&ok);
         if (!ok || qty < 1 || qty > kMaxQuantity) {
-            m_err << "--qty 必須是 1 到 " << kMaxQuantity << " 的整數 (--qty is a whole number, 1 to "
-                  << kMaxQuantity << ")\n";
+            m_err << "--qty 必須是 1 到 " << kMaxQuantity
+                  << " 的整數 (--qty is a whole number, 1 to " << kMaxQuantity << ")\n";
             return int(ExitStatus::Usage);
         }
     }
@@ -275,11 +274,10 @@ int CalendarCommand::prices()
         const QJsonObject best { { "total", p.best.total },
             { "bill", p.bestBill.isEmpty() ? QJsonValue() : QJsonValue(p.bestBill) },
             { "how", p.best.how } };
-        m_out << QJsonDocument(QJsonObject { { "product", p.product }, { "date", p.date },
-                                   { "member", p.member }, { "qty", p.qty },
-                                   { "regular_total", p.regular.total },
-                                   { "in_effect", inEffect }, { "packs", packs },
-                                   { "best", best }, { "overlap", p.overlap() } })
+        m_out << QJsonDocument(
+            QJsonObject { { "product", p.product }, { "date", p.date }, { "member", p.member },
+                { "qty", p.qty }, { "regular_total", p.regular.total }, { "in_effect", inEffect },
+                { "packs", packs }, { "best", best }, { "overlap", p.overlap() } })
                      .toJson(QJsonDocument::Indented);
     } else {
         m_out << "商品 (product) " << p.product << " " << p.name << "  " << p.date << "  "
@@ -291,8 +289,8 @@ int CalendarCommand::prices()
                   << formatNumber(b.way.total) << "\t" << b.way.how << "\n";
         for (const PackInEffect &pack : p.packs)
             m_out << "包裝 (pack, another code at the till) " << pack.billId << "\t"
-                  << pack.pack.code << " " << pack.pack.name << " x"
-                  << formatNumber(pack.pack.qty) << "\t" << formatNumber(pack.pack.price) << "/"
+                  << pack.pack.code << " " << pack.pack.name << " x" << formatNumber(pack.pack.qty)
+                  << "\t" << formatNumber(pack.pack.price) << "/"
                   << formatNumber(pack.pack.memberPrice) << "\n";
         m_out << "最低 (best)\t" << formatNumber(p.best.total) << "\t"
               << (p.bestBill.isEmpty() ? QStringLiteral("原價 (regular)") : p.bestBill) << "\t"

@@ -22,8 +22,8 @@ QString money(double value)
 
 } // namespace
 
-PriceWay cheapestWay(double unitPrice, const std::vector<TimelineDeal> &deals, bool member,
-    qint64 qty)
+PriceWay cheapestWay(
+    double unitPrice, const std::vector<TimelineDeal> &deals, bool member, qint64 qty)
 {
     struct Deal
     {
@@ -82,8 +82,8 @@ PriceWay cheapestWay(double unitPrice, const std::vector<TimelineDeal> &deals, b
     return { double(best[size_t(qty)]) / 100.0, parts.join(QStringLiteral(" + ")) };
 }
 
-PricesOnDay pricesInEffect(const ProductTimeline &timeline, const QString &date, bool member,
-    qint64 qty)
+PricesOnDay pricesInEffect(
+    const ProductTimeline &timeline, const QString &date, bool member, qint64 qty)
 {
     PricesOnDay out;
     out.product = timeline.product;
@@ -91,9 +91,8 @@ PricesOnDay pricesInEffect(const ProductTimeline &timeline, const QString &date,
     out.date = date;
     out.member = member;
     out.qty = qty;
-    const double regular = member && timeline.regularMemberPrice > 0
-        ? timeline.regularMemberPrice
-        : timeline.regularPrice;
+    const double regular = member && timeline.regularMemberPrice > 0 ? timeline.regularMemberPrice
+                                                                     : timeline.regularPrice;
     out.regular = cheapestWay(regular, {}, member, qty);
     out.best = out.regular;
     for (const TimelineItem &item : timeline.items) {
@@ -116,6 +115,7 @@ PricesOnDay pricesInEffect(const ProductTimeline &timeline, const QString &date,
 
 QString overlapNotice(int bills)
 {
-    return QStringLiteral("同日有 %1 張促銷單生效 (重疊); 收銀機採用哪個價格由收銀機的規則決定, 非本工具")
+    return QStringLiteral(
+        "同日有 %1 張促銷單生效 (重疊); 收銀機採用哪個價格由收銀機的規則決定, 非本工具")
         .arg(bills);
 }

@@ -36,8 +36,8 @@ struct PriceWay
 };
 
 // qty units from deals (quantity, total price of its units) and a single unit price.
-PriceWay cheapestWay(double unitPrice, const std::vector<TimelineDeal> &deals, bool member,
-    qint64 qty);
+PriceWay cheapestWay(
+    double unitPrice, const std::vector<TimelineDeal> &deals, bool member, qint64 qty);
 
 struct BillInEffect
 {
@@ -69,9 +69,9 @@ struct PricesOnDay
 // The quantities taken: whole numbers from 1 to this.
 inline constexpr qint64 kMaxQuantity = 100000;
 
-PricesOnDay pricesInEffect(const ProductTimeline &timeline, const QString &date, bool member,
-    qint64 qty);
+PricesOnDay pricesInEffect(
+    const ProductTimeline &timeline, const QString &date, bool member, qint64 qty);
 
-// The sentence said of an overlap: "同日有 N 張促銷單生效 (重疊); 收銀機採用哪個價格由收銀機的規則決定,
-// 非本工具".
+// The sentence said of an overlap: "同日有 N 張促銷單生效 (重疊);
+// 收銀機採用哪個價格由收銀機的規則決定, 非本工具".
 QString overlapNotice(int bills);

@@ -47,8 +47,8 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark)
         + sqlQuote(productNumber) + QStringLiteral(" AND M.BILL_KIND = 'B'");
 }
 
-ProductTimeline readProductTimeline(SqlConnection &connection, const QString &code,
-    bool withRowMark)
+ProductTimeline readProductTimeline(
+    SqlConnection &connection, const QString &code, bool withRowMark)
 {
     ProductTimeline timeline;
     const QString given = code.trimmed();
@@ -94,8 +94,8 @@ ProductTimeline readProductTimeline(SqlConnection &connection, const QString &co
         item.cost = single->number("NEW_COST");
         item.stopped = single->text("STOP_SALE") != QLatin1String("N");
         for (const StoredRow *r : stored.units())
-            item.packs.push_back({ r->text("TEMPPRODID"), r->text("V_NAME"),
-                r->number("PACK_QTY"), r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
+            item.packs.push_back({ r->text("TEMPPRODID"), r->text("V_NAME"), r->number("PACK_QTY"),
+                r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
         for (const StoredRow *r : stored.buyN())
             if (r->number("PACK_QTY") > 0)
                 item.deals.push_back(

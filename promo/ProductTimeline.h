@@ -69,5 +69,5 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark);
 // The timeline of the product a code names (a number, barcode or second code, as the
 // item pane's product entry finds it); found false when it names none. Throws DbError
 // when the database refuses.
-ProductTimeline readProductTimeline(SqlConnection &connection, const QString &code,
-    bool withRowMark);
+ProductTimeline readProductTimeline(
+    SqlConnection &connection, const QString &code, bool withRowMark);

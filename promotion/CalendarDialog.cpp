@@ -21,8 +21,8 @@ const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
 } // namespace
 
-CalendarDialog::CalendarDialog(Loader loader, const QDate &first, const QDate &today,
-    QWidget *parent)
+CalendarDialog::CalendarDialog(
+    Loader loader, const QDate &first, const QDate &today, QWidget *parent)
     : QDialog(parent)
     , m_loader(std::move(loader))
     , m_from(QDate(first.year(), first.month(), 1))
@@ -117,7 +117,7 @@ void CalendarDialog::reload()
     m_canvas->setPaint([this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
     const QString keep = m_selected;
     m_selected.clear();
-    select(m_calendar.bill(keep) ? keep
+    select(m_calendar.bill(keep)       ? keep
             : m_calendar.bills.empty() ? QString()
                                        : m_calendar.bills.front().billId);
 }
@@ -136,12 +136,12 @@ void CalendarDialog::select(const QString &billId)
     QStringList overlaps;
     for (const CalendarOverlap &o : b->overlaps)
         overlaps << QStringLiteral("%1 共用 %2 項").arg(o.billId).arg(o.products);
-    m_details->setText(QStringLiteral("%1  %2 ~ %3  品項 %4  停售 %5  重疊: %6  (Enter 開啟此檔期)")
-                           .arg(b->billId, b->start, b->end)
-                           .arg(b->items)
-                           .arg(b->stopped)
-                           .arg(overlaps.isEmpty() ? QStringLiteral("無")
-                                                   : overlaps.join(QStringLiteral(", "))));
+    m_details->setText(
+        QStringLiteral("%1  %2 ~ %3  品項 %4  停售 %5  重疊: %6  (Enter 開啟此檔期)")
+            .arg(b->billId, b->start, b->end)
+            .arg(b->items)
+            .arg(b->stopped)
+            .arg(overlaps.isEmpty() ? QStringLiteral("無") : overlaps.join(QStringLiteral(", "))));
 }
 
 void CalendarDialog::stepSelection(int step)

@@ -27,8 +27,8 @@ public:
     // Reads the calendar of from..to ("YYYY/MM/DD").
     using Loader = std::function<PromotionCalendar(const QString &from, const QString &to)>;
 
-    CalendarDialog(Loader loader, const QDate &first, const QDate &today,
-        QWidget *parent = nullptr);
+    CalendarDialog(
+        Loader loader, const QDate &first, const QDate &today, QWidget *parent = nullptr);
     ~CalendarDialog() override;
 
     const PromotionCalendar &calendar() const { return m_calendar; }

@@ -38,10 +38,10 @@ void TFormTarnPromotion::buildCalendarCommands()
         addAction(a);
         PopupMenu1->addAction(a);
     }
-    connect(ActionCalendar, &QAction::triggered, this,
-        guarded([this] { ActionCalendarExecute(); }));
-    connect(ActionTimeline, &QAction::triggered, this,
-        guarded([this] { ActionTimelineExecute(); }));
+    connect(
+        ActionCalendar, &QAction::triggered, this, guarded([this] { ActionCalendarExecute(); }));
+    connect(
+        ActionTimeline, &QAction::triggered, this, guarded([this] { ActionTimelineExecute(); }));
 }
 
 void TFormTarnPromotion::ActionCalendarExecute()
@@ -72,8 +72,8 @@ void TFormTarnPromotion::ActionTimelineExecute()
         Prompter::current().message(QStringLiteral("請先選擇商品 (品項的商品編號)"));
         return;
     }
-    ProductTimeline timeline = readProductTimeline(
-        *m_data->SQLConnection1, product, m_editor->schema().itemRowColumn);
+    ProductTimeline timeline
+        = readProductTimeline(*m_data->SQLConnection1, product, m_editor->schema().itemRowColumn);
     if (!timeline.found) {
         Prompter::current().message(QStringLiteral("查無此商品: %1").arg(product));
         return;

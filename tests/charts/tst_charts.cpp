@@ -90,8 +90,8 @@ private slots:
         const QString pdf = m_dir.filePath("calendar.pdf");
         QCOMPARE(writeChart(pdf, "calendar", paint), QString());
         const QString text = pdfText(pdf);
-        for (const char *expected : { "C1", "C2", "C3", "C4", "2031/03/01", "2031/04/30",
-                 "2031/03", "2031/04" })
+        for (const char *expected :
+            { "C1", "C2", "C3", "C4", "2031/03/01", "2031/04/30", "2031/03", "2031/04" })
             QVERIFY2(text.contains(QLatin1String(expected)), qPrintable(expected + text));
         QVERIFY2(!text.contains("C5") && !text.contains("C6"), qPrintable(text));
 
@@ -126,8 +126,8 @@ private slots:
         QCOMPARE(chart.from(), day("2031/01/25")); // a week before C6
         QCOMPARE(chart.to(), day("2031/04/22"));
         const QString pdf = m_dir.filePath("timeline.pdf");
-        QCOMPARE(writeChart(pdf, "timeline",
-                     [&](QPainter &p, const QRectF &a) { chart.paint(p, a); }),
+        QCOMPARE(
+            writeChart(pdf, "timeline", [&](QPainter &p, const QRectF &a) { chart.paint(p, a); }),
             QString());
         const QString text = pdfText(pdf);
         for (const char *expected : { "1001", "C6 70", "C1 80", "C2 85", "2031/01/25" })

@@ -74,38 +74,35 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
-        QTest::newRow("calendar without --to") << QStringList { "calendar", "--from", "2031/03/01" }
-                                               << 2 << "--to";
+        QTest::newRow("calendar without --to")
+            << QStringList { "calendar", "--from", "2031/03/01" } << 2 << "--to";
         QTest::newRow("calendar --from after --to")
             << QStringList { "calendar", "--from", "2031/04/01", "--to", "2031/03/01" } << 2
             << "開始日期晚於終止日期";
-        QTest::newRow("calendar not a day")
-            << QStringList { "calendar", "--from", "2031/02/30", "--to", "2031/03/01" } << 2
-            << "日期格式輸入錯誤";
-        QTest::newRow("calendar picture of another kind")
-            << QStringList { "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--output",
-                   "a.gif" }
-            << 2 << ".png";
+        QTest::newRow("calendar not a day") << QStringList { "calendar", "--from", "2031/02/30",
+            "--to", "2031/03/01" } << 2 << "日期格式輸入錯誤";
+        QTest::newRow("calendar picture of another kind") << QStringList { "calendar", "--from",
+            "2031/03/01", "--to", "2031/03/31", "--output", "a.gif" }
+                                                          << 2 << ".png";
         QTest::newRow("calendar bad format") << QStringList { "calendar", "--from", "2031/03/01",
-            "--to", "2031/03/31", "--format", "csv" } << 2 << "--format";
-        QTest::newRow("timeline without product") << QStringList { "timeline" } << 2
-                                                  << "--product";
+            "--to", "2031/03/31", "--format", "csv" }
+                                             << 2 << "--format";
+        QTest::newRow("timeline without product") << QStringList { "timeline" } << 2 << "--product";
         QTest::newRow("timeline --from after --to") << QStringList { "timeline", "--product",
-            "1001", "--from", "2031/05/01", "--to", "2031/04/01" } << 2
-                                                    << "開始日期晚於終止日期";
+            "1001", "--from", "2031/05/01", "--to", "2031/04/01" }
+                                                    << 2 << "開始日期晚於終止日期";
         QTest::newRow("timeline no such product")
             << QStringList { "timeline", "--product", "9999" } << 3 << "9999";
-        QTest::newRow("prices not a day")
-            << QStringList { "prices", "--product", "1001", "--date", "2031/13/01" } << 2
-            << "日期格式輸入錯誤";
+        QTest::newRow("prices not a day") << QStringList { "prices", "--product", "1001", "--date",
+            "2031/13/01" } << 2 << "日期格式輸入錯誤";
         QTest::newRow("prices quantity 0")
             << QStringList { "prices", "--product", "1001", "--date", "2031/03/01", "--qty", "0" }
             << 2 << "--qty";
-        QTest::newRow("prices quantity 1.5") << QStringList { "prices", "--product", "1001",
-            "--date", "2031/03/01", "--qty", "1.5" } << 2 << "--qty";
+        QTest::newRow("prices quantity 1.5")
+            << QStringList { "prices", "--product", "1001", "--date", "2031/03/01", "--qty", "1.5" }
+            << 2 << "--qty";
         QTest::newRow("prices no such product")
-            << QStringList { "prices", "--product", "nope", "--date", "2031/03/01" } << 3
-            << "nope";
+            << QStringList { "prices", "--product", "nope", "--date", "2031/03/01" } << 3 << "nope";
     }
     void usage()
     {
@@ -128,8 +125,8 @@ private slots:
 
     void calendarJson()
     {
-        Run r = run({ "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--format",
-            "json" });
+        Run r
+            = run({ "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--format", "json" });
         QCOMPARE(r.status, 1); // C1 shares products with C2 and C3
         const QJsonObject root = r.json();
         QCOMPARE(root.keys(), (QStringList { "bills", "from", "to" }));
@@ -153,8 +150,8 @@ private slots:
 
     void timelineJson()
     {
-        const Run r = run({ "timeline", "--product", "S1001", "--from", "2031/03/01", "--format",
-            "json" });
+        const Run r
+            = run({ "timeline", "--product", "S1001", "--from", "2031/03/01", "--format", "json" });
         QCOMPARE(r.status, 0);
         const QJsonObject root = r.json();
         QCOMPARE(root.keys(),
@@ -164,12 +161,11 @@ private slots:
         const QJsonArray items = root["items"].toArray();
         QCOMPARE(items.size(), 2); // C6 ends before --from
         QCOMPARE(keys(items[0]),
-            (QStringList {
-                "bill", "cost", "deals", "end", "member_price", "packs", "price", "start",
-                "stopped" }));
+            (QStringList { "bill", "cost", "deals", "end", "member_price", "packs", "price",
+                "start", "stopped" }));
         QCOMPARE(items[0]["bill"].toString(), QStringLiteral("C1"));
-        QCOMPARE(keys(items[0]["deals"].toArray()[0]),
-            (QStringList { "member_price", "price", "qty" }));
+        QCOMPARE(
+            keys(items[0]["deals"].toArray()[0]), (QStringList { "member_price", "price", "qty" }));
         QCOMPARE(items[0]["deals"].toArray()[0].toObject()["price"].toDouble(), 200.0);
         QCOMPARE(items[0]["packs"].toArray()[0].toObject()["qty"].toDouble(), 6.0);
     }
@@ -188,8 +184,8 @@ private slots:
         const QJsonArray inEffect = root["in_effect"].toArray();
         QCOMPARE(inEffect.size(), 2);
         QCOMPARE(keys(inEffect[0]),
-            (QStringList { "bill", "deals", "end", "how", "member_price", "price", "start",
-                "total" }));
+            (QStringList {
+                "bill", "deals", "end", "how", "member_price", "price", "start", "total" }));
         QCOMPARE(root["best"].toObject()["bill"].toString(), QStringLiteral("C1"));
         QCOMPARE(root["best"].toObject()["total"].toDouble(), 265.0);
         QCOMPARE(root["best"].toObject()["how"].toString(), QStringLiteral("3件 190元 + 1 × 75"));
@@ -208,8 +204,8 @@ private slots:
     void pictureByTheProgram()
     {
         const QString png = m_site.filePath("march.png");
-        Run r = program({ "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--output",
-            png });
+        Run r = program(
+            { "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--output", png });
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.contains("C1"), qPrintable(r.out + r.err));
         QCOMPARE(QImage(png).size(), QSize(1684, 1190));

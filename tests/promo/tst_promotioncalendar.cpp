@@ -62,16 +62,16 @@ private slots:
             << QStringList { "C1 4/0 lane 0 [C3:1 C2:1]", "C3 2/1 lane 1 [C1:1]",
                    "C2 1/0 lane 1 [C1:1]" }
             << true;
-        QTest::newRow("C6 ends on the first day") << "2031/02/28"
-                                                  << "2031/02/28"
-                                                  << QStringList { "C6 1/0 lane 0 []" } << false;
+        QTest::newRow("C6 ends on the first day")
+            << "2031/02/28"
+            << "2031/02/28" << QStringList { "C6 1/0 lane 0 []" } << false;
         QTest::newRow("the day C1 and C2 share")
             << "2031/03/31"
             << "2031/03/31" << QStringList { "C1 4/0 lane 0 [C3:1 C2:1]", "C2 1/0 lane 1 [C1:1]" }
             << true;
-        QTest::newRow("C4 alone, the day after C2") << "2031/04/16"
-                                                    << "2031/05/31"
-                                                    << QStringList { "C4 0/0 lane 0 []" } << false;
+        QTest::newRow("C4 alone, the day after C2")
+            << "2031/04/16"
+            << "2031/05/31" << QStringList { "C4 0/0 lane 0 []" } << false;
         QTest::newRow("nothing in June") << "2031/06/01"
                                          << "2031/06/30" << QStringList {} << false;
     }
@@ -129,8 +129,8 @@ private slots:
         QTest::addColumn<QStringList>("items"); // "bill start~end price/member cost [stopped]"
         QTest::newRow("1001 by its barcode: C5 of another kind left out")
             << "4710001"
-            << QStringList { "C6 2031/02/01~2031/02/28 70/0 35", "C1 2031/03/01~2031/03/31 80/75 50",
-                   "C2 2031/03/31~2031/04/15 85/0 42.5" };
+            << QStringList { "C6 2031/02/01~2031/02/28 70/0 35",
+                   "C1 2031/03/01~2031/03/31 80/75 50", "C2 2031/03/31~2031/04/15 85/0 42.5" };
         QTest::newRow("1004: own dates narrower than the period")
             << "S1004"
             << QStringList { "C1 2031/03/01~2031/03/05 15/0 7.5",
@@ -206,8 +206,8 @@ private slots:
         row("member, N", "2031/03/01", true, 3, { "C1 190 3件 190元" }, "C1 190 3件 190元", 285);
         row("member, N + 1", "2031/03/01", true, 4, { "C1 265 3件 190元 + 1 × 75" },
             "C1 265 3件 190元 + 1 × 75", 380);
-        row("member, 2N", "2031/03/01", true, 6, { "C1 380 2 × 3件 190元" },
-            "C1 380 2 × 3件 190元", 570);
+        row("member, 2N", "2031/03/01", true, 6, { "C1 380 2 × 3件 190元" }, "C1 380 2 × 3件 190元",
+            570);
         row("two bills on C1's last day", "2031/03/31", false, 1,
             { "C1 80 1 × 80", "C2 85 1 × 85" }, "C1 80 1 × 80", 100);
         row("two bills, member: C2 has no member price", "2031/03/31", true, 3,
@@ -256,7 +256,8 @@ private slots:
         QTest::addColumn<QString>("how");
         // Deals: 3 for 200, 5 for 300.
         QTest::newRow("5 by the five") << 80.0 << 5 << 300.0 << "5件 300元";
-        QTest::newRow("6: five and one beat two threes") << 80.0 << 6 << 380.0 << "5件 300元 + 1 × 80";
+        QTest::newRow("6: five and one beat two threes")
+            << 80.0 << 6 << 380.0 << "5件 300元 + 1 × 80";
         QTest::newRow("10: two fives") << 80.0 << 10 << 600.0 << "2 × 5件 300元";
         QTest::newRow("8: five and three") << 80.0 << 8 << 500.0 << "5件 300元 + 3件 200元";
         QTest::newRow("a cheap unit: no deal") << 50.0 << 6 << 300.0 << "6 × 50";

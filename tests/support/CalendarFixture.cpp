@@ -55,8 +55,8 @@ PromotionItem item(const QString &bill, const QString &start, const QString &end
 void save(TestDatabase &db, const PromotionItem &item)
 {
     SqlQuery d(&db.connection()), i(&db.connection());
-    writeItem(d, i, item.billId, item.productNumber,
-        itemRows(item, &QDateTime::currentDateTime, true));
+    writeItem(
+        d, i, item.billId, item.productNumber, itemRows(item, &QDateTime::currentDateTime, true));
 }
 
 } // namespace
@@ -102,8 +102,9 @@ void load(TestDatabase &db)
     barley.itemEnd = QStringLiteral("2031/03/05");
     save(db, barley);
 
-    save(db, item(QStringLiteral("C2"), QStringLiteral("2031/03/31"), QStringLiteral("2031/04/15"),
-                 QStringLiteral("1001"), 85));
+    save(db,
+        item(QStringLiteral("C2"), QStringLiteral("2031/03/31"), QStringLiteral("2031/04/15"),
+            QStringLiteral("1001"), 85));
     const QString s3 = QStringLiteral("2031/03/10"), e3 = QStringLiteral("2031/03/20");
     save(db, item(QStringLiteral("C3"), s3, e3, QStringLiteral("1002"), 42));
     save(db, item(QStringLiteral("C3"), s3, e3, QStringLiteral("1003"), 24));
@@ -111,8 +112,9 @@ void load(TestDatabase &db)
     SqlQuery stop(&db.connection());
     stopItem(stop, QStringLiteral("C3"), QStringLiteral("1003"));
     save(db, item(QStringLiteral("C5"), s1, e1, QStringLiteral("1001"), 10));
-    save(db, item(QStringLiteral("C6"), QStringLiteral("2031/02/01"), QStringLiteral("2031/02/28"),
-                 QStringLiteral("1001"), 70));
+    save(db,
+        item(QStringLiteral("C6"), QStringLiteral("2031/02/01"), QStringLiteral("2031/02/28"),
+            QStringLiteral("1001"), 70));
 }
 
 } // namespace CalendarFixture
