@@ -109,7 +109,8 @@ int main(int argc, char **argv)
         // The weekly bills end before 2026/12/01.
         const QString quarterFrom = QStringLiteral("2026/07/01"),
                       quarterTo = QStringLiteral("2026/09/30");
-        const QString yearFrom = QStringLiteral("2025/10/01"), yearTo = QStringLiteral("2026/09/30");
+        const QString yearFrom = QStringLiteral("2025/10/01"),
+                      yearTo = QStringLiteral("2026/09/30");
         const PromotionCalendar quarter = readPromotionCalendar(c, quarterFrom, quarterTo, mark);
         const PromotionCalendar year = readPromotionCalendar(c, yearFrom, yearTo, mark);
         int items = 0;
@@ -118,15 +119,14 @@ int main(int argc, char **argv)
         std::printf("quarter: %zu bills; year: %zu bills, %d items, %d lanes\n",
             quarter.bills.size(), year.bills.size(), items, year.lanes);
         if (year.bills.size() < 50) {
-            std::printf("FAILED: the year holds %zu bills, not the weekly ones\n",
-                year.bills.size());
+            std::printf(
+                "FAILED: the year holds %zu bills, not the weekly ones\n", year.bills.size());
             return 1;
         }
 
-        benchReport("calendar of a quarter", median([&] {
-            readPromotionCalendar(c, quarterFrom, quarterTo, mark);
-        }), "ms", median([&] { calendarStatements(c, quarterFrom, quarterTo, mark); }),
-            "statements");
+        benchReport("calendar of a quarter",
+            median([&] { readPromotionCalendar(c, quarterFrom, quarterTo, mark); }), "ms",
+            median([&] { calendarStatements(c, quarterFrom, quarterTo, mark); }), "statements");
         const double yearMs = median([&] { readPromotionCalendar(c, yearFrom, yearTo, mark); });
         benchReport("calendar of a year", yearMs, "ms",
             median([&] { calendarStatements(c, yearFrom, yearTo, mark); }), "statements");
@@ -145,19 +145,20 @@ int main(int argc, char **argv)
             timeline.items.empty() ? "-" : qPrintable(timeline.items.front().start),
             timeline.items.empty() ? "-" : qPrintable(timeline.items.back().end));
         const double timelineRef = median([&] { timelineStatements(c, product, mark); });
-        benchReport("ten-year timeline of a product", median([&] {
-            readProductTimeline(c, product, mark);
-        }), "ms", timelineRef, "statements");
+        benchReport("ten-year timeline of a product",
+            median([&] { readProductTimeline(c, product, mark); }), "ms", timelineRef,
+            "statements");
         const QString day = timeline.items.empty() ? yearTo : timeline.items.back().start;
         benchReport("in effect on a day (member, 4 units)", median([&] {
             const ProductTimeline t = readProductTimeline(c, product, mark);
             pricesInEffect(t, day, true, 4);
-        }), "ms", timelineRef, "statements");
+        }),
+            "ms", timelineRef, "statements");
 
         const auto drawYear = [&] {
             const PromotionCalendar cal = readPromotionCalendar(c, yearFrom, yearTo, mark);
-            const CalendarChart chart(cal, QDate(2025, 10, 1), QDate(2026, 9, 30),
-                QDate(2026, 3, 1));
+            const CalendarChart chart(
+                cal, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
             QBuffer png;
             png.open(QIODevice::WriteOnly);
             writeChart(png, ChartKind::Png, QStringLiteral("year"),
