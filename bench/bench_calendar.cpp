@@ -166,6 +166,15 @@ int main(int argc, char **argv)
             return png.size();
         };
         std::printf("a year's PNG: %lld bytes\n", static_cast<long long>(drawYear()));
+        const CalendarChart yearChart(
+            year, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
+        benchReport("a year's calendar read before, drawn to PNG", median([&] {
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            writeChart(png, ChartKind::Png, QStringLiteral("year"),
+                [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
+        }),
+            "ms", yearMs, "calendar read");
         benchReport("calendar of a year drawn to PNG", median([&] { drawYear(); }), "ms", yearMs,
             "calendar read");
     } catch (const DbError &e) {

@@ -35,7 +35,8 @@ QString writeChart(QIODevice &device, ChartKind kind, const QString &title, cons
         painter.setRenderHint(QPainter::Antialiasing);
         paint(painter, area);
         painter.end();
-        return image.save(&device, "PNG") ? QString() : failed;
+        // Light compression: a picture of flat colours is small anyway, and quick.
+        return image.save(&device, "PNG", 80) ? QString() : failed;
     }
     case ChartKind::Svg: {
         QSvgGenerator svg;
