@@ -86,6 +86,15 @@ std::vector<CommandDeclaration> makeCommands()
             option("since", 1, "YYYY/MM/DD", "只列此日起的異動", "only changes from this day on"),
             format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }),
         } });
+    commands.push_back({ QStringLiteral("watch"), {},
+        { u8("等候並列出每一筆提交的異動 (需要資料庫伺服器), 直到中斷或 --count 筆"),
+            u8("waits and prints one line per committed change as it happens (needs a"),
+            u8("database server), until interrupted or --count changes") },
+        {
+            option("bill", 1, "ID", "只列此促銷單的異動", "only this bill's changes"),
+            option("count", 1, "N", "列出 N 筆異動後結束", "ends after N changes"),
+            format(textJson),
+        } });
     commands.push_back({ QStringLiteral("check"), {},
         { u8("檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期"),
             u8("checks every item of a bill: overlaps with other bills, prices at or"),

@@ -8,6 +8,7 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
+#include "cli/WatchCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
@@ -86,6 +87,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return tags();
         if (command == QLatin1String("check"))
             return check();
+        if (command == QLatin1String("watch"))
+            return WatchCommand(m_out, m_err, m_siteDir, m_options).run();
         CalendarCommand pictures(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("calendar"))
             return pictures.calendar();
@@ -115,7 +118,8 @@ int TarnPromoCommand::status()
           << "版本表 TP_SCHEMA: " << yesNo(s.versionTable) << "\n"
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
           << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n"
-          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n";
+          << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n"
+          << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site

@@ -54,6 +54,18 @@ ConnectionParams ConnectionParams::fromValues(const QList<QPair<QString, QString
     return p;
 }
 
+bool ConnectionParams::onServer() const
+{
+    const QString db = database.trimmed();
+    if (db.contains(QLatin1String("://")))
+        return true;
+    if (db.startsWith(QLatin1Char('/')))
+        return false;
+    const qsizetype colon = db.indexOf(QLatin1Char(':'));
+    // "C:\shop.fdb" is a drive letter, not a host.
+    return colon > 1;
+}
+
 ConnectionParams ConnectionParams::embedded(const QString &databasePath)
 {
     ConnectionParams p;

@@ -38,6 +38,11 @@ struct ConnectionParams
     static ConnectionParams embedded(const QString &databasePath);
     // Interprets a list of key = value pairs (keys compared without case).
     static ConnectionParams fromValues(const QList<QPair<QString, QString>> &values);
+
+    // The database is reached through a server ("host:path", "host/port:path",
+    // "inet://..."), not opened by the embedded engine in this process: other programs
+    // may use it at the same time.
+    bool onServer() const;
 };
 
 // The folder of the running executable, with its trailing separator. Every file the

@@ -1,5 +1,6 @@
 #include "promo/ItemBatch.h"
 
+#include "promo/ChangeEvents.h"
 #include "promo/ItemHistory.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -107,6 +108,8 @@ BatchResult writeItemBatch(SqlConnection &connection, const BatchTarget &target,
         const PeriodBill opened = createPeriodBill(counter, target.periodStart, target.periodEnd,
             options.today, options.billPrefix, options.numberMode, [&](const QString &bill) {
                 writer.writeAll(bill, target.periodStart, target.periodEnd, {}, &result);
+                SqlQuery post(counter.connection());
+                postBillChange(post, bill);
             });
         result.billId = opened.number;
         result.billCreated = opened.created;

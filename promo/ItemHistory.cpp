@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <unordered_set>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -184,6 +186,22 @@ const ChangeAuthor &processAuthor()
     return author;
 }
 
+namespace {
+
+struct ProcessChanges
+{
+    std::mutex mutex;
+    std::unordered_set<qint64> ids;
+};
+
+ProcessChanges &processChanges()
+{
+    static ProcessChanges changes;
+    return changes;
+}
+
+} // namespace
+
 ChangeStamp newChange(SqlQuery &query)
 {
     query.clear();
@@ -192,7 +210,17 @@ ChangeStamp newChange(SqlQuery &query)
     query.open();
     ChangeStamp stamp { query.asInteger(0), query.asString(1) };
     query.close();
+    ProcessChanges &own = processChanges();
+    const std::lock_guard lock(own.mutex);
+    own.ids.insert(stamp.id);
     return stamp;
+}
+
+bool changeOfThisProcess(qint64 changeId)
+{
+    ProcessChanges &own = processChanges();
+    const std::lock_guard lock(own.mutex);
+    return own.ids.count(changeId) > 0;
 }
 
 void recordChanges(SqlQuery &query, const QString &kind, const QString &billId,
@@ -337,15 +365,17 @@ QString fieldCaption(const QString &field)
     return captions.value(field, field);
 }
 
+QString rowCaption(const QString &row)
+{
+    if (row.startsWith(QLatin1String("unit ")))
+        return QStringLiteral("包裝 ") + row.mid(5) + QStringLiteral(" ");
+    if (row.startsWith(QLatin1String("buyN ")))
+        return QStringLiteral("買N ") + row.mid(5) + QStringLiteral(" ");
+    return {};
+}
+
 QString changeText(const HistoryEntry &e)
 {
-    QString row = e.row;
-    if (row.startsWith(QLatin1String("unit ")))
-        row = QStringLiteral("包裝 ") + row.mid(5) + QStringLiteral(" ");
-    else if (row.startsWith(QLatin1String("buyN ")))
-        row = QStringLiteral("買N ") + row.mid(5) + QStringLiteral(" ");
-    else
-        row.clear();
-    return row + fieldCaption(e.field) + QLatin1Char(' ') + e.oldValue + QStringLiteral(" → ")
-        + e.newValue;
+    return rowCaption(e.row) + fieldCaption(e.field) + QLatin1Char(' ') + e.oldValue
+        + QStringLiteral(" → ") + e.newValue;
 }

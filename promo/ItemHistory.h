@@ -59,6 +59,8 @@ struct ChangeStamp
 };
 // Takes a new change number on query's connection.
 ChangeStamp newChange(SqlQuery &query);
+// The change number was taken by this process (its own writes, committed or not).
+bool changeOfThisProcess(qint64 changeId);
 
 // Writes the changes of one item of kind ("save", "stop", "resume", "import", "roll")
 // on query's connection, in its open transaction; the server's time is the
@@ -98,5 +100,8 @@ QByteArray historyCsv(const std::vector<HistoryEntry> &entries, bool byteOrderMa
 // The caption a clerk reads for a column ("促銷售價" for PSALE_PRICE), the column's name
 // when it has none.
 QString fieldCaption(const QString &field);
+// How a clerk reads a row's name before a field's caption: "" for the item's own row,
+// "包裝 6 ", "買N 3 ".
+QString rowCaption(const QString &row);
 // "促銷售價 77 → 66", "買N 3 新增", ...
 QString changeText(const HistoryEntry &entry);

@@ -77,6 +77,12 @@ void copyValue(StoredRow &row, const StoredRow &from, size_t index)
 
 } // namespace
 
+bool sameStoredItem(const StoredItem &a, const StoredItem &b)
+{
+    std::vector<QString> order;
+    return sameRows(copyRows(a, &order), copyRows(b, &order));
+}
+
 ItemMerge::ItemMerge(const StoredItem &base, const StoredItem &theirs, const StoredItem &ours)
 {
     m_ours = copyRows(ours, &m_order);

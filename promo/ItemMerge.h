@@ -36,6 +36,10 @@ struct MergeConflict
     bool takeTheirs = false; // how the merged rows have it now
 };
 
+// The two items hold the same rows (by name) with the same values in every field that
+// the history records: nothing happened between them that a merge would see.
+bool sameStoredItem(const StoredItem &a, const StoredItem &b);
+
 class ItemMerge
 {
 public:

@@ -213,6 +213,60 @@ std::vector<ItemRow> itemSaveRows(const ItemPaneTexts &pane, const std::vector<P
     return itemRows(itemFromTexts(pane, units, buyN), clock, withRowMark);
 }
 
+std::vector<ItemRow> storedItemRows(
+    const StoredItem &item, const std::function<QDateTime()> &clock, bool withRowMark)
+{
+    std::vector<const StoredRow *> ordered = item.units();
+    if (const StoredRow *single = item.single())
+        ordered.insert(ordered.begin(), single);
+    for (const StoredRow *row : item.buyN())
+        ordered.push_back(row);
+    const auto columns = psaleSubColumns();
+    std::vector<ItemRow> rows;
+    rows.reserve(ordered.size());
+    for (const StoredRow *stored : ordered) {
+        const QDateTime at = clock();
+        ItemRow r;
+        r.params.reserve(columns.size() + 1);
+        for (const PsaleSubColumn &c : columns) {
+            const QString name = QLatin1String(c.name);
+            if (name == QLatin1String("KEYINTIME")) {
+                r.append(name, keyInTimeText(at));
+                continue;
+            }
+            if (name == QLatin1String("CHG_DATE")) {
+                r.append(name, changeDateText(at));
+                continue;
+            }
+            const QVariant v = stored->value(c.name);
+            if (!v.isValid() || v.isNull()) {
+                const QVariant fresh = psaleSubFreshValue(c.name);
+                r.append(name,
+                    fresh.isValid()                     ? fresh
+                        : c.kind == ColumnKind::Text    ? QVariant(QString())
+                        : c.kind == ColumnKind::Integer ? QVariant(qint64(0))
+                                                        : QVariant(0.0));
+                continue;
+            }
+            switch (c.kind) {
+            case ColumnKind::Text:
+                r.append(name, stored->text(c.name));
+                break;
+            case ColumnKind::Integer:
+                r.append(name, qint64(stored->number(c.name)));
+                break;
+            case ColumnKind::Number:
+                r.append(name, stored->number(c.name));
+                break;
+            }
+        }
+        if (withRowMark)
+            r.append(QLatin1String(kItemRowColumn), qint64(rows.size()));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
 bool isFiniteNumberText(const QString &text)
 {
     // A text that is no number, or one too large to hold, reads as the fallback.

@@ -85,6 +85,14 @@ std::vector<ItemRow> itemSaveRows(const ItemPaneTexts &pane, const std::vector<P
     const std::function<QDateTime()> &clock = &QDateTime::currentDateTime,
     bool withRowMark = false);
 
+// The rows that write a stored item again (a merged item): every column as the item
+// holds it, KEYINTIME and CHG_DATE anew from the clock, the row mark as the item numbers
+// it when withRowMark. A null value is written as the column's fresh value, else as ""
+// or 0.
+std::vector<ItemRow> storedItemRows(const StoredItem &item,
+    const std::function<QDateTime()> &clock = &QDateTime::currentDateTime,
+    bool withRowMark = false);
+
 // A box of the pane whose text the save cannot store: a number that is out of range,
 // or a text longer than its column. Checked before anything runs.
 struct ItemTextProblem

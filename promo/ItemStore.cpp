@@ -1,6 +1,8 @@
 #include "promo/ItemStore.h"
 
+#include "promo/ChangeEvents.h"
 #include "promo/ItemHistory.h"
+#include "promo/ItemMerge.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/StoredItem.h"
 
@@ -62,6 +64,9 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
         try {
             lockBill(query, billId);
             const int result = work();
+            // Other workstations hear of it when it commits, not before.
+            SqlQuery post(connection);
+            postBillChange(post, billId);
             connection->commit();
             return result;
         } catch (const DbError &e) {
@@ -258,9 +263,11 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     // The item as it was, read on a statement of its own: historyQuery keeps its insert
     // prepared from one item to the next.
     SqlQuery reading(historyQuery.connection());
-    const StoredItem before = record && how.mayExist
-        ? loadStoredItem(reading, billId, productNumber, true)
+    const StoredItem before = (record || how.expected) && how.mayExist
+        ? loadStoredItem(reading, billId, productNumber, record || rowsMarked(rows))
         : StoredItem();
+    if (how.expected && !sameStoredItem(before, *how.expected))
+        throw StoredItemChanged { before };
     if (how.mayExist) {
         deleteQuery.clear();
         for (const QString &line : itemDeleteLines(billId, productNumber))
@@ -280,24 +287,28 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
         if (how.afterRow)
             how.afterRow(int(i));
     }
-    if (record) {
-        std::vector<StoredRow> written;
-        static const QStringList names = itemInsertParamNames(true);
-        for (const ItemRow &row : rows) {
-            StoredRow r;
-            r.values.reserve(size_t(names.size()));
-            for (qsizetype k = 0; k < names.size(); ++k) {
-                // A row built column by column holds them in the insert's order.
-                const size_t at = size_t(k);
-                r.values.push_back(at < row.params.size() && row.params[at].first == names[k]
-                        ? row.params[at].second
-                        : row.value(names[k]));
-            }
-            written.push_back(std::move(r));
-        }
+    if (record)
         recordChanges(historyQuery, how.historyKind, billId, productNumber,
-            diffItem(before, StoredItem(std::move(written))), how.stamp);
+            diffItem(before, storedItemOf(rows)), how.stamp);
+}
+
+StoredItem storedItemOf(const std::vector<ItemRow> &rows)
+{
+    std::vector<StoredRow> written;
+    static const QStringList names = itemInsertParamNames(true);
+    for (const ItemRow &row : rows) {
+        StoredRow r;
+        r.values.reserve(size_t(names.size()));
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            // A row built column by column holds them in the insert's order.
+            const size_t at = size_t(k);
+            r.values.push_back(at < row.params.size() && row.params[at].first == names[k]
+                    ? row.params[at].second
+                    : row.value(names[k]));
+        }
+        written.push_back(std::move(r));
     }
+    return StoredItem(std::move(written));
 }
 
 int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<int()> &work)
@@ -307,7 +318,8 @@ int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<
 
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
     const QString &productNumber, const std::vector<ItemRow> &rows,
-    const std::function<void(int row)> &afterRow, const QString &historyKind)
+    const std::function<void(int row)> &afterRow, const QString &historyKind,
+    const StoredItem *expected)
 {
     if (!deleteQuery.connection() || insertQuery.connection() != deleteQuery.connection())
         throw DbError(QStringLiteral("The delete and the insert of a promotion item must run "
@@ -318,6 +330,7 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
         ItemRowsWrite how;
         how.historyKind = historyKind;
         how.afterRow = afterRow;
+        how.expected = expected;
         replaceItemRows(deleteQuery, insertQuery, history, billId, productNumber, rows, how);
         return int(rows.size());
     });

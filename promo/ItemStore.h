@@ -1,5 +1,7 @@
 #pragma once
 
+#include "promo/StoredItem.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -77,16 +79,34 @@ QStringList itemLockLines(const QString &billId);
 // historyKind, when not empty ("save"), records the fields the save changes in
 // TP_ITEM_HISTORY (ItemHistory) in the same transaction: never a change without its
 // history, nor history without its change. The database must have the history table.
+//
+// expected, when given, is the stored item as the caller read it: read again under the
+// bill's lock, an item that differs from it (another workstation saved, stopped,
+// resumed or removed it meanwhile) throws StoredItemChanged with the item as found, and
+// nothing is written.
 void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &billId,
     const QString &productNumber, const std::vector<ItemRow> &rows,
-    const std::function<void(int row)> &afterRow = {}, const QString &historyKind = {});
+    const std::function<void(int row)> &afterRow = {}, const QString &historyKind = {},
+    const StoredItem *expected = nullptr);
+// The rows as the store would read them back: each row's values in the insert's order
+// (the row mark last when the rows carry it).
+StoredItem storedItemOf(const std::vector<ItemRow> &rows);
 
 struct ChangeStamp;
 
+// A save found the stored item other than the one it was told to expect (another
+// workstation changed it since it was read): nothing was written. stored is the item
+// as found, under the bill's lock.
+struct StoredItemChanged
+{
+    StoredItem stored;
+};
+
 // Runs work in one transaction on query's connection with the bill's PSALE_MASTER row
 // locked, serialised with saves, stops and resumes and tried again on conflicts as
-// writeItem is, and commits; returns what work returns. work runs afresh on each
-// attempt. Any other error rolls everything back and is passed on.
+// writeItem is, and commits; returns what work returns. The bill's change is posted
+// (postBillChange) in the same transaction: writeItem, stopItem and resumeItem too. work runs
+// afresh on each attempt. Any other error rolls everything back and is passed on.
 int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<int()> &work);
 
 // Refuses rows that writeItem would refuse (a DbError), before anything runs.
@@ -101,6 +121,10 @@ struct ItemRowsWrite
     QString historyKind; // "" for no history
     const ChangeStamp *stamp = nullptr; // the change the history belongs to; a new one when null
     std::function<void(int row)> afterRow = {};
+    // When given: the stored item as the caller last read it. Read again before the
+    // delete; when it differs (sameStoredItem), StoredItemChanged is thrown instead of
+    // writing anything.
+    const StoredItem *expected = nullptr;
 };
 // Replaces the item's rows by rows inside the connection's open transaction (no lock,
 // no commit): the work of writeItem, for callers that write several items in one

@@ -45,6 +45,9 @@ const std::vector<SchemaStep> &steps()
                 "PRINTED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL, "
                 "OS_USER VARCHAR(64), WORKSTATION VARCHAR(64), "
                 "CONSTRAINT PK_TP_TAG_PRINTED PRIMARY KEY (MASTERBILLID, PROD_ID))") } },
+        { 6, "異動號索引 TP_ITEM_HISTORY_CHANGE (a change's rows by its number)",
+            { QStringLiteral(
+                "CREATE INDEX TP_ITEM_HISTORY_CHANGE ON TP_ITEM_HISTORY (CHANGE_ID)") } },
     };
     return all;
 }
@@ -145,7 +148,7 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable;
+        && tagPrintedTable && changeIndex;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -159,6 +162,9 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.itemRowColumn = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
     s.historyTable = tableExists(q, QStringLiteral("TP_ITEM_HISTORY"));
     s.tagPrintedTable = tableExists(q, QStringLiteral("TP_TAG_PRINTED"));
+    s.changeIndex = exists(q,
+        QStringLiteral(
+            "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

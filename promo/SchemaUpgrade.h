@@ -33,6 +33,7 @@ struct SchemaStatus
     bool productIndex = false; // TP_PSALE_SUB_PRODUCT: items found by product across bills
     bool historyTable = false; // TP_ITEM_HISTORY: every change of an item on record
     bool tagPrintedTable = false; // TP_TAG_PRINTED: when each item's tag was last printed
+    bool changeIndex = false; // TP_ITEM_HISTORY_CHANGE: a change's rows found by its number
     bool upToDate() const;
     // Changes are put on record: the history table, and rows that know their place.
     bool recordsHistory() const { return historyTable && itemRowColumn; }

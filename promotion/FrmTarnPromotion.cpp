@@ -3,6 +3,7 @@
 #include "promotion/BatchProgress.h"
 #include "promotion/BillFindingsDialog.h"
 #include "promotion/HistoryDialog.h"
+#include "promotion/MergeConflictDialog.h"
 #include "promotion/ImportDialog.h"
 #include "promotion/Panel.h"
 #include "promotion/RollForwardDialog.h"
@@ -35,6 +36,7 @@
 #include "recordset/RecordSet.h"
 #include "recordset/SilentAbort.h"
 
+#include "db/SqlConnection.h"
 #include "db/ConnectionParams.h"
 #include "db/SqlQuery.h"
 
@@ -279,13 +281,30 @@ void TFormTarnPromotion::ActionF6Execute()
 {
     if (!m_editor->listOpen())
         return;
-    if (Prompter::current().confirm(QStringLiteral("促銷檔期未結束,是否停止..!")))
+    if (confirmOnShown(QStringLiteral("促銷檔期未結束,是否停止..!")))
         m_editor->stop();
     Ed_PROD_ID->setEnabled(true);
     Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
     if (focusWidget() == Ed_PROD_ID)
         setFocus(Qt::OtherFocusReason);
     Ed_PROD_ID->setEnabled(false);
+}
+
+bool TFormTarnPromotion::confirmOnShown(const QString &question)
+{
+    // An item another workstation changed since it was shown is shown as it is now
+    // before the question; one it removed is not asked about.
+    switch (m_editor->refreshShown()) {
+    case ItemEditor::Freshness::Same:
+        return Prompter::current().confirm(question);
+    case ItemEditor::Freshness::Changed:
+        return Prompter::current().confirm(
+            QStringLiteral("此品項已被其他工作站修改, 畫面已更新為目前內容。\n\n") + question);
+    case ItemEditor::Freshness::Removed:
+        Prompter::current().message(QStringLiteral("此品項已被其他工作站自本檔期移除..!"));
+        return false;
+    }
+    return false;
 }
 
 void TFormTarnPromotion::ActionF7Execute()
@@ -304,29 +323,73 @@ void TFormTarnPromotion::ActionF8Execute()
         BrowseReset();
         return;
     }
+    // The stored item read again: another workstation's work merged, or its conflicts
+    // settled, before anything is written. A save that finds it changed once more
+    // (under the bill's lock) shows the new state instead of saving.
+    ItemEditor::StoredState state = m_editor->compareStored();
+    for (bool asked = false;;) {
+        if (state == ItemEditor::StoredState::Conflicts
+            || state == ItemEditor::StoredState::Removed) {
+            MergeConflictDialog dialog(*m_editor->merge(), m_editor->theirAuthor(), this);
+            dialog.exec();
+            if (dialog.choice() == MergeConflictDialog::Cancelled) {
+                m_editor->dropMerge();
+                return;
+            }
+            if (dialog.choice() == MergeConflictDialog::LeaveRemoved) {
+                m_editor->cancel();
+                m_editor->reloadBill();
+                BrowseReset();
+                return;
+            }
+        } else if (!asked) {
+            if (state == ItemEditor::StoredState::Merged)
+                showPane(m_editor->pane());
+            if (!confirmSave(state == ItemEditor::StoredState::Merged ? m_editor->theirChangesText()
+                                                                      : QString())) {
+                // Nothing is written; an item being typed stays as typed (a merge shown
+                // stays shown), F8 can be pressed again.
+                m_editor->dropMerge();
+                if (!m_editor->editing())
+                    BrowseReset();
+                return;
+            }
+            asked = true;
+        } else {
+            // Changed again while the question was open: asked again with the new state.
+            showPane(m_editor->pane());
+            if (!confirmSave(m_editor->theirChangesText())) {
+                m_editor->dropMerge();
+                return;
+            }
+        }
+        // A text the columns cannot hold is refused before anything runs: the pane keeps
+        // the typing and the window stays entering or editing.
+        if (const auto problem = m_editor->textProblem()) {
+            m_editor->dropMerge();
+            Prompter::current().message(problem->message);
+            if (auto *box = qobject_cast<QWidget *>(m_named.value(problem->box)))
+                box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (m_editor->save() == ItemEditor::SaveResult::Saved)
+            break;
+        state = m_editor->mergeState();
+    }
+    BrowseReset();
+}
+
+bool TFormTarnPromotion::confirmSave(const QString &theirChanges)
+{
     // The findings stand above the question, and then Enter alone does not save.
     const std::vector<Finding> &findings = m_editor->findings();
-    const QString question = QStringLiteral("確定存檔..!");
-    const bool yes = findings.empty()
-        ? Prompter::current().confirm(question)
-        : Prompter::current().confirmDefaultNo(
-            findingLines(findings, 12) + QStringLiteral("\n\n") + question);
-    if (!yes) {
-        // Nothing is written; an item being typed stays as typed, F8 can be pressed again.
-        if (!m_editor->editing())
-            BrowseReset();
-        return;
-    }
-    // A text the columns cannot hold is refused before anything runs: the pane keeps the
-    // typing and the window stays entering or editing.
-    if (const auto problem = m_editor->textProblem()) {
-        Prompter::current().message(problem->message);
-        if (auto *box = qobject_cast<QWidget *>(m_named.value(problem->box)))
-            box->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    m_editor->save();
-    BrowseReset();
+    QString text = QStringLiteral("確定存檔..!");
+    if (!findings.empty())
+        text = findingLines(findings, 12) + QStringLiteral("\n\n") + text;
+    if (!theirChanges.isEmpty())
+        text = theirChanges + QStringLiteral("\n\n") + text;
+    return findings.empty() ? Prompter::current().confirm(text)
+                            : Prompter::current().confirmDefaultNo(text);
 }
 
 void TFormTarnPromotion::ActionF9Execute()
@@ -509,7 +572,7 @@ void TFormTarnPromotion::Ed_ProvideridDblClick()
 
 void TFormTarnPromotion::SpeedButton2Click()
 {
-    if (!Prompter::current().confirm(QStringLiteral("確定回復銷售狀況. now?")))
+    if (!confirmOnShown(QStringLiteral("確定回復銷售狀況. now?")))
         return;
     m_editor->resume();
     Ed_STOP_SALE->setText(m_editor->pane().stopSale);
@@ -569,6 +632,9 @@ void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
 {
     showPane(m_editor->pane());
     showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
+    // Other workstations' changes to the open bill are followed as they happen.
+    m_billWatch->follow(
+        m_data->SQLConnection1->params(), m_editor->recordsHistory(), m_editor->billId());
     // The copied selling units take their fields anew, and their grid its titles.
     applyPackGridTitles();
     showMode();
@@ -577,6 +643,18 @@ void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
 
 // ---------------------------------------------------------------------------------------
 // Checks
+
+void TFormTarnPromotion::BillChangedElsewhere()
+{
+    const std::vector<ChangeSummary> &changes = m_billWatch->changes();
+    // Browsing, the list and the pane show the bill as it is now; an item being typed
+    // stays as typed (its save merges).
+    const QString text = BillWatch::noticeText(changes);
+    const QString toolTip = BillWatch::noticeToolTip(changes);
+    if (!m_editor->editing())
+        m_editor->reloadBill();
+    showNotice(text, toolTip);
+}
 
 void TFormTarnPromotion::refreshChecks()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/BillWatch.h"
 #include "session/ItemEditor.h"
 #include "session/PromotionData.h"
 
@@ -174,6 +175,10 @@ public:
     // The list's current item was loaded (after an open, a move, a save or a cancel).
     void CDS_PRODLISTAfterOpen();
 
+    // Another workstation changed the open bill: reloaded while browsing, and said in the
+    // notice line.
+    void BillChangedElsewhere();
+
     // Shows text in LabelNotice (hidden when empty), toolTip as its tool tip (the text
     // when empty).
     void showNotice(const QString &text, const QString &toolTip = {});
@@ -254,9 +259,14 @@ private:
     void showMode();
     // The history dialog over the open bill's changes (of product, or narrowed by filters).
     void showHistory(const QString &title, const QString &product, bool filters);
+    // "確定存檔..!" with the findings, and what another workstation changed, above it.
+    bool confirmSave(const QString &theirChanges);
+    // A question about the shown item (F6, resume), asked on the item as it is now.
+    bool confirmOnShown(const QString &question);
 
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;
+    std::unique_ptr<BillWatch> m_billWatch;
 
     QHash<QString, QObject *> m_named; // layout controls and commands by member name
     std::vector<QWidget *> m_controls; // layout controls, parents first

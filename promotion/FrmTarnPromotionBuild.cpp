@@ -140,6 +140,14 @@ TFormTarnPromotion::TFormTarnPromotion(
 
     m_data = std::make_unique<PromotionData>();
     m_editor = std::make_unique<ItemEditor>(*m_data);
+    m_billWatch = std::make_unique<BillWatch>();
+    connect(m_billWatch.get(), &BillWatch::changedElsewhere, this,
+        [this] { ErrorReport::guard([this] { BillChangedElsewhere(); }); });
+    connect(m_billWatch.get(), &BillWatch::lost, this, [this](const QString &error) {
+        showNotice(QStringLiteral("⚠ 即時通知中斷, 重新連線中..!"), error);
+    });
+    connect(m_billWatch.get(), &BillWatch::restored, this,
+        [this] { showNotice(QStringLiteral("即時通知已恢復")); });
     buildControls();
     buildCommands();
     bindControls();
@@ -174,6 +182,7 @@ TFormTarnPromotion::~TFormTarnPromotion()
     m_controls.clear();
     const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+    m_billWatch.reset();
     m_editor.reset();
     m_data.reset();
 }

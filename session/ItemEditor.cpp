@@ -8,6 +8,7 @@
 #include "promo/ItemStore.h"
 #include "promo/NewItem.h"
 #include "promo/ProductFacts.h"
+#include "promo/PsaleSubColumns.h"
 #include "promo/SiteSettings.h"
 
 #include "recordset/Field.h"
@@ -304,6 +305,7 @@ void ItemEditor::loadItem()
     // The single-item row of the stored item, told from a one-unit pack's row by its
     // place; without a stored row every value reads empty.
     m_base = loadStoredItem(*m_data.SQL_QueryPrice, m_billId, t.prodId, m_schema.itemRowColumn);
+    m_merge.reset();
     fillPane(m_base);
     loadPacks(m_base);
 }
@@ -387,6 +389,7 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
     m_pane.stdCost = boxText(search, "STD_COST");
     m_pane.stopSale = QStringLiteral("N");
     m_base = StoredItem();
+    m_merge.reset();
     loadPacks(m_base);
     // The other bills that promote the product at the same time, at once.
     findings();
@@ -452,31 +455,179 @@ std::optional<ItemTextProblem> ItemEditor::textProblem() const
     return itemTextProblem(m_pane.texts);
 }
 
-void ItemEditor::save()
+std::vector<ItemRow> ItemEditor::paneRows() const
+{
+    return itemSaveRows(m_pane.texts, packRowsOf(m_data.CDS_DataSub2),
+        packRowsOf(m_data.CDS_DataMQTY), &QDateTime::currentDateTime, m_schema.itemRowColumn);
+}
+
+StoredItem ItemEditor::readStored() const
+{
+    return loadStoredItem(
+        *m_data.SQL_QueryPrice, m_billId, m_pane.texts.prodId.trimmed(), m_schema.itemRowColumn);
+}
+
+void ItemEditor::dropMerge()
+{
+    // A pane that shows the merge holds their work: it starts from theirs now. A pane
+    // that kept the typing still starts from the base.
+    if (m_merge && m_paneMerged)
+        m_base = m_theirs;
+    m_merge.reset();
+    m_paneMerged = false;
+}
+
+void ItemEditor::mergeWith(StoredItem theirs)
+{
+    m_theirs = std::move(theirs);
+    m_merge = std::make_unique<ItemMerge>(m_base, m_theirs, m_ours);
+    m_paneMerged = false;
+    readTheirAuthor();
+}
+
+void ItemEditor::readTheirAuthor()
+{
+    m_theirAuthor.clear();
+    if (!m_schema.historyTable)
+        return;
+    SqlQuery query(m_data.SQLConnection1);
+    // The newest change of the item that another program made.
+    for (const HistoryEntry &e :
+        readHistory(query, m_billId, m_pane.texts.prodId.trimmed(), {}, 40)) {
+        if (changeOfThisProcess(e.changeId))
+            continue;
+        m_theirAuthor
+            = QStringLiteral("%1, %2, %3").arg(e.osUser, e.workstation, e.when.mid(11, 5));
+        return;
+    }
+}
+
+ItemEditor::StoredState ItemEditor::compareStored()
+{
+    if (!listOpen())
+        throw DbError(QStringLiteral("請先輸入促銷檔期..!"));
+    dropMerge();
+    StoredItem stored = readStored();
+    if (sameStoredItem(stored, m_base))
+        return StoredState::Unchanged;
+    m_ours = storedItemOf(paneRows());
+    mergeWith(std::move(stored));
+    return mergeState();
+}
+
+ItemEditor::StoredState ItemEditor::mergeState()
+{
+    if (!m_merge)
+        return StoredState::Unchanged;
+    if (m_merge->removedByThem())
+        return StoredState::Removed;
+    if (!m_merge->conflicts().empty())
+        return StoredState::Conflicts;
+    if (!m_paneMerged) {
+        // Both sides' work, shown before the question.
+        const StoredItem merged = m_merge->item();
+        fillPane(merged);
+        loadPacks(merged);
+        m_paneMerged = true;
+    }
+    return StoredState::Merged;
+}
+
+QString ItemEditor::theirChangesText() const
+{
+    if (!m_merge)
+        return {};
+    QStringList lines;
+    for (const FieldChange &f : m_merge->theirChanges()) {
+        HistoryEntry e;
+        e.row = f.row;
+        e.field = f.field;
+        e.oldValue = f.oldValue;
+        e.newValue = f.newValue;
+        lines << changeText(e);
+    }
+    const QString who
+        = m_theirAuthor.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_theirAuthor);
+    QString text
+        = QStringLiteral("其他工作站%1 已修改: ").arg(who) + lines.join(QStringLiteral(", "));
+    if (m_merge->stoppedByThem())
+        text += QStringLiteral("\n此品項已被其他工作站停止銷售, 存檔後仍為停止。");
+    return text;
+}
+
+ItemEditor::SaveResult ItemEditor::save()
 {
     if (!listOpen())
         throw DbError(QStringLiteral("請先輸入促銷檔期..!"));
     const QString saved = m_pane.texts.prodId.trimmed();
-    const std::vector<PackRowTexts> units = packRowsOf(m_data.CDS_DataSub2);
-    const std::vector<PackRowTexts> buyN = packRowsOf(m_data.CDS_DataMQTY);
+    // What the save expects to find stored: the item the pane started from, or the one
+    // the merge was made against.
+    const bool merged = m_merge != nullptr;
+    const std::vector<ItemRow> rows = merged
+        ? storedItemRows(m_merge->item(), &QDateTime::currentDateTime, m_schema.itemRowColumn)
+        : paneRows();
+    const StoredItem &expected = merged ? m_theirs : m_base;
     // All rows or none: a refused row leaves the stored item as it was, the pane as typed
     // and the mode as it was.
-    writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_billId, saved,
-        itemSaveRows(
-            m_pane.texts, units, buyN, &QDateTime::currentDateTime, m_schema.itemRowColumn),
-        {}, recordsHistory() ? QStringLiteral("save") : QString());
+    try {
+        writeItem(*m_data.SQLQuery3, *m_data.SQL_UPDATE, m_billId, saved, rows, {},
+            recordsHistory() ? QStringLiteral("save") : QString(), &expected);
+    } catch (StoredItemChanged &changed) {
+        if (!merged)
+            m_ours = storedItemOf(rows);
+        mergeWith(std::move(changed.stored));
+        return SaveResult::ChangedMeanwhile;
+    }
+    m_merge.reset();
     reopenList(saved);
+    return SaveResult::Saved;
+}
+
+ItemEditor::Freshness ItemEditor::refreshShown()
+{
+    if (!listOpen() || m_pane.texts.prodId.trimmed().isEmpty())
+        return Freshness::Same;
+    const StoredItem stored = readStored();
+    if (sameStoredItem(stored, m_base))
+        return Freshness::Same;
+    const QString product = m_pane.texts.prodId.trimmed();
+    reopenList(product);
+    return stored.isEmpty() ? Freshness::Removed : Freshness::Changed;
+}
+
+void ItemEditor::reloadBill()
+{
+    if (!listOpen() || editing())
+        return;
+    reopenList(m_pane.texts.prodId.trimmed());
+}
+
+// The item as stopped or resumed: every row's STOP_SALE flag.
+static StoredItem withStopFlags(const StoredItem &item, const QString &flag)
+{
+    const size_t at
+        = size_t(psaleSubColumn(QStringLiteral("STOP_SALE")) - psaleSubColumns().data());
+    std::vector<StoredRow> rows = item.rows();
+    for (StoredRow &row : rows) {
+        if (row.values.size() <= at)
+            row.values.resize(at + 1);
+        row.values[at] = flag;
+    }
+    return StoredItem(std::move(rows));
 }
 
 void ItemEditor::stop()
 {
     stopItem(*m_data.SQL_Stop, m_billId, m_pane.texts.prodId, recordsHistory());
+    // The pane shows the stop with the next load; what is stored is known now.
+    m_base = withStopFlags(m_base, QStringLiteral("Y"));
 }
 
 void ItemEditor::resume()
 {
     resumeItem(*m_data.SQL_Resume, m_billId.trimmed(), m_pane.texts.prodId, recordsHistory());
     m_pane.stopSale = QStringLiteral("N");
+    m_base = withStopFlags(m_base, QStringLiteral("N"));
 }
 
 QString ItemEditor::providerName(const QString &providerId)

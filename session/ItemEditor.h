@@ -5,6 +5,7 @@
 #include "promo/Finding.h"
 #include "promo/ImportPlan.h"
 #include "promo/ItemBatch.h"
+#include "promo/ItemMerge.h"
 #include "promo/PeriodBill.h"
 #include "promo/PromotionItem.h"
 #include "promo/RollForward.h"
@@ -16,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -125,14 +127,52 @@ public:
     QString noticeToolTip() const;
     // A text of the pane the save cannot store, found before anything runs.
     std::optional<ItemTextProblem> textProblem() const;
-    // F8 (after Yes): writes the pane and both grids all or nothing, then shows the bill's
-    // list again on the saved product, browsing. An error leaves the stored item, the pane
-    // and the mode as they were.
-    void save();
+    // F8, before asking: the stored item read again and compared with the base.
+    enum class StoredState {
+        Unchanged, // as the pane's item started from it: save() writes the pane
+        Merged, // changed elsewhere, merged with the typing without conflict: the pane
+                // shows the merged item, save() writes it
+        Conflicts, // changed on both sides to different values: merge()'s conflicts are
+                   // to be settled (ItemMerge::resolve), then save() writes the merge
+        Removed, // removed from the bill elsewhere: save() writes ours anew
+    };
+    StoredState compareStored();
+    // The state of the pending merge (after a save returned ChangedMeanwhile: the merge
+    // against what the save found); Merged shows it in the pane.
+    StoredState mergeState();
+    // The merge the last comparison made; null when the stored item was unchanged (or no
+    // comparison is pending).
+    ItemMerge *merge() const { return m_merge.get(); }
+    // Drops a pending merge (the user declined): the pane keeps what it shows, and the
+    // next comparison starts from the stored item that the merge saw.
+    void dropMerge();
+    // Who changed the item elsewhere and when, as the history has it ("clerk2, POS2,
+    // 10:42"); "" when it is not on record.
+    const QString &theirAuthor() const { return m_theirAuthor; }
+    // What the other side changed, for above "確定存檔..!": "其他工作站 (clerk2, POS2,
+    // 10:42) 已修改: 促銷售價 77 → 66", one line per change, and a line when they stopped
+    // the item.
+    QString theirChangesText() const;
+    // F8 (after Yes): writes the pane and both grids (or the settled merge) all or
+    // nothing, then shows the bill's list again on the saved product, browsing. The
+    // stored item is read again under the bill's lock: when it is no longer the one
+    // compared (the base, or the merge's theirs), nothing is written, the merge is made
+    // anew against it and ChangedMeanwhile returned. An error leaves the stored item, the
+    // pane and the mode as they were.
+    enum class SaveResult { Saved, ChangedMeanwhile };
+    SaveResult save();
+    // Before F6 and the resume button ask: whether the shown item is still as stored.
+    // Changed (or removed) elsewhere, the list is reloaded on the product, so that the
+    // pane shows it as it is now.
+    enum class Freshness { Same, Changed, Removed };
+    Freshness refreshShown();
     // F6 (after Yes) and the resume button: every row of the shown item stopped or
     // selling again; the pane's 促銷停止 follows a resume.
     void stop();
     void resume();
+    // The bill's list and the pane read again, on the same product (another workstation
+    // changed the bill); only while browsing.
+    void reloadBill();
     // A supplier's name ("" for an unknown number).
     QString providerName(const QString &providerId);
 
@@ -194,6 +234,10 @@ private:
     void loadPacks(const StoredItem &stored);
     void loadSellingUnits(const StoredItem &stored);
     void loadBuyNPacks(const StoredItem &stored);
+    std::vector<ItemRow> paneRows() const;
+    StoredItem readStored() const;
+    void mergeWith(StoredItem theirs);
+    void readTheirAuthor();
 
     PromotionData &m_data;
     QString m_billPrefix;
@@ -206,6 +250,13 @@ private:
     EditMode m_mode = EditMode::Browsing;
     ItemPane m_pane;
     StoredItem m_base;
+    // A comparison that found the stored item changed: the merge, the item as the pane
+    // had it, and theirs (what a save then expects to find).
+    std::unique_ptr<ItemMerge> m_merge;
+    StoredItem m_ours;
+    StoredItem m_theirs;
+    QString m_theirAuthor;
+    bool m_paneMerged = false; // the pane shows the merge
     std::vector<Finding> m_findings;
     bool m_quietList = false; // the list is being reopened: one load at the end
     bool m_loadingPacks = false; // the grids are being filled

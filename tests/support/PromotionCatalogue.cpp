@@ -5,11 +5,17 @@
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
 
+#include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 
 #include <QDateTime>
 
 void loadPromotionCatalogue(TestDatabase &db)
+{
+    loadPromotionCatalogue(db.connection());
+}
+
+void loadPromotionCatalogue(SqlConnection &connection)
 {
     const char *const statements[] = {
         "INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME) VALUES ('P01', '甲供應商')",
@@ -70,10 +76,15 @@ void loadPromotionCatalogue(TestDatabase &db)
         "'2,買N優惠', 99, 110, 'M10040005', 95, 999, 999, 5, '奶茶', '2026/11/30', 'Y', 'B')",
     };
     for (const char *sql : statements)
-        db.exec(QString::fromUtf8(sql));
+        connection.executeImmediate(QString::fromUtf8(sql));
 }
 
 void storeItemOf1001(TestDatabase &db)
+{
+    storeItemOf1001(db.connection());
+}
+
+void storeItemOf1001(SqlConnection &connection)
 {
     ItemPaneTexts pane;
     pane.billId = QStringLiteral("PM202612010001");
@@ -89,8 +100,8 @@ void storeItemOf1001(TestDatabase &db)
     pane.secDis = QStringLiteral("N");
     pane.itemStart = QStringLiteral("    /  /  ");
     pane.itemEnd = QStringLiteral("    /  /  ");
-    SqlQuery lock(&db.connection());
-    SqlQuery insert(&db.connection());
+    SqlQuery lock(&connection);
+    SqlQuery insert(&connection);
     writeItem(lock, insert, pane.billId, pane.prodId,
         itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
 }

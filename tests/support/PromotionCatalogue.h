@@ -1,5 +1,6 @@
 #pragma once
 
+class SqlConnection;
 class TestDatabase;
 
 // A small catalogue and one bill for the item pane's tests, written into db:
@@ -19,8 +20,10 @@ class TestDatabase;
 // Bill PM202612010001 of kind "B", 2026/12/01 .. 2026/12/14. Bill PM202612150001,
 // 2026/12/15 .. 2026/12/31, without items.
 void loadPromotionCatalogue(TestDatabase &db);
+void loadPromotionCatalogue(SqlConnection &connection);
 
 // The item of 1001 in bill PM202612010001 as one single-item row: promotion and member
 // promotion price 8, cost 2.5, member discount N, no item dates of its own. A bill of
 // another period that promotes 1001 from 2026/12/01 to 2026/12/14 overlaps it.
 void storeItemOf1001(TestDatabase &db);
+void storeItemOf1001(SqlConnection &connection);

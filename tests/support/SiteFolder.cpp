@@ -14,6 +14,14 @@ SiteFolder::SiteFolder(const TestDatabase &db)
     overrideExecutableFolder(m_dir.path());
 }
 
+SiteFolder::SiteFolder(const QString &database)
+    : m_before(executableFolder())
+{
+    DemoData::writeConnectionFile(m_dir.filePath(QStringLiteral("dbxconnections.ini")), database);
+    DemoData::writeSiteConfig(m_dir.filePath(QStringLiteral("Vantor.dat")), QStringLiteral("PM"));
+    overrideExecutableFolder(m_dir.path());
+}
+
 SiteFolder::~SiteFolder()
 {
     overrideExecutableFolder(m_before);

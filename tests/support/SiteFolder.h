@@ -12,9 +12,13 @@ class SiteFolder
 {
 public:
     explicit SiteFolder(const TestDatabase &db);
+    // The same for a database by name (one on a server: "host/port:path").
+    explicit SiteFolder(const QString &database);
     ~SiteFolder();
     SiteFolder(const SiteFolder &) = delete;
     SiteFolder &operator=(const SiteFolder &) = delete;
+
+    QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,173 @@
+#include "cli/WatchCommand.h"
+
+#include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
+#include "cli/SiteConnection.h"
+#include "cli/TarnPromoCommand.h"
+
+#include "promo/ChangeEvents.h"
+#include "promo/SchemaUpgrade.h"
+
+#include "db/DbError.h"
+#include "db/EventWatch.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void stopWatching(int)
+{
+    g_stopSignal = 1;
+}
+
+// What the event thread tells the command's loop.
+struct Wake
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool posted = false;
+    QStringList lost; // errors to say, once each loss
+    bool restored = false;
+};
+
+} // namespace
+
+WatchCommand::WatchCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
+    const QHash<QString, QStringList> &options)
+    : m_out(out)
+    , m_err(err)
+    , m_siteDir(siteDir)
+    , m_options(options)
+{ }
+
+int WatchCommand::run()
+{
+    const std::optional<QString> format = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("watch"), QStringLiteral("format")), m_err);
+    if (!format)
+        return int(ExitStatus::Usage);
+    const bool json = *format == QLatin1String("json");
+    qint64 count = 0;
+    if (m_options.contains(QStringLiteral("count"))) {
+        bool ok = false;
+        count = m_options.value(QStringLiteral("count")).value(0).toLongLong(&ok);
+        if (!ok || count < 1) {
+            m_err << "--count 需為 1 以上的整數 (a whole number from 1)\n";
+            return int(ExitStatus::Usage);
+        }
+    }
+    const QString bill = m_options.value(QStringLiteral("bill")).value(0).trimmed();
+
+    auto connection = connectToSite(m_siteDir);
+    const ConnectionParams params = connection->params();
+    if (!params.onServer()) {
+        m_err << "即時通知需要資料庫伺服器 (changes can only be watched on a database server)\n";
+        return int(ExitStatus::Failed);
+    }
+    if (!readSchemaStatus(*connection).historyTable) {
+        m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
+        return int(ExitStatus::Failed);
+    }
+    ChangeReader reader(bill);
+    SqlQuery query(connection.get());
+    reader.start(query);
+
+    Wake wake;
+    EventWatch::Callbacks callbacks;
+    callbacks.posted = [&wake] {
+        const std::lock_guard lock(wake.mutex);
+        wake.posted = true;
+        wake.cv.notify_all();
+    };
+    callbacks.lost = [&wake](const QString &error) {
+        const std::lock_guard lock(wake.mutex);
+        wake.lost << error;
+        wake.cv.notify_all();
+    };
+    callbacks.restored = [&wake] {
+        const std::lock_guard lock(wake.mutex);
+        wake.restored = true;
+        wake.cv.notify_all();
+    };
+    EventWatch watch(params,
+        { bill.isEmpty() ? QString::fromLatin1(kChangeEvent) : billChangeEvent(bill) },
+        std::move(callbacks));
+    watch.start();
+
+    g_stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = stopWatching;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {}, oldTerm {};
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+
+    m_err << "等候異動中, Ctrl+C 結束 (waiting for changes, Ctrl+C ends)" << Qt::endl;
+    qint64 printed = 0;
+    while (!g_stopSignal && (count == 0 || printed < count)) {
+        bool posted = false;
+        QStringList lost;
+        bool restored = false;
+        {
+            std::unique_lock lock(wake.mutex);
+            // Woken by the engine; the short time-out only looks at the signals.
+            wake.cv.wait_for(lock, std::chrono::milliseconds(200),
+                [&wake] { return wake.posted || !wake.lost.isEmpty() || wake.restored; });
+            posted = std::exchange(wake.posted, false);
+            lost = std::exchange(wake.lost, {});
+            restored = std::exchange(wake.restored, false);
+        }
+        for (const QString &error : lost)
+            m_err << "即時通知中斷, 重新連線中 (connection lost, trying again): " << error
+                  << Qt::endl;
+        if (restored)
+            m_err << "即時通知已恢復 (connection restored)" << Qt::endl;
+        if (!posted)
+            continue;
+        try {
+            for (const ChangeSummary &change : reader.read(query)) {
+                print(change, json);
+                if (count > 0 && ++printed >= count)
+                    break;
+            }
+        } catch (const DbError &e) {
+            // Read again at the next event, on a new attachment.
+            m_err << "資料庫錯誤 (database error): " << e.message() << Qt::endl;
+            try {
+                connection->close();
+            } catch (const DbError &) {
+            }
+        }
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return int(ExitStatus::Done);
+}
+
+void WatchCommand::print(const ChangeSummary &c, bool json)
+{
+    if (json) {
+        m_out << QJsonDocument(QJsonObject { { "change", c.change }, { "kind", c.kind },
+                                   { "bill", c.billId },
+                                   { "products", QJsonArray::fromStringList(c.products) },
+                                   { "who", c.who }, { "workstation", c.workstation },
+                                   { "when", c.when } })
+                     .toJson(QJsonDocument::Compact)
+              << Qt::endl;
+        return;
+    }
+    m_out << c.when << "\t" << c.kind << "\t" << c.billId << "\t" << productList(c.products, 20)
+          << "\t" << c.who << "@" << c.workstation << "\tchange " << c.change << Qt::endl;
+}

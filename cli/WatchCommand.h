@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+struct ChangeSummary;
+
+// tarn-promo watch: waits on the database server for committed changes (the engine's
+// events, no polling) and prints one line per change as it happens (JSON lines with
+// --format json), until SIGINT or SIGTERM (exit 0) or --count changes. On a database
+// file the embedded engine opens, or one without the history, nothing can be watched
+// (exit 3).
+class WatchCommand
+{
+public:
+    WatchCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
+        const QHash<QString, QStringList> &options);
+
+    int run();
+
+private:
+    void print(const ChangeSummary &change, bool json);
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QString m_siteDir;
+    QHash<QString, QStringList> m_options;
+};

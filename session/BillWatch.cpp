@@ -1,0 +1,107 @@
+#include "session/BillWatch.h"
+
+#include "promo/ItemHistory.h"
+
+#include "db/DbError.h"
+#include "db/EventWatch.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <QMetaObject>
+
+BillWatch::BillWatch(QObject *parent)
+    : QObject(parent)
+{ }
+
+BillWatch::~BillWatch()
+{
+    stop();
+}
+
+bool BillWatch::follow(const ConnectionParams &params, bool recordsHistory, const QString &billId)
+{
+    const QString bill = billId.trimmed();
+    if (m_watch && bill == m_billId)
+        return true;
+    stop();
+    if (bill.isEmpty() || !recordsHistory || !params.onServer())
+        return false;
+    try {
+        m_connection = std::make_unique<SqlConnection>(QStringLiteral("notices"));
+        m_connection->setParams(params);
+        m_reader = ChangeReader(bill);
+        SqlQuery query(m_connection.get());
+        m_reader.start(query);
+        EventWatch::Callbacks callbacks;
+        // The watch's thread hands everything to this object's thread.
+        callbacks.posted = [this] {
+            QMetaObject::invokeMethod(this, [this] { posted(); }, Qt::QueuedConnection);
+        };
+        callbacks.lost = [this](const QString &error) {
+            QMetaObject::invokeMethod(
+                this, [this, error] { emit lost(error); }, Qt::QueuedConnection);
+        };
+        callbacks.restored = [this] {
+            QMetaObject::invokeMethod(this, [this] { emit restored(); }, Qt::QueuedConnection);
+        };
+        m_watch = std::make_unique<EventWatch>(
+            params, QStringList { billChangeEvent(bill) }, std::move(callbacks));
+        m_watch->start();
+    } catch (const DbError &e) {
+        m_watch.reset();
+        m_connection.reset();
+        emit lost(e.message());
+        return false;
+    }
+    m_billId = bill;
+    return true;
+}
+
+void BillWatch::stop()
+{
+    m_watch.reset();
+    m_connection.reset();
+    m_billId.clear();
+    m_changes.clear();
+}
+
+void BillWatch::posted()
+{
+    if (!m_watch)
+        return;
+    std::vector<ChangeSummary> news;
+    try {
+        SqlQuery query(m_connection.get());
+        for (ChangeSummary &c : m_reader.read(query))
+            if (!changeOfThisProcess(c.change))
+                news.push_back(std::move(c));
+        // A connection that broke reads afresh the next time.
+    } catch (const DbError &e) {
+        m_connection->close();
+        emit lost(e.message());
+        return;
+    }
+    if (news.empty())
+        return;
+    m_changes = std::move(news);
+    emit changedElsewhere();
+}
+
+QString BillWatch::noticeText(const std::vector<ChangeSummary> &changes)
+{
+    QStringList products;
+    for (const ChangeSummary &c : changes)
+        for (const QString &p : c.products)
+            if (!products.contains(p))
+                products << p;
+    return QStringLiteral("其他工作站已修改本檔期: ") + productList(products);
+}
+
+QString BillWatch::noticeToolTip(const std::vector<ChangeSummary> &changes)
+{
+    QStringList lines;
+    for (const ChangeSummary &c : changes)
+        lines << QStringLiteral("%1  %2  %3 %4 %5")
+                     .arg(productList(c.products, 5), c.kind, c.who, c.workstation, c.when);
+    return lines.join(QLatin1Char('\n'));
+}
