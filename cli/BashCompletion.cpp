@@ -41,10 +41,14 @@ QString BashCompletion::script()
         globals << dashed(o);
     }
     globals << QStringLiteral("--help");
+    // A name whose count differs between commands (--to: roll's period, calendar's day)
+    // steps over the first command's count.
     for (const CommandDeclaration &c : commands)
-        for (const OptionDeclaration &o : c.options)
-            if (!byArity[o.arity].contains(dashed(o)))
-                byArity[o.arity] << dashed(o);
+        for (const OptionDeclaration &o : c.options) {
+            const int arity = CommandTable::arity(o.name);
+            if (!byArity[arity].contains(dashed(o)))
+                byArity[arity] << dashed(o);
+        }
 
     QString skip;
     for (const auto &[arity, names] : byArity)

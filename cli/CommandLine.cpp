@@ -66,7 +66,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 values << name.section(QLatin1Char('='), 1);
                 name = name.section(QLatin1Char('='), 0, 0);
             }
-            const int arity = CommandTable::arity(name);
+            const int arity = CommandTable::arity(name, command);
             if (arity < 0)
                 return outcome(Usage, unknownArgument(a));
             while (values.size() < arity && i + 1 < arguments.size())

@@ -172,6 +172,45 @@ std::vector<CommandDeclaration> makeCommands()
             option(
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
         } });
+    // The promotions on a calendar, a product's timeline, the prices of a day.
+    const auto picture = [](const char *what) {
+        return option("output", 1, "FILE.png|FILE.svg|FILE.pdf", what,
+            "also draws the picture to this file (PNG, SVG or PDF)", OptionNeed::Optional,
+            ValueKind::File);
+    };
+    commands.push_back({ QStringLiteral("calendar"), {},
+        { u8("促銷行事曆: 期間內的促銷單、品項數與共用在售商品的重疊"),
+            u8("the bills of a range: their items, stopped items and the running products"),
+            u8("they share with bills on the same days (exit 1 when any)") },
+        {
+            option("from", 1, "YYYY/MM/DD", "起日", "the first day", OptionNeed::Required),
+            option("to", 1, "YYYY/MM/DD", "迄日", "the last day", OptionNeed::Required),
+            format(textJson),
+            picture("行事曆存成圖片"),
+        } });
+    commands.push_back({ QStringLiteral("timeline"), {},
+        { u8("商品促銷歷程: 每張促銷單的日期、價格、成本、停售與買N優惠"),
+            u8("a product's promotions over the years: dates, prices, cost, stopped, deals") },
+        {
+            option("product", 1, "P", "商品編號、條碼或第二編號",
+                "the product: number, barcode or second code", OptionNeed::Required),
+            option("from", 1, "YYYY/MM/DD", "起日", "the first day"),
+            option("to", 1, "YYYY/MM/DD", "迄日", "the last day"),
+            format(textJson),
+            picture("歷程存成圖片"),
+        } });
+    commands.push_back({ QStringLiteral("prices"), {},
+        { u8("某日在效的促銷與買 N 件的最低總價 (exit 1: 多張促銷單同時生效)"),
+            u8("the promotions in effect on a day and the lowest total for N units"),
+            u8("(exit 1 when more than one bill is in effect)") },
+        {
+            option("product", 1, "P", "商品編號、條碼或第二編號",
+                "the product: number, barcode or second code", OptionNeed::Required),
+            option("date", 1, "YYYY/MM/DD", "日期", "the day", OptionNeed::Required),
+            flag("member", "會員價", "member prices"),
+            option("qty", 1, "N", "數量 (預設 1)", "the quantity (1 when not given)"),
+            format(textJson),
+        } });
     return commands;
 }
 
@@ -226,6 +265,14 @@ int CommandTable::arity(const QString &name)
         if (const OptionDeclaration *o = c.option(name))
             return o->arity;
     return -1;
+}
+
+int CommandTable::arity(const QString &name, const QString &command)
+{
+    if (const CommandDeclaration *c = CommandTable::command(command))
+        if (const OptionDeclaration *o = c->option(name))
+            return o->arity;
+    return arity(name);
 }
 
 QStringList CommandTable::choices(const QString &command, const QString &option)

@@ -60,8 +60,12 @@ public:
     // The global option of that name, or nullptr.
     static const OptionDeclaration *globalOption(const QString &name);
     // How many values an option takes wherever it stands; -1 for a name no command
-    // takes. One name takes the same number of values in every command.
+    // takes; the first command's count where commands differ.
     static int arity(const QString &name);
+    // How many values the option takes after that command's word: the command's own
+    // count when it declares the option (calendar's --to takes one day, roll's --to a
+    // period), else arity(name).
+    static int arity(const QString &name, const QString &command);
     // The choices of a command's option ("format" of "history": text, json, csv).
     static QStringList choices(const QString &command, const QString &option);
 };

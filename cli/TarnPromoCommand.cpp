@@ -1,6 +1,7 @@
 #include "cli/TarnPromoCommand.h"
 
 #include "cli/BatchCommand.h"
+#include "cli/CalendarCommand.h"
 #include "cli/CommandHelp.h"
 #include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
@@ -88,6 +89,13 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return check();
         if (command == QLatin1String("watch"))
             return WatchCommand(m_out, m_err, m_siteDir, m_options).run();
+        CalendarCommand pictures(m_out, m_err, m_siteDir, m_options);
+        if (command == QLatin1String("calendar"))
+            return pictures.calendar();
+        if (command == QLatin1String("timeline"))
+            return pictures.timeline();
+        if (command == QLatin1String("prices"))
+            return pictures.prices();
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));

@@ -12,10 +12,13 @@
 
 int main(int argc, char **argv)
 {
-    // The shelf tags are drawn with QtGui (fonts, the PDF writer): only that command
-    // starts a GUI application, on the offscreen platform unless one is asked for.
-    const bool drawing
-        = std::any_of(argv + 1, argv + argc, [](const char *a) { return qstrcmp(a, "tags") == 0; });
+    // The shelf tags and the pictures are drawn with QtGui (fonts, the PDF and SVG
+    // writers): only those commands start a GUI application, on the offscreen platform
+    // unless one is asked for.
+    const bool drawing = std::any_of(argv + 1, argv + argc, [](const char *a) {
+        return qstrcmp(a, "tags") == 0 || qstrcmp(a, "calendar") == 0
+            || qstrcmp(a, "timeline") == 0;
+    });
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app(

@@ -101,6 +101,8 @@ public:
     // The history of the item in the pane (F12) and of the bill (Shift+F12).
     QAction *ActionItemHistory, *ActionBillHistory;
     QAction *ActionImport, *ActionExport, *ActionRollForward;
+    // The promotions on a calendar (Ctrl+L) and the pane's product over time (Ctrl+T).
+    QAction *ActionCalendar, *ActionTimeline;
 
     // The session: the window's data and its item editor.
     PromotionData &data() const { return *m_data; }
@@ -202,6 +204,10 @@ public:
     // The open bill (or one picked) copied to a new period, with a preview first; the
     // window then shows the new period.
     void ActionRollForwardExecute();
+    // "促銷行事曆" from the period bar's month; Enter on a bill shows its period.
+    void ActionCalendarExecute();
+    // "商品促銷歷程" of the pane's product.
+    void ActionTimelineExecute();
     // Refuses (with a message) while an item is being entered or edited: true then.
     bool refuseWhileEditing();
     // Shows the bill of that period in the period bar and its product list.
@@ -230,6 +236,8 @@ private:
     template<typename T> void bind(T *&member, const char *name);
     void buildControls();
     void buildCommands();
+    // The calendar's and the timeline's actions in the query menu (FrmTarnPromotionCalendar).
+    void buildCalendarCommands();
     void bindControls();
     void setUpControls();
     void setUpGrids();

@@ -381,6 +381,7 @@ void TFormTarnPromotion::buildCommands()
         addAction(b.action);
         PopupMenu1->addAction(b.action);
     }
+    buildCalendarCommands();
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)

@@ -1,0 +1,185 @@
+// Benchmark of the promotion calendar on the million-product catalogue with ten years of
+// weekly bills: a quarter's and a year's calendar, each against its statements alone; a
+// product's ten-year timeline and what is in effect for it on a day, against the
+// timeline's statements alone; and a year's calendar drawn to PNG against the year's
+// calendar read alone.
+
+#include "bench/BenchReport.h"
+
+#include "charts/CalendarChart.h"
+#include "charts/ChartFile.h"
+
+#include "promo/PricesInEffect.h"
+#include "promo/ProductFacts.h"
+#include "promo/ProductSearch.h"
+#include "promo/ProductTimeline.h"
+#include "promo/PromotionCalendar.h"
+#include "promo/SchemaUpgrade.h"
+
+#include "db/ConnectionParams.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kRuns = 15;
+
+// Opens the statement and reads every value of every row; the rows read.
+qint64 readAll(SqlConnection &c, const QString &sql)
+{
+    SqlQuery q(&c);
+    q.setText(sql);
+    qint64 rows = 0;
+    for (q.open(); !q.eof(); q.next()) {
+        for (int i = 0; i < q.fieldCount(); ++i)
+            (void)q.value(i);
+        ++rows;
+    }
+    q.close();
+    return rows;
+}
+
+// The calendar's statements alone, as readPromotionCalendar runs them.
+qint64 calendarStatements(SqlConnection &c, const QString &from, const QString &to, bool mark)
+{
+    SqlQuery q(&c);
+    q.setText(calendarBillsSelect(from, to));
+    QString first, last;
+    for (q.open(); !q.eof(); q.next()) {
+        if (first.isEmpty() || q.asString(1) < first)
+            first = q.asString(1);
+        if (last.isEmpty() || q.asString(2) > last)
+            last = q.asString(2);
+    }
+    q.close();
+    return first.isEmpty() ? 0 : readAll(c, calendarRowsSelect(first, last, mark));
+}
+
+// The timeline's statements alone: the product by its code, its rows.
+qint64 timelineStatements(SqlConnection &c, const QString &product, bool mark)
+{
+    return readAll(c, productByCodeLines(productFactsColumns(), sqlQuote(product)).join('\n'))
+        + readAll(c, timelineRowsSelect(product, mark));
+}
+
+double median(const std::function<void()> &work)
+{
+    Samples s;
+    QElapsedTimer t;
+    work(); // warm
+    for (int r = 0; r < kRuns; ++r) {
+        t.restart();
+        work();
+        s.add(elapsedMs(t));
+    }
+    return s.median();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QString db
+        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
+    if (!QFileInfo::exists(db)) {
+        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+        return 0;
+    }
+    try {
+        SqlConnection c;
+        c.setParams(ConnectionParams::embedded(db));
+        c.open();
+        const bool mark = readSchemaStatus(c).itemRowColumn;
+
+        // The weekly bills end before 2026/12/01.
+        const QString quarterFrom = QStringLiteral("2026/07/01"),
+                      quarterTo = QStringLiteral("2026/09/30");
+        const QString yearFrom = QStringLiteral("2025/10/01"),
+                      yearTo = QStringLiteral("2026/09/30");
+        const PromotionCalendar quarter = readPromotionCalendar(c, quarterFrom, quarterTo, mark);
+        const PromotionCalendar year = readPromotionCalendar(c, yearFrom, yearTo, mark);
+        int items = 0;
+        for (const CalendarBill &b : year.bills)
+            items += b.items;
+        std::printf("quarter: %zu bills; year: %zu bills, %d items, %d lanes\n",
+            quarter.bills.size(), year.bills.size(), items, year.lanes);
+        if (year.bills.size() < 50) {
+            std::printf(
+                "FAILED: the year holds %zu bills, not the weekly ones\n", year.bills.size());
+            return 1;
+        }
+
+        benchReport("calendar of a quarter",
+            median([&] { readPromotionCalendar(c, quarterFrom, quarterTo, mark); }), "ms",
+            median([&] { calendarStatements(c, quarterFrom, quarterTo, mark); }), "statements");
+        const double yearMs = median([&] { readPromotionCalendar(c, yearFrom, yearTo, mark); });
+        benchReport("calendar of a year", yearMs, "ms",
+            median([&] { calendarStatements(c, yearFrom, yearTo, mark); }), "statements");
+
+        // A product promoted most often in the ten years.
+        SqlQuery pick(&c);
+        pick.setText(QStringLiteral("SELECT FIRST 1 PROD_ID, COUNT(DISTINCT MASTERBILLID) FROM "
+                                    "PSALE_SUB WHERE MASTERBILLID STARTING WITH 'PH' GROUP BY "
+                                    "PROD_ID ORDER BY 2 DESC"));
+        pick.open();
+        const QString product = pick.asString(0);
+        pick.close();
+        const ProductTimeline timeline = readProductTimeline(c, product, mark);
+        std::printf("product %s: %zu items from %s to %s\n", qPrintable(product),
+            timeline.items.size(),
+            timeline.items.empty() ? "-" : qPrintable(timeline.items.front().start),
+            timeline.items.empty() ? "-" : qPrintable(timeline.items.back().end));
+        const double timelineRef = median([&] { timelineStatements(c, product, mark); });
+        benchReport("ten-year timeline of a product",
+            median([&] { readProductTimeline(c, product, mark); }), "ms", timelineRef,
+            "statements");
+        const QString day = timeline.items.empty() ? yearTo : timeline.items.back().start;
+        benchReport("in effect on a day (member, 4 units)", median([&] {
+            const ProductTimeline t = readProductTimeline(c, product, mark);
+            pricesInEffect(t, day, true, 4);
+        }),
+            "ms", timelineRef, "statements");
+
+        const auto drawYear = [&] {
+            const PromotionCalendar cal = readPromotionCalendar(c, yearFrom, yearTo, mark);
+            const CalendarChart chart(
+                cal, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            writeChart(png, ChartKind::Png, QStringLiteral("year"),
+                [&](QPainter &p, const QRectF &area) { chart.paint(p, area); });
+            return png.size();
+        };
+        std::printf("a year's PNG: %lld bytes\n", static_cast<long long>(drawYear()));
+        const CalendarChart yearChart(
+            year, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
+        benchReport("a year's calendar read before, drawn to PNG", median([&] {
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            writeChart(png, ChartKind::Png, QStringLiteral("year"),
+                [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
+        }),
+            "ms", yearMs, "calendar read");
+        benchReport("calendar of a year drawn to PNG", median([&] { drawYear(); }), "ms", yearMs,
+            "calendar read");
+    } catch (const DbError &e) {
+        std::printf("FAILED: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}

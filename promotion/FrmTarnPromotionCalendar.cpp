@@ -1,0 +1,84 @@
+// The window's way to the pictures of the promotions: the calendar of bills and the
+// pane's product over time. The dialogs do the work; these handlers only route.
+
+#include "promotion/FrmTarnPromotion.h"
+
+#include "promotion/CalendarDialog.h"
+#include "promotion/TimelineDialog.h"
+
+#include "promo/ItemChecks.h"
+#include "promo/ProductTimeline.h"
+#include "promo/PromotionCalendar.h"
+
+#include "session/ItemEditor.h"
+#include "session/PromotionData.h"
+
+#include "controls/ErrorReport.h"
+#include "controls/MaskEdit.h"
+#include "controls/Prompter.h"
+
+#include "db/SqlConnection.h"
+
+#include <QAction>
+#include <QDate>
+#include <QLineEdit>
+#include <QMenu>
+
+void TFormTarnPromotion::buildCalendarCommands()
+{
+    ActionCalendar = new QAction(QStringLiteral("促銷行事曆Ctrl+L"), this);
+    ActionCalendar->setObjectName(QStringLiteral("ActionCalendar"));
+    ActionCalendar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    ActionTimeline = new QAction(QStringLiteral("商品促銷歷程Ctrl+T"), this);
+    ActionTimeline->setObjectName(QStringLiteral("ActionTimeline"));
+    ActionTimeline->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    PopupMenu1->addSeparator();
+    for (QAction *a : { ActionCalendar, ActionTimeline }) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        PopupMenu1->addAction(a);
+    }
+    connect(
+        ActionCalendar, &QAction::triggered, this, guarded([this] { ActionCalendarExecute(); }));
+    connect(
+        ActionTimeline, &QAction::triggered, this, guarded([this] { ActionTimelineExecute(); }));
+}
+
+void TFormTarnPromotion::ActionCalendarExecute()
+{
+    const QString shown = MaskEdit1->text();
+    const QDate first = isCompleteDate(shown)
+        ? QDate::fromString(shown, QStringLiteral("yyyy/MM/dd"))
+        : QDate::currentDate();
+    const bool rowMark = m_editor->schema().itemRowColumn;
+    CalendarDialog dialog(
+        [this, rowMark](const QString &from, const QString &to) {
+            return readPromotionCalendar(*m_data->SQLConnection1, from, to, rowMark);
+        },
+        first, QDate::currentDate(), this);
+    const bool picked = dialog.exec() == QDialog::Accepted && dialog.picked();
+    // The keyboard back to the window (no window manager may do it).
+    activateWindow();
+    if (!picked || refuseWhileEditing())
+        return;
+    const CalendarBill bill = *dialog.picked();
+    showBill(bill.billId, bill.start, bill.end);
+}
+
+void TFormTarnPromotion::ActionTimelineExecute()
+{
+    const QString product = Ed_PROD_ID->text().trimmed();
+    if (product.isEmpty()) {
+        Prompter::current().message(QStringLiteral("請先選擇商品 (品項的商品編號)"));
+        return;
+    }
+    ProductTimeline timeline
+        = readProductTimeline(*m_data->SQLConnection1, product, m_editor->schema().itemRowColumn);
+    if (!timeline.found) {
+        Prompter::current().message(QStringLiteral("查無此商品: %1").arg(product));
+        return;
+    }
+    TimelineDialog dialog(std::move(timeline), QDate::currentDate(), this);
+    dialog.exec();
+    activateWindow();
+}
