@@ -92,7 +92,7 @@ int recordedChange(SqlQuery &query, bool record, const QString &kind, const QStr
     const StoredItem before = loadStoredItem(history, billId, productNumber, true);
     const int changed = change();
     recordChanges(history, kind, billId, productNumber,
-        diffItem(before, loadStoredItem(history, billId, productNumber, true)));
+        recordedChanges(before, loadStoredItem(history, billId, productNumber, true)));
     return changed;
 }
 
@@ -296,7 +296,7 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
             written.push_back(std::move(r));
         }
         recordChanges(historyQuery, how.historyKind, billId, productNumber,
-            diffItem(before, StoredItem(std::move(written))), how.stamp);
+            recordedChanges(before, StoredItem(std::move(written))), how.stamp);
     }
 }
 
