@@ -7,6 +7,7 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
+#include "cli/UndoCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
@@ -85,6 +86,11 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return tags();
         if (command == QLatin1String("check"))
             return check();
+        UndoCommand undo(m_out, m_err, m_siteDir, m_options);
+        if (command == QLatin1String("undo"))
+            return undo.undo();
+        if (command == QLatin1String("stop") || command == QLatin1String("resume"))
+            return undo.stopBill(command == QLatin1String("stop"));
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));

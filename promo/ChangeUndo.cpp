@@ -236,7 +236,8 @@ std::map<QString, std::vector<ItemChange>> readBillChanges(
     q.setText(QStringLiteral("SELECT CHANGE_ID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, "
                              "NEW_VALUE, ROW_VALUES, CHANGE_KIND, OS_USER, CHANGED_AT FROM "
                              "TP_ITEM_HISTORY WHERE MASTERBILLID = ")
-        + sqlQuote(bill) + QStringLiteral(" AND CHANGE_ID >= %1 ORDER BY CHANGE_ID DESC").arg(change));
+        + sqlQuote(bill)
+        + QStringLiteral(" AND CHANGE_ID >= %1 ORDER BY CHANGE_ID DESC").arg(change));
     for (q.open(); !q.eof(); q.next()) {
         std::vector<ItemChange> &changes = out[q.asString(1)];
         const qint64 id = q.asInteger(0);
@@ -277,7 +278,8 @@ QString changedSinceText(const std::vector<LaterChange> &later)
     QStringList parts;
     for (const LaterChange &c : later)
         parts << QStringLiteral("#%1 %2 %3 %4").arg(c.id).arg(c.kind, c.who, c.when);
-    return QStringLiteral("此品項之後另有異動 (changed since): ") + parts.join(QStringLiteral("; "));
+    return QStringLiteral("此品項之後另有異動 (changed since): ")
+        + parts.join(QStringLiteral("; "));
 }
 
 struct FullPlan
@@ -312,8 +314,7 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
             u.billId = bill;
             u.product = product;
             const auto s = stored.find(product);
-            const StoredItem current
-                = s == stored.end() ? StoredItem() : StoredItem(s->second);
+            const StoredItem current = s == stored.end() ? StoredItem() : StoredItem(s->second);
             NamedRows rows = namedRows(current);
             const auto c = changes.find(product);
             std::vector<LaterChange> later;
@@ -328,8 +329,8 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
             u.fields = diffItem(current, target);
             const bool same = recordedChanges(current, target).empty();
             if (!later.empty()) {
-                u.reasons.push_back({ QStringLiteral("changed-since"), changedSinceText(later),
-                    later });
+                u.reasons.push_back(
+                    { QStringLiteral("changed-since"), changedSinceText(later), later });
                 u.forced = force;
             }
             if (!later.empty() && !force)
@@ -413,8 +414,8 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
         ItemRowsWrite how;
         how.historyKind = QStringLiteral("undo");
         how.stamp = &stamp;
-        replaceItemRows(del, ins, hist, u.billId, u.product, itemRowsOf(full.targets[i], keyInTime),
-            how);
+        replaceItemRows(
+            del, ins, hist, u.billId, u.product, itemRowsOf(full.targets[i], keyInTime), how);
     }
     plan.undoChange = stamp.id;
     return plan;

@@ -100,6 +100,7 @@ public:
     // The history of the item in the pane (F12) and of the bill (Shift+F12).
     QAction *ActionItemHistory, *ActionBillHistory;
     QAction *ActionImport, *ActionExport, *ActionRollForward;
+    QAction *ActionStopBill, *ActionResumeBill;
 
     // The session: the window's data and its item editor.
     PromotionData &data() const { return *m_data; }
@@ -197,6 +198,10 @@ public:
     // The open bill (or one picked) copied to a new period, with a preview first; the
     // window then shows the new period.
     void ActionRollForwardExecute();
+    // Every running item of the open bill stopped, or every stopped one resumed, as one
+    // change, after a confirmation naming how many (default No).
+    void ActionStopBillExecute() { stopOrResumeBill(true); }
+    void ActionResumeBillExecute() { stopOrResumeBill(false); }
     // Refuses (with a message) while an item is being entered or edited: true then.
     bool refuseWhileEditing();
     // Shows the bill of that period in the period bar and its product list.
@@ -246,6 +251,10 @@ private:
     void showMode();
     // The history dialog over the open bill's changes (of product, or narrowed by filters).
     void showHistory(const QString &title, const QString &product, bool filters);
+    // A change of the history taken back: its preview, then "還原(A)"; the bill shown
+    // again once written (true then). Refused while an item is entered or edited.
+    bool undoChange(qint64 change);
+    void stopOrResumeBill(bool stop);
 
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;

@@ -73,8 +73,8 @@ class TestChangeUndo : public QObject
     void save(const PromotionItem &i)
     {
         SqlQuery d(&m_db->connection()), in(&m_db->connection());
-        writeItem(d, in, i.billId, i.productNumber,
-            itemRows(i, &QDateTime::currentDateTime, true), {}, QStringLiteral("save"));
+        writeItem(d, in, i.billId, i.productNumber, itemRows(i, &QDateTime::currentDateTime, true),
+            {}, QStringLiteral("save"));
     }
     // Every row of every bill, each column but KEYINTIME, in a stable order.
     QStringList rows()
@@ -160,14 +160,15 @@ private slots:
             t.periodEnd = QStringLiteral("2031/09/30");
             writeItemBatch(c, t, { item("1001", {}), item("1004", {}) }, batchOptions("import"));
         }) << "1001 removed,1004 removed";
-        QTest::newRow("import with replace into a bill holding some") << Change([](SqlConnection &c) {
-            BatchTarget t;
-            t.billId = kBill;
-            PromotionItem changed = item("1002");
-            changed.promotionPrice = 55;
-            changed.units.clear();
-            writeItemBatch(c, t, { changed, item("1005") }, batchOptions("import", true));
-        }) << "1002 restored,1005 removed";
+        QTest::newRow("import with replace into a bill holding some") << Change(
+            [](SqlConnection &c) {
+                BatchTarget t;
+                t.billId = kBill;
+                PromotionItem changed = item("1002");
+                changed.promotionPrice = 55;
+                changed.units.clear();
+                writeItemBatch(c, t, { changed, item("1005") }, batchOptions("import", true));
+            }) << "1002 restored,1005 removed";
         QTest::newRow("roll-forward (the roll's write)") << Change([](SqlConnection &c) {
             BatchTarget t;
             t.periodStart = QStringLiteral("2031/10/01");
