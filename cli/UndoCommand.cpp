@@ -27,8 +27,8 @@ QJsonObject itemJson(const UndoItem &item)
     for (const UndoReason &r : item.reasons) {
         QJsonArray changes;
         for (const LaterChange &c : r.changes)
-            changes.append(QJsonObject { { "change", c.id }, { "kind", c.kind }, { "who", c.who },
-                { "when", c.when } });
+            changes.append(QJsonObject {
+                { "change", c.id }, { "kind", c.kind }, { "who", c.who }, { "when", c.when } });
         reasons.append(QJsonObject { { "code", r.code }, { "text", r.text }, { "changes", changes },
             { "forced", item.forced } });
     }
@@ -81,18 +81,17 @@ int UndoCommand::undo()
         QJsonArray items;
         for (const UndoItem &i : plan.items)
             items.append(itemJson(i));
-        m_out << QJsonDocument(QJsonObject { { "change", plan.change },
-                                   { "undo_change",
-                                       plan.undoChange ? QJsonValue(plan.undoChange)
-                                                       : QJsonValue() },
-                                   { "items", items } })
+        m_out << QJsonDocument(
+            QJsonObject { { "change", plan.change },
+                { "undo_change", plan.undoChange ? QJsonValue(plan.undoChange) : QJsonValue() },
+                { "items", items } })
                      .toJson(QJsonDocument::Indented);
     } else {
         m_out << "異動 (change) " << plan.change << " " << plan.kind << ": ";
         for (const UndoFate fate :
             { UndoFate::Restored, UndoFate::Removed, UndoFate::Skipped, UndoFate::Unchanged })
-            m_out << undoFateCaption(fate) << " (" << undoFateCode(fate) << ") "
-                  << plan.count(fate) << (fate == UndoFate::Unchanged ? "\n" : ", ");
+            m_out << undoFateCaption(fate) << " (" << undoFateCode(fate) << ") " << plan.count(fate)
+                  << (fate == UndoFate::Unchanged ? "\n" : ", ");
         for (const UndoItem &i : plan.items) {
             m_out << i.billId << "\t" << i.product << "\t" << undoFateCode(i.fate);
             for (const UndoReason &r : i.reasons)

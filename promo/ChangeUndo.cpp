@@ -387,7 +387,7 @@ bool schemaReady(SqlConnection &connection)
 // other bills locked, the plan made again under the lock, its items written as one
 // change of kind "undo".
 UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, bool force,
-    const std::vector<QString> &bills)
+    const std::vector<QString> &bills, const std::function<void(int item)> &afterItem)
 {
     for (size_t b = 1; b < bills.size(); ++b) {
         lock.clear();
@@ -416,6 +416,8 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
         how.stamp = &stamp;
         replaceItemRows(
             del, ins, hist, u.billId, u.product, itemRowsOf(full.targets[i], keyInTime), how);
+        if (afterItem)
+            afterItem(int(i));
     }
     plan.undoChange = stamp.id;
     return plan;
@@ -485,7 +487,8 @@ UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
     return makePlan(connection, change, force).plan;
 }
 
-UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force)
+UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
+    const std::function<void(int item)> &afterItem)
 {
     UndoPlan plan;
     plan.change = change;
@@ -500,7 +503,7 @@ UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force)
         return plan;
     }
     runOnLockedBill(lock, items.bills.front(), [&] {
-        plan = writeUndo(connection, lock, change, force, items.bills);
+        plan = writeUndo(connection, lock, change, force, items.bills, afterItem);
         return 0;
     });
     return plan;

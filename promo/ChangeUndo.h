@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class SqlConnection;
@@ -89,5 +90,7 @@ UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force);
 // removed items as one change of kind "undo", in one transaction (runOnLockedBill):
 // anything the database refuses rolls it all back and is passed on (DbError). A change
 // found undone by then (another workstation was quicker) writes nothing: the plan says
-// so in its problem. Returns the plan as written.
-UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force);
+// so in its problem. Returns the plan as written. afterItem, when given, runs after each
+// item written, with its index (tests stop an undo in the middle).
+UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
+    const std::function<void(int item)> &afterItem = {});

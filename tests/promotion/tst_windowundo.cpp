@@ -141,8 +141,8 @@ private slots:
         whenShown<HistoryDialog>(
             [&](HistoryDialog *d) {
                 // Newest first: the undo, then the change it took back.
-                QCOMPARE(d->model()->index(0, 3).data().toString().left(3),
-                    QStringLiteral("還原 "));
+                QCOMPARE(
+                    d->model()->index(0, 3).data().toString().left(3), QStringLiteral("還原 "));
                 int row = 0;
                 while (row < d->model()->rowCount()
                     && d->model()->index(row, 3).data().toString() != QStringLiteral("存檔"))
@@ -163,7 +163,8 @@ private slots:
         // The whole bill stopped: asked with its count, No by default, then Yes.
         prompts.clear();
         w->ActionStopBill->trigger();
-        QCOMPARE(prompts.texts(), QStringList { QStringLiteral("確定停止本檔期全部 2 個進行中的品項..?") });
+        QCOMPARE(prompts.texts(),
+            QStringList { QStringLiteral("確定停止本檔期全部 2 個進行中的品項..?") });
         QCOMPARE(stopped(bill), "0");
         prompts.answerConfirm(true);
         w->ActionStopBill->trigger();
