@@ -184,8 +184,8 @@ int main(int argc, char **argv)
             "bill rows read");
         benchReport("undo 500 items: preview+apply (< 1500 ms)", whole.median(), "ms",
             preview.median() + applyRef.median(), "preview+item store");
-        benchReport(
-            "undo 500 items: apply (< 1.2x)", apply.median(), "ms", applyRef.median(), "item store");
+        benchReport("undo 500 items: apply (< 1.2x)", apply.median(), "ms", applyRef.median(),
+            "item store");
     } catch (const DbError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));
         return 1;

@@ -286,6 +286,7 @@ struct FullPlan
 {
     UndoPlan plan;
     std::vector<NamedRows> targets; // by item of the plan
+    std::vector<StoredItem> current; // each item as stored
 };
 
 FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
@@ -343,6 +344,7 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
                 u.fate = UndoFate::Restored;
             plan.items.push_back(std::move(u));
             out.targets.push_back(std::move(rows));
+            out.current.push_back(current);
         }
     }
     return out;
@@ -414,6 +416,7 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
         ItemRowsWrite how;
         how.historyKind = QStringLiteral("undo");
         how.stamp = &stamp;
+        how.before = &full.current[i];
         replaceItemRows(
             del, ins, hist, u.billId, u.product, itemRowsOf(full.targets[i], keyInTime), how);
         if (afterItem)

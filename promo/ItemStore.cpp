@@ -258,9 +258,9 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     // The item as it was, read on a statement of its own: historyQuery keeps its insert
     // prepared from one item to the next.
     SqlQuery reading(historyQuery.connection());
-    const StoredItem before = record && how.mayExist
-        ? loadStoredItem(reading, billId, productNumber, true)
-        : StoredItem();
+    const StoredItem before = !record || !how.mayExist ? StoredItem()
+        : how.before                                   ? *how.before
+                     : loadStoredItem(reading, billId, productNumber, true);
     if (how.mayExist) {
         deleteQuery.clear();
         for (const QString &line : itemDeleteLines(billId, productNumber))

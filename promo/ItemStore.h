@@ -82,6 +82,7 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
     const std::function<void(int row)> &afterRow = {}, const QString &historyKind = {});
 
 struct ChangeStamp;
+class StoredItem;
 
 // Runs work in one transaction on query's connection with the bill's PSALE_MASTER row
 // locked, serialised with saves, stops and resumes and tried again on conflicts as
@@ -101,6 +102,9 @@ struct ItemRowsWrite
     QString historyKind; // "" for no history
     const ChangeStamp *stamp = nullptr; // the change the history belongs to; a new one when null
     std::function<void(int row)> afterRow = {};
+    // The item as stored, when the caller has read it in the same transaction: not read
+    // again for its history.
+    const StoredItem *before = nullptr;
 };
 // Replaces the item's rows by rows inside the connection's open transaction (no lock,
 // no commit): the work of writeItem, for callers that write several items in one

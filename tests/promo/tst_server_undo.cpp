@@ -176,8 +176,9 @@ private slots:
         const UndoPlan done = applyUndo(fresh, change, false);
         QVERIFY2(done.problem.isEmpty(), qPrintable(done.problem));
         QCOMPARE(done.count(UndoFate::Removed), kItems);
-        QCOMPARE(scalar(fresh, "SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = "
-                               "'PM203108010001'"),
+        QCOMPARE(scalar(fresh,
+                     "SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = "
+                     "'PM203108010001'"),
             QString("0"));
         fresh.close();
     }
@@ -200,7 +201,8 @@ private slots:
             QVERIFY2(w.waitForLineStarting(QStringLiteral("done ")),
                 qPrintable(w.lines().join('|') + w.process()->readAllStandardError()));
             const QString done = w.lineStarting(QStringLiteral("done "));
-            results << (done.startsWith(QStringLiteral("done 0 ")) ? done : QStringLiteral("undone"));
+            results << (done.startsWith(QStringLiteral("done 0 ")) ? done
+                                                                   : QStringLiteral("undone"));
         }
         results.sort();
         QCOMPARE(results, (QStringList { QStringLiteral("done 0 此異動已還原"), "undone" }));
@@ -209,8 +211,9 @@ private slots:
                                     "UNDOES = %1")
                          .arg(change)),
             QString("1"));
-        QCOMPARE(scalar(*m_connection, "SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = "
-                                       "'PM203109010001'"),
+        QCOMPARE(scalar(*m_connection,
+                     "SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = "
+                     "'PM203109010001'"),
             QString("0"));
     }
 };
