@@ -214,15 +214,21 @@ ChangeItems readChangeItems(SqlQuery &q, qint64 change)
     return out;
 }
 
-bool isUndone(SqlQuery &q, qint64 change)
+// Whether an undo took change back: a history row of one of its bills names it (found
+// by the bill, as the history is indexed).
+bool isUndone(SqlQuery &q, qint64 change, const std::vector<QString> &bills)
 {
-    q.close();
-    q.clear();
-    q.setText(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE UNDOES = %1")
-                  .arg(change));
-    q.open();
-    const bool undone = !q.eof();
-    q.close();
+    bool undone = false;
+    for (const QString &bill : bills) {
+        q.close();
+        q.clear();
+        q.setText(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE "
+                                 "MASTERBILLID = ")
+            + sqlQuote(bill) + QStringLiteral(" AND UNDOES = %1").arg(change));
+        q.open();
+        undone = undone || !q.eof();
+        q.close();
+    }
     return undone;
 }
 
@@ -301,7 +307,7 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
         return out;
     }
     plan.kind = items.kind;
-    if (isUndone(q, change)) {
+    if (isUndone(q, change, items.bills)) {
         plan.problem = alreadyUndoneMessage();
         return out;
     }

@@ -52,12 +52,9 @@ const std::vector<SchemaStep> &steps()
             { QStringLiteral("ALTER TABLE TP_ITEM_HISTORY ADD ROW_VALUES VARCHAR(%1)")
                     .arg(kRowValuesWidth),
                 QStringLiteral("ALTER TABLE TP_ITEM_HISTORY ADD UNDOES BIGINT") } },
-        { 7,
-            "異動編號索引 TP_ITEM_HISTORY_CHANGE, TP_ITEM_HISTORY_UNDOES (a change by its "
-            "number, and whether it was undone)",
-            { QStringLiteral("CREATE INDEX TP_ITEM_HISTORY_CHANGE ON TP_ITEM_HISTORY (CHANGE_ID)"),
-                QStringLiteral(
-                    "CREATE INDEX TP_ITEM_HISTORY_UNDOES ON TP_ITEM_HISTORY (UNDOES)") } },
+        { 7, "異動編號索引 TP_ITEM_HISTORY_CHANGE (a change found by its number)",
+            { QStringLiteral(
+                "CREATE INDEX TP_ITEM_HISTORY_CHANGE ON TP_ITEM_HISTORY (CHANGE_ID)") } },
     };
     return all;
 }
