@@ -318,7 +318,7 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
         static_cast<long long>(rowsWritten));
     benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms", applyRef.median(),
         "item store");
-    if (schema.historyTable) {
+    if (schema.recordsHistory()) {
         // What the history costs: the same without it, both ways.
         BatchOptions bare = options;
         bare.historyKind.clear();
@@ -364,8 +364,8 @@ int main(int argc, char **argv)
         BatchOptions options;
         options.today = kToday;
         options.billPrefix = QStringLiteral("PM");
-        options.historyKind = schema.historyTable ? QStringLiteral("import") : QString();
-        std::printf("history %s, row mark %s\n", schema.historyTable ? "on" : "off",
+        options.historyKind = schema.recordsHistory() ? QStringLiteral("import") : QString();
+        std::printf("history %s, row mark %s\n", schema.recordsHistory() ? "on" : "off",
             withRowMark ? "on" : "off");
         removePeriodBills(c);
 
@@ -389,7 +389,7 @@ int main(int argc, char **argv)
         roll.periodEnd = kRollEnd;
         roll.withRowMark = withRowMark;
         BatchOptions rollOptions = options;
-        if (schema.historyTable)
+        if (schema.recordsHistory())
             rollOptions.historyKind = QStringLiteral("roll");
         Samples whole, wholeRef, rollApply, rollRef, rollPlan;
         qint64 rolledRows = 0;

@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         SqlConnection c;
         c.setParams(ConnectionParams::embedded(db));
         c.open();
-        if (!readSchemaStatus(c).historyTable) {
+        if (!readSchemaStatus(c).historyRowValues) {
             std::printf("skipped: %s has no history table (tarn-promo upgrade)\n", qPrintable(db));
             return 0;
         }

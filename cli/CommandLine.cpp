@@ -46,6 +46,14 @@ CommandLine help(const QStringList &arguments, qsizetype at, QString command)
         CommandLine::Action::Help, declared ? CommandHelp::of(*declared) : CommandHelp::text());
 }
 
+// Whether the command's option of that name adds up when given again.
+bool repeats(const QString &command, const QString &name)
+{
+    const CommandDeclaration *declared = CommandTable::command(command);
+    const OptionDeclaration *o = declared ? declared->option(name) : nullptr;
+    return o && o->repeats;
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const QStringList &arguments)
@@ -75,7 +83,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 return outcome(Usage,
                     QStringLiteral("--%1 需要 %2 個值 (needs %2 value(s))\n")
                         .arg(name, QString::number(arity)));
-            options.insert(name, values);
+            if (options.contains(name) && repeats(command, name))
+                options[name] += values;
+            else
+                options.insert(name, values);
             given.removeAll(name);
             given << name;
             continue;

@@ -95,6 +95,34 @@ std::vector<CommandDeclaration> makeCommands()
             option("count", 1, "N", "列出 N 筆異動後結束", "ends after N changes"),
             format(textJson),
         } });
+    commands.push_back({ QStringLiteral("undo"), {},
+        { u8("還原一個異動: 每個品項回到該異動之前; 之後又異動的品項略過, 除非 --force"),
+            u8("takes one change of the history back: every item it touched as it was"),
+            u8("before it; an item changed since is skipped unless --force (--dry-run:"),
+            u8("the preview, nothing written)") },
+        {
+            option("change", 1, "N", "異動編號 (tarn-promo history 的 change)",
+                "the change's number (change of tarn-promo history)", OptionNeed::Required),
+            flag("dry-run", "試算: 只列出每個品項的結果, 不寫入",
+                "writes nothing: each item's fate and the fields going back"),
+            flag("force", "之後又異動的品項也還原", "takes back the items changed since too"),
+            format(textJson),
+        } });
+    for (const bool stop : { true, false }) {
+        OptionDeclaration product = option(
+            "product", 1, "P", "只處理此商品 (可重複)", "only this product (may be given again)");
+        product.repeats = true;
+        commands.push_back({ QLatin1String(stop ? "stop" : "resume"), {},
+            { stop ? u8("停止促銷單全部進行中的品項, 為一個異動 (可還原)")
+                   : u8("回復促銷單全部已停止的品項, 為一個異動 (可還原)"),
+                stop ? u8("stops every running item of the bill, as one change (undoable)")
+                     : u8("resumes every stopped item of the bill, as one change (undoable)") },
+            {
+                option(
+                    "bill", 1, "ID", "促銷單號", "the bill, by its number", OptionNeed::Required),
+                product,
+            } });
+    }
     commands.push_back({ QStringLiteral("check"), {},
         { u8("檢查促銷單的每個品項: 檔期重疊、低於成本、高於原價、日期"),
             u8("checks every item of a bill: overlaps with other bills, prices at or"),

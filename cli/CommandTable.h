@@ -33,6 +33,7 @@ struct OptionDeclaration
     OptionNeed need = OptionNeed::Optional;
     QString helpZh; // one line, Traditional Chinese
     QString helpEn; // one line, English
+    bool repeats = false; // given again, its values add up (--product P --product Q)
 };
 
 struct CommandDeclaration

@@ -9,6 +9,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
 #include "cli/WatchCommand.h"
+#include "cli/UndoCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
@@ -96,6 +97,11 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return pictures.timeline();
         if (command == QLatin1String("prices"))
             return pictures.prices();
+        UndoCommand undo(m_out, m_err, m_siteDir, m_options);
+        if (command == QLatin1String("undo"))
+            return undo.undo();
+        if (command == QLatin1String("stop") || command == QLatin1String("resume"))
+            return undo.stopBill(command == QLatin1String("stop"));
         BatchCommand batch(m_out, m_err, m_siteDir, m_options);
         if (command == QLatin1String("import"))
             return batch.importFile(m_arguments.value(0));
@@ -119,7 +125,8 @@ int TarnPromoCommand::status()
           << "品項列序 PSALE_SUB.TP_ITEM_ROW: " << yesNo(s.itemRowColumn) << "\n"
           << "依商品索引 TP_PSALE_SUB_PRODUCT: " << yesNo(s.productIndex) << "\n"
           << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n"
-          << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n";
+          << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n"
+          << "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES: " << yesNo(s.historyRowValues) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site
@@ -203,7 +210,7 @@ int TarnPromoCommand::history()
         return int(ExitStatus::Usage);
     }
     auto connection = connectToSite(m_siteDir);
-    if (!readSchemaStatus(*connection).historyTable) {
+    if (!readSchemaStatus(*connection).historyRowValues) {
         m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
         return int(ExitStatus::Failed);
     }
@@ -220,19 +227,24 @@ int TarnPromoCommand::history()
         = readHistory(q, bill, m_options.value(QStringLiteral("product")).value(0), since);
     if (format == QLatin1String("json")) {
         QJsonArray changes;
-        for (const HistoryEntry &e : entries)
-            changes.append(QJsonObject { { "change", e.changeId }, { "when", e.when },
-                { "who", e.osUser }, { "workstation", e.workstation }, { "db_user", e.dbUser },
-                { "kind", e.kind }, { "product", e.product }, { "row", e.row },
-                { "field", e.field }, { "old", e.oldValue }, { "new", e.newValue } });
+        for (const HistoryEntry &e : entries) {
+            QJsonObject o { { "change", e.changeId }, { "when", e.when }, { "who", e.osUser },
+                { "workstation", e.workstation }, { "db_user", e.dbUser }, { "kind", e.kind },
+                { "product", e.product }, { "row", e.row }, { "field", e.field },
+                { "old", e.oldValue }, { "new", e.newValue } };
+            // An undo's entry names the change it took back.
+            if (e.undoes > 0)
+                o.insert(QStringLiteral("undoes"), e.undoes);
+            changes.append(o);
+        }
         m_out << QJsonDocument(QJsonObject { { "bill", bill }, { "changes", changes } })
                      .toJson(QJsonDocument::Indented);
     } else if (format == QLatin1String("csv")) {
         m_out << QString::fromUtf8(historyCsv(entries, false));
     } else {
         for (const HistoryEntry &e : entries)
-            m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << e.kind << "\t"
-                  << e.product << "\t" << changeText(e) << "\n";
+            m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << kindText(e)
+                  << "\t" << e.product << "\t" << changeText(e) << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

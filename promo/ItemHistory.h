@@ -17,12 +17,20 @@ struct StoredRow;
 // A row of the item is named by its kind: "item" (the single-item row), "unit N" (the
 // selling unit of pack quantity N: PSALE_SUB does not keep a selling unit's own code)
 // and "buyN N" (the buy-N row of N units). KEYINTIME, CHG_DATE and TP_ITEM_ROW, which
-// every save writes anew, are not changes. A row added or removed as a whole has each of
-// its fields that holds something recorded, with the old or the new value null, except
-// what every new row of the tool holds (CHG_USER "SA", TIME_SALE "N", N_QTY 0, ...: the
-// fresh values of PsaleSubColumns) and its bill and product, the history row's own: a
-// field missing from such a row held that. Values are the texts of what is stored
-// (numbers as their shortest text).
+// every save writes anew, are not changes of a row that stays. Values are the texts of
+// what is stored (numbers as their shortest text).
+//
+// On record (TP_ITEM_HISTORY), a field of a row that stays is one history row: ITEM_ROW,
+// FIELD_NAME, OLD_VALUE, NEW_VALUE (null for null). A row added or removed as a whole is
+// one history row too: FIELD_NAME "*ADDED" or "*REMOVED", OLD_VALUE and NEW_VALUE null,
+// and ROW_VALUES (schema step 6) holding every column of the row but KEYINTIME (which a
+// restored row gets anew) as a JSON object, column name to value (a text as a string, a
+// number as a number, TP_ITEM_ROW included), a null column left out. That is what an
+// undo puts back. Read back (readHistory), such a row is shown as the fields a clerk
+// reads of it, each with the old or the new value empty, except what every new row of
+// the tool holds (CHG_USER "SA", TIME_SALE "N", N_QTY 0, ...: the fresh values of
+// PsaleSubColumns), KEYINTIME and CHG_DATE, and its bill and product, the history row's
+// own: a field missing from such a row held that.
 
 struct FieldChange
 {
@@ -32,15 +40,34 @@ struct FieldChange
     QString newValue;
     bool oldNull = false;
     bool newNull = false;
+    // A row added or removed whole (field kRowAdded or kRowRemoved): its values as
+    // ROW_VALUES holds them.
+    QString rowValues;
 };
+
+// The FIELD_NAME of a row added whole, and of a row removed whole.
+inline constexpr const char *kRowAdded = "*ADDED";
+inline constexpr const char *kRowRemoved = "*REMOVED";
+// The width of ROW_VALUES (characters): more than any row's values take.
+inline constexpr int kRowValuesWidth = 4000;
 
 // The item's rows by their name; a second row of the same name gets "#2" ("unit 6 #2").
 std::map<QString, const StoredRow *> itemRowsByName(const StoredItem &item);
 // Whether a change of the column is one: false for KEYINTIME and CHG_DATE.
 bool recordedField(const char *column);
 
-// The fields that differ between the item's rows before and after a change.
+// The fields that differ between the item's rows before and after a change: each field
+// of a row added or removed whole that says something (see above) with the old or the
+// new value null.
 std::vector<FieldChange> diffItem(const StoredItem &before, const StoredItem &after);
+// The changes as they go on record: the fields of the rows that stay that differ, and one
+// change (kRowAdded, kRowRemoved, with rowValues) per row added or removed whole.
+std::vector<FieldChange> recordedChanges(const StoredItem &before, const StoredItem &after);
+
+// A row's values as ROW_VALUES holds them, and back (false for a text that is not such
+// a JSON object; a column of another name is left out, one not given is null).
+QString encodeRowValues(const StoredRow &row);
+bool decodeRowValues(const QString &text, StoredRow *row);
 
 // Who makes the changes of this process: the operating system's account of the process
 // (not an environment variable), and the host name.
@@ -56,13 +83,15 @@ struct ChangeStamp
 {
     qint64 id = 0;
     QString dbUser;
+    qint64 undoes = 0; // an undo: the change it takes back (UNDOES), else 0
 };
 // Takes a new change number on query's connection.
 ChangeStamp newChange(SqlQuery &query);
 // The change number was taken by this process (its own writes, committed or not).
 bool changeOfThisProcess(qint64 changeId);
 
-// Writes the changes of one item of kind ("save", "stop", "resume", "import", "roll")
+// Writes the changes of one item of kind ("save", "stop", "resume", "import", "roll",
+// "undo")
 // on query's connection, in its open transaction; the server's time is the
 // connection's. They form a change of their own (a new CHANGE_ID), or belong to stamp
 // when given: an import writes all its items as one change. Nothing is written for no
@@ -85,11 +114,13 @@ struct HistoryEntry
     QString field;
     QString oldValue;
     QString newValue;
+    qint64 undoes = 0; // an undo's entry: the change it took back
 };
 
 // The history of a bill, newest change first; product and since ("YYYY/MM/DD", the
 // first day) narrow it when not empty. Entries after the skip newest: at most first of
-// them when first > 0 (a long history is shown a page at a time), else all.
+// them when first > 0 (a long history is shown a page at a time), else all. A row added
+// or removed whole gives its fields as entries (see above), in the order of their name.
 std::vector<HistoryEntry> readHistory(SqlQuery &query, const QString &billId,
     const QString &productNumber = {}, const QString &since = {}, int first = 0, int skip = 0);
 
@@ -105,3 +136,5 @@ QString fieldCaption(const QString &field);
 QString rowCaption(const QString &row);
 // "促銷售價 77 → 66", "買N 3 新增", ...
 QString changeText(const HistoryEntry &entry);
+// What the kind says to a clerk: "undo" with the change it took back ("undo #12").
+QString kindText(const HistoryEntry &entry);

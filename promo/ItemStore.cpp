@@ -97,7 +97,7 @@ int recordedChange(SqlQuery &query, bool record, const QString &kind, const QStr
     const StoredItem before = loadStoredItem(history, billId, productNumber, true);
     const int changed = change();
     recordChanges(history, kind, billId, productNumber,
-        diffItem(before, loadStoredItem(history, billId, productNumber, true)));
+        recordedChanges(before, loadStoredItem(history, billId, productNumber, true)));
     return changed;
 }
 
@@ -263,9 +263,10 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     // The item as it was, read on a statement of its own: historyQuery keeps its insert
     // prepared from one item to the next.
     SqlQuery reading(historyQuery.connection());
-    const StoredItem before = (record || how.expected) && how.mayExist
-        ? loadStoredItem(reading, billId, productNumber, record || rowsMarked(rows))
-        : StoredItem();
+    const bool readBefore = (record || how.expected) && how.mayExist;
+    const StoredItem before = !readBefore ? StoredItem()
+        : how.before                      ? *how.before
+                     : loadStoredItem(reading, billId, productNumber, record || rowsMarked(rows));
     if (how.expected && !sameStoredItem(before, *how.expected))
         throw StoredItemChanged { before };
     if (how.mayExist) {
@@ -289,7 +290,7 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     }
     if (record)
         recordChanges(historyQuery, how.historyKind, billId, productNumber,
-            diffItem(before, storedItemOf(rows)), how.stamp);
+            recordedChanges(before, storedItemOf(rows)), how.stamp);
 }
 
 StoredItem storedItemOf(const std::vector<ItemRow> &rows)

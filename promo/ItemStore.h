@@ -93,6 +93,7 @@ void writeItem(SqlQuery &deleteQuery, SqlQuery &insertQuery, const QString &bill
 StoredItem storedItemOf(const std::vector<ItemRow> &rows);
 
 struct ChangeStamp;
+class StoredItem;
 
 // A save found the stored item other than the one it was told to expect (another
 // workstation changed it since it was read): nothing was written. stored is the item
@@ -125,6 +126,9 @@ struct ItemRowsWrite
     // delete; when it differs (sameStoredItem), StoredItemChanged is thrown instead of
     // writing anything.
     const StoredItem *expected = nullptr;
+    // The item as stored, when the caller has read it in the same transaction: not read
+    // again for its history.
+    const StoredItem *before = nullptr;
 };
 // Replaces the item's rows by rows inside the connection's open transaction (no lock,
 // no commit): the work of writeItem, for callers that write several items in one

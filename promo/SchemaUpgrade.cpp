@@ -1,5 +1,6 @@
 #include "promo/SchemaUpgrade.h"
 
+#include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
 
 #include "db/DbConflict.h"
@@ -45,7 +46,13 @@ const std::vector<SchemaStep> &steps()
                 "PRINTED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL, "
                 "OS_USER VARCHAR(64), WORKSTATION VARCHAR(64), "
                 "CONSTRAINT PK_TP_TAG_PRINTED PRIMARY KEY (MASTERBILLID, PROD_ID))") } },
-        { 6, "異動號索引 TP_ITEM_HISTORY_CHANGE (a change's rows by its number)",
+        { 6,
+            "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES, UNDOES (a row added or removed in one "
+            "history row; the change an undo takes back)",
+            { QStringLiteral("ALTER TABLE TP_ITEM_HISTORY ADD ROW_VALUES VARCHAR(%1)")
+                    .arg(kRowValuesWidth),
+                QStringLiteral("ALTER TABLE TP_ITEM_HISTORY ADD UNDOES BIGINT") } },
+        { 7, "異動編號索引 TP_ITEM_HISTORY_CHANGE (a change found by its number)",
             { QStringLiteral(
                 "CREATE INDEX TP_ITEM_HISTORY_CHANGE ON TP_ITEM_HISTORY (CHANGE_ID)") } },
     };
@@ -148,7 +155,7 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable && changeIndex;
+        && tagPrintedTable && historyRowValues && changeIndex;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -162,6 +169,9 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.itemRowColumn = columnExists(q, QStringLiteral("PSALE_SUB"), QLatin1String(kItemRowColumn));
     s.historyTable = tableExists(q, QStringLiteral("TP_ITEM_HISTORY"));
     s.tagPrintedTable = tableExists(q, QStringLiteral("TP_TAG_PRINTED"));
+    s.historyRowValues = s.historyTable
+        && columnExists(q, QStringLiteral("TP_ITEM_HISTORY"), QStringLiteral("ROW_VALUES"))
+        && columnExists(q, QStringLiteral("TP_ITEM_HISTORY"), QStringLiteral("UNDOES"));
     s.changeIndex = exists(q,
         QStringLiteral(
             "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));

@@ -711,6 +711,7 @@ void TFormTarnPromotion::showHistory(const QString &title, const QString &produc
             return readHistory(q, bill, p, since, first, skip);
         },
         this);
+    dialog.setUndo([this](qint64 change) { return undoChange(change); });
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
     activateWindow();

@@ -103,6 +103,7 @@ public:
     QAction *ActionImport, *ActionExport, *ActionRollForward;
     // The promotions on a calendar (Ctrl+L) and the pane's product over time (Ctrl+T).
     QAction *ActionCalendar, *ActionTimeline;
+    QAction *ActionStopBill, *ActionResumeBill;
 
     // The session: the window's data and its item editor.
     PromotionData &data() const { return *m_data; }
@@ -208,6 +209,10 @@ public:
     void ActionCalendarExecute();
     // "商品促銷歷程" of the pane's product.
     void ActionTimelineExecute();
+    // Every running item of the open bill stopped, or every stopped one resumed, as one
+    // change, after a confirmation naming how many (default No).
+    void ActionStopBillExecute() { stopOrResumeBill(true); }
+    void ActionResumeBillExecute() { stopOrResumeBill(false); }
     // Refuses (with a message) while an item is being entered or edited: true then.
     bool refuseWhileEditing();
     // Shows the bill of that period in the period bar and its product list.
@@ -263,6 +268,10 @@ private:
     bool confirmSave(const QString &theirChanges);
     // A question about the shown item (F6, resume), asked on the item as it is now.
     bool confirmOnShown(const QString &question);
+    // A change of the history taken back: its preview, then "還原(A)"; the bill shown
+    // again once written (true then). Refused while an item is entered or edited.
+    bool undoChange(qint64 change);
+    void stopOrResumeBill(bool stop);
 
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;

@@ -358,6 +358,11 @@ void TFormTarnPromotion::buildCommands()
         addAction(a);
         PopupMenu1->addAction(a);
     }
+    // The whole bill stopped or resumed at once.
+    ActionStopBill = PopupMenu1->addAction(QStringLiteral("停止本檔期全部品項"));
+    ActionStopBill->setObjectName(QStringLiteral("ActionStopBill"));
+    ActionResumeBill = PopupMenu1->addAction(QStringLiteral("回復本檔期全部品項"));
+    ActionResumeBill->setObjectName(QStringLiteral("ActionResumeBill"));
     // Many items at once: a buyer's sheet into the bill, the bill as a sheet, the bill
     // copied to a new period.
     PopupMenu1->addSeparator();
@@ -571,6 +576,10 @@ void TFormTarnPromotion::wireHandlers()
         guarded([this] { ActionItemHistoryExecute(); }));
     connect(ActionBillHistory, &QAction::triggered, this,
         guarded([this] { ActionBillHistoryExecute(); }));
+    connect(
+        ActionStopBill, &QAction::triggered, this, guarded([this] { ActionStopBillExecute(); }));
+    connect(ActionResumeBill, &QAction::triggered, this,
+        guarded([this] { ActionResumeBillExecute(); }));
     connect(ActionImport, &QAction::triggered, this, guarded([this] { ActionImportExecute(); }));
     connect(ActionExport, &QAction::triggered, this, guarded([this] { ActionExportExecute(); }));
     connect(ActionRollForward, &QAction::triggered, this,

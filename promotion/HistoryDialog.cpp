@@ -94,7 +94,8 @@ public:
         case Workstation:
             return e.workstation + QStringLiteral(" (") + e.dbUser + QLatin1Char(')');
         case Kind:
-            return kindCaption(e.kind);
+            // An undo names the change it took back.
+            return e.undoes > 0 ? QStringLiteral("還原 #%1").arg(e.undoes) : kindCaption(e.kind);
         case Product:
             return e.product;
         case Change:
@@ -152,7 +153,7 @@ HistoryDialog::HistoryDialog(
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(m_table);
-    auto *buttons = new QDialogButtonBox(this);
+    auto *buttons = m_buttons = new QDialogButtonBox(this);
     QPushButton *csv
         = buttons->addButton(QStringLiteral("存成CSV(&S)"), QDialogButtonBox::ActionRole);
     QPushButton *close
@@ -165,6 +166,31 @@ HistoryDialog::HistoryDialog(
     resize(860, 420);
     reload();
     m_table->setFocus();
+}
+
+void HistoryDialog::setUndo(Undo undo)
+{
+    m_undo = std::move(undo);
+    if (m_undoButton)
+        return;
+    m_undoButton
+        = m_buttons->addButton(QStringLiteral("還原此異動(&U)..."), QDialogButtonBox::ActionRole);
+    m_undoButton->setObjectName(QStringLiteral("HistoryUndo"));
+    m_undoButton->setAutoDefault(false);
+    connect(m_undoButton, &QPushButton::clicked, this, &HistoryDialog::undoCurrent);
+}
+
+void HistoryDialog::undoCurrent()
+{
+    const int row = m_table->currentIndex().row();
+    if (!m_undo || row < 0 || size_t(row) >= m_entries.size()) {
+        Prompter::current().message(QStringLiteral("請先選擇要還原的異動..!"));
+        return;
+    }
+    if (m_undo(m_entries[size_t(row)].changeId))
+        accept();
+    else
+        m_table->setFocus();
 }
 
 void HistoryDialog::reload()

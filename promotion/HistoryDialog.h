@@ -9,7 +9,9 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QDialogButtonBox;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class HistoryModel;
 
@@ -46,6 +48,12 @@ public:
     // Reads what is left of the history first: the file holds all of it.
     bool saveCsv(const QString &path, QString *error);
 
+    // undo takes a change back (its preview first); true when it wrote, which closes the
+    // list. Adds "還原此異動(U)...", which runs it on the change of the current row.
+    using Undo = std::function<bool(qint64 change)>;
+    void setUndo(Undo undo);
+    QPushButton *undoButton() const { return m_undoButton; }
+
 private:
     void askAndSaveCsv();
     // Every entry of the filters read (what a CSV holds), in one statement; false when
@@ -54,7 +62,12 @@ private:
     // Reads at most first (all when 0) of the entries not read yet.
     bool readRest(int first);
 
+    void undoCurrent();
+
     Loader m_load;
+    Undo m_undo;
+    QDialogButtonBox *m_buttons = nullptr;
+    QPushButton *m_undoButton = nullptr;
     QString m_fixedProduct;
     QLineEdit *m_product = nullptr;
     QLineEdit *m_since = nullptr;

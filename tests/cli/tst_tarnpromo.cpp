@@ -216,6 +216,102 @@ private slots:
         QCOMPARE(run({ "--site-dir", site.path(), "history" }).status, 2);
     }
 
+    // A bill stopped and resumed at once, its changes undone: exit status, the JSON, a
+    // change undone twice, changed since, forced, bad change numbers.
+    void undoAndBillStop()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        db.exec("INSERT INTO PSALE_MASTER (MASTERBILLID, INI_DATE, END_DATE, BILL_KIND) VALUES "
+                "('B1', '2031/08/01', '2031/08/31', 'B')");
+        SqlQuery d(&db.connection()), i(&db.connection());
+        for (const char *product : { "1001", "1002" }) {
+            ItemPaneTexts pane;
+            pane.billId = "B1";
+            pane.prodId = product;
+            pane.price = "77";
+            writeItem(d, i, "B1", product,
+                itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true), {}, "save");
+        }
+        QTemporaryDir site;
+        db.writeConnectionFile(site.path());
+        db.connection().close();
+        const QStringList at { "--site-dir", site.path() };
+        const auto stopped = [&] {
+            return db.scalar("SELECT LIST(DISTINCT PROD_ID) FROM PSALE_SUB WHERE STOP_SALE = 'Y'");
+        };
+        const auto newest = [&] { return db.scalar("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY"); };
+
+        Run r = run(at + QStringList { "stop", "--bill", "B1" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("停止 2"), qPrintable(r.out));
+        const QString stop = newest();
+        QVERIFY(r.out.contains("異動 (change) " + stop));
+
+        r = run(at + QStringList { "undo", "--change", stop, "--dry-run", "--format", "json" });
+        QCOMPARE(r.status, 0);
+        QJsonObject root = r.json();
+        QCOMPARE(root.value("change").toInteger(), stop.toLongLong());
+        QVERIFY(root.value("undo_change").isNull());
+        QJsonArray items = root.value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        QJsonObject item = items.at(0).toObject();
+        QCOMPARE(item.value("status").toString(), "restored");
+        QCOMPARE(item.value("product").toString(), "1001");
+        const QJsonObject field = item.value("fields").toArray().at(0).toObject();
+        QCOMPARE(field.value("field").toString(), "STOP_SALE");
+        QCOMPARE(field.value("from").toString() + field.value("to").toString(), "YN");
+        QCOMPARE(stopped(), "1001,1002"); // a dry run writes nothing
+
+        r = run(at + QStringList { "undo", "--change", stop, "--format", "json" });
+        QCOMPARE(r.status, 0);
+        const QString undo = newest();
+        QCOMPARE(r.json().value("undo_change").toInteger(), undo.toLongLong());
+        QCOMPARE(stopped(), QString());
+        r = run(at + QStringList { "undo", "--change", stop });
+        QCOMPARE(r.status, 3);
+        QVERIFY(r.err.contains("此異動已還原"));
+        QCOMPARE(newest(), undo);
+        // The history shows the undo with the change it took back.
+        r = run(at + QStringList { "history", "--bill", "B1", "--format", "json" });
+        const QJsonObject entry = r.json().value("changes").toArray().at(0).toObject();
+        QCOMPARE(entry.value("kind").toString(), "undo");
+        QCOMPARE(entry.value("undoes").toInteger(), stop.toLongLong());
+        r = run(at + QStringList { "history", "--bill", "B1" });
+        QVERIFY2(r.out.contains("undo #" + stop), qPrintable(r.out));
+
+        // Changed since: skipped (exit 1), then forced.
+        QCOMPARE(
+            run(at
+                + QStringList { "stop", "--bill", "B1", "--product", "1001", "--product", "1002" })
+                .status,
+            0);
+        const QString both = newest();
+        QCOMPARE(run(at + QStringList { "resume", "--bill", "B1", "--product", "1002" }).status, 0);
+        r = run(at + QStringList { "undo", "--change", both, "--format", "json" });
+        QCOMPARE(r.status, 1);
+        items = r.json().value("items").toArray();
+        QCOMPARE(items.at(0).toObject().value("status").toString(), "restored");
+        item = items.at(1).toObject();
+        QCOMPARE(item.value("status").toString(), "skipped");
+        const QJsonObject reason = item.value("reasons").toArray().at(0).toObject();
+        QCOMPARE(reason.value("code").toString(), "changed-since");
+        QCOMPARE(
+            reason.value("changes").toArray().at(0).toObject().value("kind").toString(), "resume");
+        QCOMPARE(stopped(), QString());
+
+        // Bad change numbers and bills.
+        QCOMPARE(run(at + QStringList { "undo", "--change", "abc" }).status, 2);
+        QCOMPARE(run(at + QStringList { "undo" }).status, 2);
+        r = run(at + QStringList { "undo", "--change", "987654" });
+        QCOMPARE(r.status, 3);
+        QVERIFY(r.err.contains("987654"));
+        QCOMPARE(run(at + QStringList { "stop", "--bill", "NOPE" }).status, 3);
+        r = run(at + QStringList { "stop", "--bill", "B1", "--product", "9999" });
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.contains("9999"));
+    }
+
     // The built program: exit status and the streams it writes to.
     void theProgram()
     {

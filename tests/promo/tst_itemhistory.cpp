@@ -6,6 +6,8 @@
 #include "promo/ItemHistory.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
+#include "promo/PsaleSubColumns.h"
+#include "promo/StoredItem.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -169,6 +171,57 @@ private slots:
         QVERIFY2(
             stoppedRemoved.contains("buyN 5 STOP_SALE Y>"), qPrintable(stoppedRemoved.join('|')));
         QCOMPARE(stoppedRemoved.filter("buyN 5 ").size(), added.size() + 1);
+    }
+
+    // A row added or removed whole is one history row holding its values (ROW_VALUES):
+    // every column as stored but KEYINTIME, a quote, a backslash and a line break kept;
+    // read back, the lists show its fields and page through them as before.
+    void wholeRowHeldInOneHistoryRow()
+    {
+        PromotionItem item = baseItem();
+        item.note = "買 'A' \"送\" B\\\n第二行";
+        save(item);
+        item.buyN.push_back({ QString(), 5, 500, 320.125, 310, 250 });
+        save(item);
+        const QString newest = m_db->scalar("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY");
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) || ' ' || MIN(FIELD_NAME) || ' ' || MIN(ITEM_ROW) "
+                              "FROM TP_ITEM_HISTORY WHERE CHANGE_ID = "
+                     + newest),
+            QStringLiteral("1 *ADDED buyN 5"));
+        StoredRow recorded;
+        QVERIFY(decodeRowValues(
+            m_db->scalar("SELECT ROW_VALUES FROM TP_ITEM_HISTORY WHERE CHANGE_ID = " + newest),
+            &recorded));
+        SqlQuery q(&m_db->connection());
+        const StoredItem stored = loadStoredItem(q, kBill, "1001", true);
+        const StoredRow *row = stored.buyN().back();
+        for (const PsaleSubColumn &c : psaleSubColumns()) {
+            if (qstrcmp(c.name, "KEYINTIME") == 0)
+                QVERIFY(!recorded.value(c.name).isValid());
+            else
+                QVERIFY2(recorded.text(c.name) == row->text(c.name)
+                        && recorded.value(c.name).isNull() == row->value(c.name).isNull(),
+                    c.name);
+        }
+        QCOMPARE(recorded.place(), row->place());
+        QCOMPARE(recorded.text("NOTE"), item.note);
+        QVERIFY(!decodeRowValues("not json", &recorded));
+        // The lists: the row's fields, one entry each, paged as the entries they are.
+        const std::vector<HistoryEntry> all = readHistory(q, kBill);
+        QVERIFY(all.size() > 10);
+        QCOMPARE(all.front().row, QStringLiteral("buyN 5"));
+        const auto note = std::find_if(all.begin(), all.end(),
+            [](const HistoryEntry &e) { return e.field == QLatin1String("NOTE"); });
+        QVERIFY(note != all.end());
+        QCOMPARE(note->newValue, item.note);
+        QCOMPARE(note->row, QStringLiteral("buyN 5"));
+        for (int skip : { 0, 3, 9 }) {
+            const std::vector<HistoryEntry> page = readHistory(q, kBill, {}, {}, 4, skip);
+            QCOMPARE(page.size(), size_t(4));
+            for (size_t i = 0; i < page.size(); ++i)
+                QCOMPARE(page[i].field + page[i].newValue,
+                    all[size_t(skip) + i].field + all[size_t(skip) + i].newValue);
+        }
     }
 
     void stopAndResume()

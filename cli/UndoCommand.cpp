@@ -1,0 +1,149 @@
+#include "cli/UndoCommand.h"
+
+#include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
+#include "cli/SiteConnection.h"
+#include "cli/TarnPromoCommand.h"
+
+#include "promo/BillCheck.h"
+#include "promo/BillStop.h"
+#include "promo/ChangeUndo.h"
+#include "promo/SchemaUpgrade.h"
+
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+namespace {
+
+QJsonObject itemJson(const UndoItem &item)
+{
+    QJsonArray reasons;
+    for (const UndoReason &r : item.reasons) {
+        QJsonArray changes;
+        for (const LaterChange &c : r.changes)
+            changes.append(QJsonObject {
+                { "change", c.id }, { "kind", c.kind }, { "who", c.who }, { "when", c.when } });
+        reasons.append(QJsonObject { { "code", r.code }, { "text", r.text }, { "changes", changes },
+            { "forced", item.forced } });
+    }
+    QJsonArray fields;
+    for (const FieldChange &f : item.fields)
+        fields.append(QJsonObject { { "row", f.row }, { "field", f.field },
+            { "from", f.oldNull ? QJsonValue() : QJsonValue(f.oldValue) },
+            { "to", f.newNull ? QJsonValue() : QJsonValue(f.newValue) } });
+    return QJsonObject { { "bill", item.billId }, { "product", item.product },
+        { "status", undoFateCode(item.fate) }, { "reasons", reasons }, { "fields", fields } };
+}
+
+} // namespace
+
+UndoCommand::UndoCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
+    const QHash<QString, QStringList> &options)
+    : m_out(out)
+    , m_err(err)
+    , m_siteDir(siteDir)
+    , m_options(options)
+{ }
+
+int UndoCommand::undo()
+{
+    const std::optional<QString> format = formatOption(
+        m_options, CommandTable::choices(QStringLiteral("undo"), QStringLiteral("format")), m_err);
+    if (!format)
+        return int(ExitStatus::Usage);
+    bool ok = false;
+    const QString given = m_options.value(QStringLiteral("change")).value(0);
+    const qint64 change = given.trimmed().toLongLong(&ok);
+    if (given.isEmpty()) {
+        m_err << "請指定 --change N (give --change N)\n";
+        return int(ExitStatus::Usage);
+    }
+    if (!ok || change <= 0) {
+        m_err << "--change 必須是異動編號 (a change number, not " << given << ")\n";
+        return int(ExitStatus::Usage);
+    }
+    const bool dryRun = m_options.contains(QStringLiteral("dry-run"));
+    const bool force = m_options.contains(QStringLiteral("force"));
+    auto connection = connectToSite(m_siteDir);
+    const UndoPlan plan
+        = dryRun ? planUndo(*connection, change, force) : applyUndo(*connection, change, force);
+    if (!plan.problem.isEmpty()) {
+        m_err << plan.problem << "\n";
+        return int(ExitStatus::Failed);
+    }
+    if (*format == QLatin1String("json")) {
+        QJsonArray items;
+        for (const UndoItem &i : plan.items)
+            items.append(itemJson(i));
+        m_out << QJsonDocument(
+            QJsonObject { { "change", plan.change },
+                { "undo_change", plan.undoChange ? QJsonValue(plan.undoChange) : QJsonValue() },
+                { "items", items } })
+                     .toJson(QJsonDocument::Indented);
+    } else {
+        m_out << "異動 (change) " << plan.change << " " << plan.kind << ": ";
+        for (const UndoFate fate :
+            { UndoFate::Restored, UndoFate::Removed, UndoFate::Skipped, UndoFate::Unchanged })
+            m_out << undoFateCaption(fate) << " (" << undoFateCode(fate) << ") " << plan.count(fate)
+                  << (fate == UndoFate::Unchanged ? "\n" : ", ");
+        for (const UndoItem &i : plan.items) {
+            m_out << i.billId << "\t" << i.product << "\t" << undoFateCode(i.fate);
+            for (const UndoReason &r : i.reasons)
+                m_out << "\t" << r.code << (i.forced ? " (forced)" : "") << ": " << r.text;
+            m_out << "\n";
+            for (const FieldChange &f : i.fields)
+                m_out << "\t" << f.row << "\t" << f.field << "\t" << f.oldValue << " -> "
+                      << f.newValue << "\n";
+        }
+        if (dryRun)
+            m_out << "試算, 未寫入 (dry run: nothing written)\n";
+        else if (plan.undoChange)
+            m_out << "已還原: 異動 (undo change) " << plan.undoChange << "\n";
+        else
+            m_out << "沒有要還原的品項, 未寫入 (nothing to write)\n";
+    }
+    m_out.flush();
+    return int(plan.count(UndoFate::Skipped) ? ExitStatus::Findings : ExitStatus::Done);
+}
+
+int UndoCommand::stopBill(bool stop)
+{
+    BillStopRequest request;
+    request.billId = m_options.value(QStringLiteral("bill")).value(0).trimmed();
+    request.stop = stop;
+    request.products = m_options.value(QStringLiteral("product"));
+    for (QString &p : request.products)
+        p = p.trimmed();
+    if (request.billId.isEmpty()) {
+        m_err << "請指定 --bill (give --bill)\n";
+        return int(ExitStatus::Usage);
+    }
+    auto connection = connectToSite(m_siteDir);
+    SqlQuery q(connection.get());
+    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ")
+        + sqlQuote(request.billId));
+    q.open();
+    const bool exists = !q.eof();
+    q.close();
+    if (!exists) {
+        m_err << noSuchBillMessage(request.billId) << "\n";
+        return int(ExitStatus::Failed);
+    }
+    request.recordHistory = readSchemaStatus(*connection).recordsHistory();
+    const BillStopResult r = applyBillStop(*connection, request);
+    m_out << "促銷單 (bill) " << request.billId << ": " << (stop ? "停止" : "回復") << " "
+          << r.changed << (stop ? " 個品項 (items stopped)" : " 個品項 (items resumed)");
+    if (r.change)
+        m_out << ", 異動 (change) " << r.change;
+    m_out << "\n";
+    m_out.flush();
+    for (const QString &p : r.missing)
+        m_err << "促銷單沒有此商品 (the bill does not hold) " << p << "\n";
+    return int(r.missing.isEmpty() ? ExitStatus::Done : ExitStatus::Findings);
+}

@@ -1,0 +1,59 @@
+// The window's commands that take changes back: a change of the history undone, and the
+// whole bill stopped or resumed at once. Short adapters over promo/ChangeUndo and
+// promo/BillStop, the same functions tarn-promo runs.
+
+#include "promotion/FrmTarnPromotion.h"
+#include "promotion/UndoDialog.h"
+
+#include "session/ItemEditor.h"
+#include "session/PromotionData.h"
+
+#include "controls/MaskEdit.h"
+#include "controls/Prompter.h"
+
+#include "promo/BillStop.h"
+#include "promo/ChangeUndo.h"
+
+#include "db/SqlConnection.h"
+
+#include <QLineEdit>
+
+bool TFormTarnPromotion::undoChange(qint64 change)
+{
+    if (refuseWhileEditing())
+        return false;
+    SqlConnection &connection = *m_data->SQLConnection1;
+    UndoDialog dialog(
+        change, [&](bool force) { return planUndo(connection, change, force); },
+        [&](bool force) { return applyUndo(connection, change, force); }, this);
+    const bool written = dialog.exec() == QDialog::Accepted;
+    activateWindow();
+    if (written && !m_editor->billId().trimmed().isEmpty())
+        showBill(m_editor->billId(), MaskEdit1->text(), MaskEdit2->text());
+    return written;
+}
+
+void TFormTarnPromotion::stopOrResumeBill(bool stop)
+{
+    const QString bill = m_editor->billId().trimmed();
+    if (bill.isEmpty() || !m_editor->listOpen() || refuseWhileEditing())
+        return;
+    BillStopRequest request;
+    request.billId = bill;
+    request.stop = stop;
+    request.recordHistory = m_editor->recordsHistory();
+    SqlConnection &connection = *m_data->SQLConnection1;
+    const int count = countBillStop(connection, request).changed;
+    if (count == 0) {
+        Prompter::current().message(stop ? QStringLiteral("本檔期沒有進行中的品項..!")
+                                         : QStringLiteral("本檔期沒有已停止的品項..!"));
+        return;
+    }
+    const QString question = stop
+        ? QStringLiteral("確定停止本檔期全部 %1 個進行中的品項..?").arg(count)
+        : QStringLiteral("確定回復本檔期全部 %1 個已停止的品項..?").arg(count);
+    if (!Prompter::current().confirmDefaultNo(question))
+        return;
+    applyBillStop(connection, request);
+    showBill(m_editor->billId(), MaskEdit1->text(), MaskEdit2->text());
+}
