@@ -1,6 +1,7 @@
 #include "charts/CalendarChart.h"
 
 #include "charts/ChartFont.h"
+#include "charts/ChartStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,16 +11,6 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-QDate dateOf(const QString &text)
-{
-    return QDate::fromString(text, kDateFormat);
-}
-
-const QColor kBar(0x9c, 0xc3, 0xe6);
-const QColor kBarEdge(0x2f, 0x55, 0x97);
-const QColor kShared(0xd0, 0x10, 0x10);
 const QColor kEmptyDay(0xff, 0xf2, 0xb3);
 const QColor kWeekend(0xee, 0xee, 0xee);
 
@@ -69,8 +60,8 @@ std::vector<QRectF> CalendarChart::bars(const QRectF &area) const
     const Frame f = frame(area);
     std::vector<QRectF> out;
     for (const CalendarBill &b : m_calendar.bills) {
-        const QDate start = std::max(dateOf(b.start), m_from);
-        const QDate end = std::min(dateOf(b.end), m_to);
+        const QDate start = std::max(chartDate(b.start), m_from);
+        const QDate end = std::min(chartDate(b.end), m_to);
         if (!start.isValid() || !end.isValid() || end < start) {
             out.push_back({});
             continue;
@@ -96,8 +87,8 @@ std::vector<std::pair<QDate, QDate>> CalendarChart::emptyDays() const
     const qint64 days = m_from.daysTo(m_to) + 1;
     std::vector<bool> covered(size_t(days), false);
     for (const CalendarBill &b : m_calendar.bills) {
-        const QDate start = std::max(dateOf(b.start), m_from);
-        const QDate end = std::min(dateOf(b.end), m_to);
+        const QDate start = std::max(chartDate(b.start), m_from);
+        const QDate end = std::min(chartDate(b.end), m_to);
         for (QDate d = start; d.isValid() && d <= end; d = d.addDays(1))
             covered[size_t(m_from.daysTo(d))] = true;
     }
@@ -128,7 +119,7 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 26 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("促銷行事曆  %1 ~ %2  促銷單 %3 張")
-            .arg(m_from.toString(kDateFormat), m_to.toString(kDateFormat))
+            .arg(m_from.toString(kChartDateFormat), m_to.toString(kChartDateFormat))
             .arg(m_calendar.bills.size()));
 
     // Weekends and the days without a bill, under everything.
@@ -181,15 +172,15 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         const CalendarBill &b = m_calendar.bills[i];
         const bool shared = b.sharedProducts() > 0;
         const bool selected = b.billId == m_selected;
-        painter.setBrush(selected ? kBar.darker(125) : kBar);
-        painter.setPen(QPen(shared ? kShared : kBarEdge, (shared ? 3.0 : 1.2) * f.scale));
+        painter.setBrush(selected ? kChartBar.darker(125) : kChartBar);
+        painter.setPen(QPen(shared ? kChartRed : kChartBarEdge, (shared ? 3.0 : 1.2) * f.scale));
         painter.drawRoundedRect(r, 3 * f.scale, 3 * f.scale);
         if (selected) {
             painter.setPen(QPen(Qt::black, 1.5 * f.scale, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(r.adjusted(-3 * f.scale, -2 * f.scale, 3 * f.scale, 2 * f.scale));
         }
-        painter.setPen(shared ? kShared.darker(130) : Qt::black);
+        painter.setPen(shared ? kChartRed.darker(130) : Qt::black);
         const QRectF text = r.adjusted(4 * f.scale, 0, -2 * f.scale, 0);
         const QString full = label(b);
         const QString shown = bold.horizontalAdvance(full) <= text.width()
@@ -201,10 +192,10 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
     // Today.
     if (m_today.isValid() && m_today >= m_from && m_today <= m_to) {
         const double x = xOf(f, m_today) + f.dayWidth / 2;
-        painter.setPen(QPen(kShared, 2 * f.scale, Qt::DashLine));
+        painter.setPen(QPen(kChartRed, 2 * f.scale, Qt::DashLine));
         painter.drawLine(QPointF(x, f.plot.top() - 20 * f.scale), QPointF(x, lanesArea.bottom()));
         painter.setFont(chartFont(12 * f.scale, true));
-        painter.setPen(kShared);
+        painter.setPen(kChartRed);
         painter.drawText(
             QPointF(x + 3 * f.scale, f.plot.top() - 22 * f.scale), QStringLiteral("今天"));
     }
@@ -221,10 +212,11 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         painter.drawText(QPointF(x + 30 * f.scale, y + 14 * f.scale), text);
         x += 30 * f.scale + QFontMetricsF(painter.font()).horizontalAdvance(text) + 24 * f.scale;
     };
-    key(kBar, QPen(kBarEdge, f.scale), QStringLiteral("促銷單 (單號 品項數)"));
-    key(kBar, QPen(kShared, 3 * f.scale), QStringLiteral("與其他促銷單共用在售商品 (重疊數)"));
+    key(kChartBar, QPen(kChartBarEdge, f.scale), QStringLiteral("促銷單 (單號 品項數)"));
+    key(kChartBar, QPen(kChartRed, 3 * f.scale),
+        QStringLiteral("與其他促銷單共用在售商品 (重疊數)"));
     key(kEmptyDay, QPen(Qt::gray, f.scale), QStringLiteral("無促銷的日子"));
     key(kWeekend, QPen(Qt::gray, f.scale), QStringLiteral("週末"));
-    key(Qt::NoBrush, QPen(kShared, 2 * f.scale, Qt::DashLine), QStringLiteral("今天"));
+    key(Qt::NoBrush, QPen(kChartRed, 2 * f.scale, Qt::DashLine), QStringLiteral("今天"));
     painter.restore();
 }

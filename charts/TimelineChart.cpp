@@ -1,6 +1,7 @@
 #include "charts/TimelineChart.h"
 
 #include "charts/ChartFont.h"
+#include "charts/ChartStyle.h"
 
 #include "db/Conversions.h"
 
@@ -12,16 +13,6 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-QDate dateOf(const QString &text)
-{
-    return QDate::fromString(text, kDateFormat);
-}
-
-const QColor kBar(0x9c, 0xc3, 0xe6);
-const QColor kBarEdge(0x2f, 0x55, 0x97);
-const QColor kOverlap(0xd0, 0x10, 0x10);
 const QColor kMember(0x80, 0x30, 0xa0);
 const QColor kCost(0x8b, 0x5a, 0x2b);
 const QColor kRegular(0x1e, 0x84, 0x49);
@@ -50,7 +41,7 @@ TimelineChart::TimelineChart(const ProductTimeline &timeline, std::vector<Timeli
     if (!m_from.isValid() || !m_to.isValid()) {
         QDate first, last;
         for (const TimelineItem &i : m_items) {
-            const QDate s = dateOf(i.start), e = dateOf(i.end);
+            const QDate s = chartDate(i.start), e = chartDate(i.end);
             if (!s.isValid() || !e.isValid())
                 continue;
             if (!first.isValid() || s < first)
@@ -119,8 +110,8 @@ std::vector<QRectF> TimelineChart::bars(const QRectF &area) const
     const Frame f = frame(area);
     std::vector<QRectF> out;
     for (const TimelineItem &i : m_items) {
-        const QDate s = std::max(dateOf(i.start), m_from);
-        const QDate e = std::min(dateOf(i.end), m_to);
+        const QDate s = std::max(chartDate(i.start), m_from);
+        const QDate e = std::min(chartDate(i.end), m_to);
         if (!s.isValid() || !e.isValid() || e < s) {
             out.push_back({});
             continue;
@@ -154,8 +145,8 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 30 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("商品促銷歷程  %1 %2  %3 ~ %4  促銷 %5 次")
-            .arg(m_timeline.product, m_timeline.name, m_from.toString(kDateFormat),
-                m_to.toString(kDateFormat))
+            .arg(m_timeline.product, m_timeline.name, m_from.toString(kChartDateFormat),
+                m_to.toString(kChartDateFormat))
             .arg(m_items.size()));
 
     // The price axis.
@@ -194,8 +185,8 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         const TimelineItem &item = m_items[i];
         const bool red = overlapping(int(i));
         const bool selected = int(i) == m_selected;
-        const QColor fill = red ? kOverlap.lighter(170) : kBar;
-        painter.setPen(QPen(red ? kOverlap : kBarEdge, (selected ? 3.0 : 1.2) * f.scale));
+        const QColor fill = red ? kChartRed.lighter(170) : kChartBar;
+        painter.setPen(QPen(red ? kChartRed : kChartBarEdge, (selected ? 3.0 : 1.2) * f.scale));
         painter.setBrush(selected ? fill.darker(120) : fill);
         painter.drawRect(r);
         if (item.stopped) {
@@ -213,7 +204,7 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
             painter.setPen(QPen(kCost, 1 * f.scale));
             painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
         }
-        painter.setPen(red ? kOverlap.darker(130) : Qt::black);
+        painter.setPen(red ? kChartRed.darker(130) : Qt::black);
         painter.setFont(chartFont(11 * f.scale, true));
         const QString text = QStringLiteral("%1 %2").arg(item.billId, formatNumber(item.price));
         const QFontMetricsF bold(painter.font());
@@ -238,7 +229,7 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
     }
     if (m_today.isValid() && m_today >= m_from && m_today <= m_to) {
         const double x = xOf(f, m_today) + f.dayWidth / 2;
-        painter.setPen(QPen(kOverlap, 1.5 * f.scale, Qt::DashLine));
+        painter.setPen(QPen(kChartRed, 1.5 * f.scale, Qt::DashLine));
         painter.drawLine(QPointF(x, f.plot.top()), QPointF(x, f.plot.bottom()));
     }
     painter.setPen(QPen(Qt::black, 1 * f.scale));
@@ -265,12 +256,13 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         painter.drawText(QPointF(x + 30 * f.scale, y + 14 * f.scale), text);
         x += 30 * f.scale + QFontMetricsF(painter.font()).horizontalAdvance(text) + 24 * f.scale;
     };
-    key(kBar, QPen(kBarEdge, f.scale), QStringLiteral("促銷售價"), false);
+    key(kChartBar, QPen(kChartBarEdge, f.scale), QStringLiteral("促銷售價"), false);
     key(Qt::NoBrush, QPen(kMember, 2.5 * f.scale, Qt::DashLine), QStringLiteral("會員促銷"), true);
     key(Qt::NoBrush, QPen(kCost, f.scale), QStringLiteral("促銷進價"), true);
     key(Qt::NoBrush, QPen(kRegular, 2 * f.scale), QStringLiteral("門市售價"), true);
     key(QBrush(QColor(0x55, 0x55, 0x55), Qt::BDiagPattern), QPen(Qt::gray, f.scale),
         QStringLiteral("已停售"), false);
-    key(kOverlap.lighter(170), QPen(kOverlap, f.scale), QStringLiteral("與其他促銷單重疊"), false);
+    key(kChartRed.lighter(170), QPen(kChartRed, f.scale), QStringLiteral("與其他促銷單重疊"),
+        false);
     painter.restore();
 }

@@ -326,8 +326,8 @@ void TFormTarnPromotion::ActionF8Execute()
     // The stored item read again: another workstation's work merged, or its conflicts
     // settled, before anything is written. A save that finds it changed once more
     // (under the bill's lock) shows the new state instead of saving.
-    ItemEditor::StoredState state = m_editor->compareStored();
-    for (bool asked = false;;) {
+    for (ItemEditor::StoredState state = m_editor->compareStored();;
+         state = m_editor->mergeState()) {
         if (state == ItemEditor::StoredState::Conflicts
             || state == ItemEditor::StoredState::Removed) {
             MergeConflictDialog dialog(*m_editor->merge(), m_editor->theirAuthor(), this);
@@ -342,24 +342,18 @@ void TFormTarnPromotion::ActionF8Execute()
                 BrowseReset();
                 return;
             }
-        } else if (!asked) {
-            if (state == ItemEditor::StoredState::Merged)
+        } else {
+            // A merge is shown before the question, and again when the item changed once
+            // more while the question was open.
+            const bool merged = state == ItemEditor::StoredState::Merged;
+            if (merged)
                 showPane(m_editor->pane());
-            if (!confirmSave(state == ItemEditor::StoredState::Merged ? m_editor->theirChangesText()
-                                                                      : QString())) {
+            if (!confirmSave(merged ? m_editor->theirChangesText() : QString())) {
                 // Nothing is written; an item being typed stays as typed (a merge shown
                 // stays shown), F8 can be pressed again.
                 m_editor->dropMerge();
                 if (!m_editor->editing())
                     BrowseReset();
-                return;
-            }
-            asked = true;
-        } else {
-            // Changed again while the question was open: asked again with the new state.
-            showPane(m_editor->pane());
-            if (!confirmSave(m_editor->theirChangesText())) {
-                m_editor->dropMerge();
                 return;
             }
         }
@@ -374,7 +368,6 @@ void TFormTarnPromotion::ActionF8Execute()
         }
         if (m_editor->save() == ItemEditor::SaveResult::Saved)
             break;
-        state = m_editor->mergeState();
     }
     BrowseReset();
 }

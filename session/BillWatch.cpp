@@ -21,9 +21,12 @@ BillWatch::~BillWatch()
 bool BillWatch::follow(const ConnectionParams &params, bool recordsHistory, const QString &billId)
 {
     const QString bill = billId.trimmed();
-    if (m_watch && bill == m_billId)
-        return true;
+    // Asked at every load of an item: only another bill (or database) does anything.
+    if (bill == m_askedBill && params.database == m_askedDatabase)
+        return m_watch != nullptr;
     stop();
+    m_askedBill = bill;
+    m_askedDatabase = params.database;
     if (bill.isEmpty() || !recordsHistory || !params.onServer())
         return false;
     try {
@@ -61,6 +64,8 @@ bool BillWatch::follow(const ConnectionParams &params, bool recordsHistory, cons
 
 void BillWatch::stop()
 {
+    m_askedBill.clear();
+    m_askedDatabase.clear();
     m_watch.reset();
     m_connection.reset();
     m_billId.clear();

@@ -51,6 +51,9 @@ private:
     void posted();
 
     QString m_billId;
+    // What follow() was last asked: asked again, it does nothing.
+    QString m_askedBill;
+    QString m_askedDatabase;
     std::unique_ptr<SqlConnection> m_connection;
     std::unique_ptr<EventWatch> m_watch;
     ChangeReader m_reader;

@@ -33,12 +33,6 @@ constexpr int kItems = 12;
 const QString kSource = QStringLiteral("PM203103010001");
 const QString kHeld = QStringLiteral("PM203104010001");
 
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 // The buyer's file every workstation imports: kItems products from `first`, each its
 // own row with promotion prices (the selling units come from the catalogue) and a buy-3
 // row for every third product.
@@ -132,27 +126,27 @@ int runWorker(const QStringList &args)
         const BatchResult r = runBatch(
             c, args.value(0), args.value(3), args.value(4), args.value(5), args.value(6) == "1",
             [&] {
-                say(QStringLiteral("ready"));
+                WorkerProcess::say(QStringLiteral("ready"));
                 WorkerProcess::waitForStart(go);
                 t.start();
             },
             [stop](int item) {
                 if (stop && item == 1) {
-                    say(QStringLiteral("inside"));
+                    WorkerProcess::say(QStringLiteral("inside"));
                     QThread::sleep(600); // killed here
                 }
             },
             &planned);
         if (planned != kItems)
-            say(QStringLiteral("error planned %1 items").arg(planned));
-        say(QStringLiteral("done %1 %2 %3 %4 %5")
-                .arg(r.written)
-                .arg(r.skipped.size())
-                .arg(r.billId)
-                .arg(r.billCreated ? 1 : 0)
-                .arg(t.nsecsElapsed() / 1e6, 0, 'f', 1));
+            WorkerProcess::say(QStringLiteral("error planned %1 items").arg(planned));
+        WorkerProcess::say(QStringLiteral("done %1 %2 %3 %4 %5")
+                               .arg(r.written)
+                               .arg(r.skipped.size())
+                               .arg(r.billId)
+                               .arg(r.billCreated ? 1 : 0)
+                               .arg(t.nsecsElapsed() / 1e6, 0, 'f', 1));
     } catch (const DbError &e) {
-        say(QStringLiteral("error ") + e.message().simplified());
+        WorkerProcess::say(QStringLiteral("error ") + e.message().simplified());
         return 1;
     }
     return 0;

@@ -29,12 +29,6 @@ namespace {
 const QString kBill = QStringLiteral("PM203107040001");
 const QString kProduct = QStringLiteral("P'01台");
 
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 // Worker: connects, then per round waits for the round's start file, works on the item
 // and says "round r". Args: mode, database, start-file prefix, variant, rounds, ops.
 int runWorker(const QStringList &args)
@@ -54,16 +48,16 @@ int runWorker(const QStringList &args)
         c.open();
         SqlQuery SQLQuery3(&c), SQL_UPDATE(&c), SQLQuery1(&c);
         const std::vector<ItemRow> mine = set(kBill, kProduct, variant);
-        say(QStringLiteral("ready"));
+        WorkerProcess::say(QStringLiteral("ready"));
         if (mode == QLatin1String("kill")) {
             WorkerProcess::waitForStart(go);
             writeItem(SQLQuery3, SQL_UPDATE, kBill, kProduct, mine, [](int row) {
                 if (row == 1) {
-                    say(QStringLiteral("inside"));
+                    WorkerProcess::say(QStringLiteral("inside"));
                     QThread::sleep(600); // killed here, between the second and third insert
                 }
             });
-            say(QStringLiteral("not killed"));
+            WorkerProcess::say(QStringLiteral("not killed"));
             return 0;
         }
         qint64 slowest = 0, mostRetries = 0;
@@ -89,17 +83,17 @@ int runWorker(const QStringList &args)
                 slowest = qMax(slowest, t.nsecsElapsed() / 1000);
                 mostRetries = qMax(mostRetries, itemStoreConflictRetries() - retriesBefore);
             }
-            say(QStringLiteral("round %1").arg(r));
+            WorkerProcess::say(QStringLiteral("round %1").arg(r));
         }
-        say(QStringLiteral("done %1 %2 %3 %4 %5 %6")
-                .arg(saves)
-                .arg(stops)
-                .arg(resumes)
-                .arg(itemStoreConflictRetries())
-                .arg(slowest)
-                .arg(mostRetries));
+        WorkerProcess::say(QStringLiteral("done %1 %2 %3 %4 %5 %6")
+                               .arg(saves)
+                               .arg(stops)
+                               .arg(resumes)
+                               .arg(itemStoreConflictRetries())
+                               .arg(slowest)
+                               .arg(mostRetries));
     } catch (const DbError &e) {
-        say(QStringLiteral("error ") + e.message().simplified()
+        WorkerProcess::say(QStringLiteral("error ") + e.message().simplified()
             + QStringLiteral(" code %1").arg(e.gdsCode()));
         return 1;
     }

@@ -19,17 +19,9 @@
 #include <QTest>
 #include <QThread>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int kItems = 8;
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 std::vector<PromotionItem> items(const QString &bill)
 {
@@ -62,18 +54,18 @@ int runWorker(const QStringList &args)
     c.setParams(FirebirdServer::params(args.value(0)));
     try {
         c.open();
-        say(QStringLiteral("ready"));
+        WorkerProcess::say(QStringLiteral("ready"));
         WorkerProcess::waitForStart(args.value(1));
         const bool stop = args.value(3) == QLatin1String("stop");
         const UndoPlan plan = applyUndo(c, args.value(2).toLongLong(), false, [stop](int item) {
             if (stop && item == 1) {
-                say(QStringLiteral("inside"));
+                WorkerProcess::say(QStringLiteral("inside"));
                 QThread::sleep(600); // killed here
             }
         });
-        say(QStringLiteral("done %1 %2").arg(plan.undoChange).arg(plan.problem));
+        WorkerProcess::say(QStringLiteral("done %1 %2").arg(plan.undoChange).arg(plan.problem));
     } catch (const DbError &e) {
-        say(QStringLiteral("error ") + e.message().simplified());
+        WorkerProcess::say(QStringLiteral("error ") + e.message().simplified());
         return 1;
     }
     return 0;

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -40,11 +39,10 @@ int runWorker(const QStringList &args)
             stopItem(q, kBill, args.value(2), true);
         else
             resumeItem(q, kBill, args.value(2), true);
-        std::printf("done\n");
+        WorkerProcess::say(QStringLiteral("done"));
     } catch (const DbError &e) {
-        std::printf("error %s\n", qPrintable(e.message()));
+        WorkerProcess::say(QStringLiteral("error ") + e.message());
     }
-    std::fflush(stdout);
     return 0;
 }
 

@@ -30,18 +30,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
 
 const QString kBill = QStringLiteral("PM202612010001");
-
-void say(const QString &line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 // Another program on the server. Args: what ("stop"), database, product.
 int runWorker(const QStringList &args)
@@ -52,10 +45,10 @@ int runWorker(const QStringList &args)
         SqlQuery q(&c);
         if (args.value(0) == QLatin1String("stop"))
             stopItem(q, kBill, args.value(2), true);
-        say(QStringLiteral("done"));
+        WorkerProcess::say(QStringLiteral("done"));
         return 0;
     } catch (const DbError &e) {
-        say(QStringLiteral("error ") + e.message());
+        WorkerProcess::say(QStringLiteral("error ") + e.message());
         return 1;
     }
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstdio>
+
 WorkerProcess::WorkerProcess(QObject *owner, const QStringList &args)
     : m_process(new QProcess(owner))
 {
@@ -79,4 +81,10 @@ void WorkerProcess::waitForStart(const QString &file)
 {
     while (!QFile::exists(file))
         QThread::usleep(200);
+}
+
+void WorkerProcess::say(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
 }

@@ -34,6 +34,9 @@ public:
     // Kills the owner's workers still running, waits for them, and deletes every one.
     static void stopAll(QObject *owner);
 
+    // The worker's side: a line to the test that started it, at once.
+    static void say(const QString &line);
+
     // The start signal: the test makes a file that its workers wait for, so that they
     // begin at the same moment.
     static void signalStart(const QString &file);
