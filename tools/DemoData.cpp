@@ -58,6 +58,11 @@ void createDatabase(const ConnectionParams &params, Schema schema)
 
 namespace {
 
+// The history's staples: this many items of every weekly bill come from a small set of
+// products (this many weeks' worth), so that each of them is promoted every few weeks.
+constexpr int kStaplesPerBill = 10;
+constexpr int kStapleWeeks = 6;
+
 const char *const kBrands[] = { "統一", "味全", "光泉", "義美", "黑松", "泰山", "愛之味", "桂格",
     "金車", "維力", "聯華", "老協珍", "台糖", "新東陽", "掬水軒", "乖乖", "可果美", "舒潔", "白蘭",
     "花王", "獅王", "好來" };
@@ -324,16 +329,22 @@ qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int pr
                 "'', "
                 "'N', 'B', PROVIDER_ID, PROVIDER_NAME")
             + single + QStringLiteral(" FROM PRODUCT WHERE PROD_ID = :PROD"));
+        // Selling units numbered after the single-item row, as the tool numbers them.
+        const QString unitMark = marked
+            ? QStringLiteral(", ROW_NUMBER() OVER (ORDER BY S.PACK_QTY, S.SAL_BARCODE)")
+            : QString();
         SqlQuery units(&connection);
-        units.setText(columns
+        units.setText(columns + mark
             + QStringLiteral(
                 ") SELECT :BILL, P.PROD_ID, P.PROD_NAME, P.PROD_BARCODE, '0,單品促銷', "
                 "ROUND(S.SAL_PRICE * 0.9, 0), S.SAL_PRICE, 0, 0, P.PROD_BARCODE, :INI, 'SA', "
                 "ROUND(S.VIP_PRICE * 0.9, 0), :INI, :END, 'N', '00:00:00', '24:00:00', P.STD_COST, "
                 "'261201-090000 01', 'N', '    /  /  ', '    /  /  ', S.STD_COST, S.PACK_QTY, "
-                "S.SAL_NAME, 0, '', 'N', 'B', P.PROVIDER_ID, P.PROVIDER_NAME FROM PROD_SALE S "
-                "JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID WHERE S.PROD_ID = :PROD "
-                "AND LEFT(S.SAL_BARCODE, 1) <> 'M'"));
+                "S.SAL_NAME, 0, '', 'N', 'B', P.PROVIDER_ID, P.PROVIDER_NAME")
+            + unitMark
+            + QStringLiteral(" FROM PROD_SALE S "
+                             "JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID WHERE S.PROD_ID = :PROD "
+                             "AND LEFT(S.SAL_BARCODE, 1) <> 'M'"));
         for (int w = 1; w <= weeks; ++w) {
             const QDate start = QDate(2026, 12, 1).addDays(-7 * w);
             const QString id = QStringLiteral("PH") + start.toString(QStringLiteral("yyyyMMdd"));
@@ -344,8 +355,15 @@ qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int pr
             bill.setParamText(QStringLiteral("END"), end);
             bill.execute();
             for (int k = 0; k < itemsPerBill; ++k) {
-                // A fixed stride through the catalogue, shifted every week.
-                const qint64 n = (qint64(k) * 7919 + qint64(w) * 104729) % products;
+                // The first few items of a week are staples, each back every few weeks;
+                // the others a fixed stride through the rest of the catalogue, shifted
+                // every week.
+                const int staples = std::min(kStaplesPerBill, products / kStapleWeeks);
+                const qint64 n = k < staples
+                    ? (qint64(k) * 37 + w) % (qint64(staples) * kStapleWeeks)
+                    : qint64(staples) * kStapleWeeks
+                        + (qint64(k) * 7919 + qint64(w) * 104729)
+                            % std::max<qint64>(1, products - qint64(staples) * kStapleWeeks);
                 const QString product = QString::number(1000 + n);
                 for (SqlQuery *q : { &item, &units }) {
                     q->setParamText(QStringLiteral("BILL"), id);

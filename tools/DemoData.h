@@ -40,9 +40,10 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options);
 
 // Adds a history of promotions to a catalogue of products numbered from "1000": weekly
 // bills of kind "B" ("PH" and the week's first day, periods of seven days) for the weeks
-// before 2026/12/01, each with itemsPerBill products: the single-item row (marked 0
-// when the database has the row mark) and one selling-unit row per regular selling code.
-// Products are spread over the catalogue, so that a product recurs in some bills.
+// before 2026/12/01, each with itemsPerBill products: the single-item row and one
+// selling-unit row per regular selling code, numbered as the tool numbers them when the
+// database has the row mark. A few products of every bill are staples, back every few
+// weeks; the others are spread over the catalogue.
 // Returns the rows written.
 qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int products,
     const std::function<void(int weeks)> &progress = {});
