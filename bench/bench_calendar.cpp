@@ -52,7 +52,8 @@ qint64 readAll(SqlConnection &c, const QString &sql)
 }
 
 // The calendar's statements alone, as readPromotionCalendar runs them.
-qint64 calendarStatements(SqlConnection &c, const QString &from, const QString &to, bool mark)
+qint64 calendarStatements(
+    SqlConnection &c, const QString &from, const QString &to, const SchemaStatus &schema)
 {
     SqlQuery q(&c);
     q.setText(calendarBillsSelect(from, to));
@@ -64,7 +65,7 @@ qint64 calendarStatements(SqlConnection &c, const QString &from, const QString &
             last = q.asString(2);
     }
     q.close();
-    return first.isEmpty() ? 0 : readAll(c, calendarRowsSelect(first, last, mark));
+    return first.isEmpty() ? 0 : readAll(c, calendarRowsSelect(first, last, schema));
 }
 
 // The timeline's statements alone: the product by its code, its rows.
@@ -104,15 +105,16 @@ int main(int argc, char **argv)
         SqlConnection c;
         c.setParams(ConnectionParams::embedded(db));
         c.open();
-        const bool mark = readSchemaStatus(c).itemRowColumn;
+        const SchemaStatus schema = readSchemaStatus(c);
+        const bool mark = schema.itemRowColumn;
 
         // The weekly bills end before 2026/12/01.
         const QString quarterFrom = QStringLiteral("2026/07/01"),
                       quarterTo = QStringLiteral("2026/09/30");
         const QString yearFrom = QStringLiteral("2025/10/01"),
                       yearTo = QStringLiteral("2026/09/30");
-        const PromotionCalendar quarter = readPromotionCalendar(c, quarterFrom, quarterTo, mark);
-        const PromotionCalendar year = readPromotionCalendar(c, yearFrom, yearTo, mark);
+        const PromotionCalendar quarter = readPromotionCalendar(c, quarterFrom, quarterTo, schema);
+        const PromotionCalendar year = readPromotionCalendar(c, yearFrom, yearTo, schema);
         int items = 0;
         for (const CalendarBill &b : year.bills)
             items += b.items;
@@ -125,11 +127,11 @@ int main(int argc, char **argv)
         }
 
         benchReport("calendar of a quarter",
-            median([&] { readPromotionCalendar(c, quarterFrom, quarterTo, mark); }), "ms",
-            median([&] { calendarStatements(c, quarterFrom, quarterTo, mark); }), "statements");
-        const double yearMs = median([&] { readPromotionCalendar(c, yearFrom, yearTo, mark); });
+            median([&] { readPromotionCalendar(c, quarterFrom, quarterTo, schema); }), "ms",
+            median([&] { calendarStatements(c, quarterFrom, quarterTo, schema); }), "statements");
+        const double yearMs = median([&] { readPromotionCalendar(c, yearFrom, yearTo, schema); });
         benchReport("calendar of a year", yearMs, "ms",
-            median([&] { calendarStatements(c, yearFrom, yearTo, mark); }), "statements");
+            median([&] { calendarStatements(c, yearFrom, yearTo, schema); }), "statements");
 
         // A product promoted most often in the ten years.
         SqlQuery pick(&c);
@@ -156,7 +158,7 @@ int main(int argc, char **argv)
             "ms", timelineRef, "statements");
 
         const auto drawYear = [&] {
-            const PromotionCalendar cal = readPromotionCalendar(c, yearFrom, yearTo, mark);
+            const PromotionCalendar cal = readPromotionCalendar(c, yearFrom, yearTo, schema);
             const CalendarChart chart(
                 cal, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
             QBuffer png;

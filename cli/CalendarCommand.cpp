@@ -110,8 +110,8 @@ int CalendarCommand::calendar()
         return int(ExitStatus::Usage);
 
     auto connection = connectToSite(m_siteDir);
-    const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
-    const PromotionCalendar calendar = readPromotionCalendar(*connection, from, to, rowMark);
+    const PromotionCalendar calendar
+        = readPromotionCalendar(*connection, from, to, readSchemaStatus(*connection));
     if (m_options.contains(QStringLiteral("output"))) {
         const CalendarChart chart(calendar, QDate::fromString(from, kDateFormat),
             QDate::fromString(to, kDateFormat), QDate::currentDate());

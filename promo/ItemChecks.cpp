@@ -213,9 +213,14 @@ bool DateRange::valid() const
 
 DateRange effectiveDates(const PromotionItem &item)
 {
-    if (isCompleteDate(item.itemStart) && isCompleteDate(item.itemEnd))
-        return { item.itemStart, item.itemEnd };
-    return { item.periodStart, item.periodEnd };
+    return effectiveDates(item.itemStart, item.itemEnd, { item.periodStart, item.periodEnd });
+}
+
+DateRange effectiveDates(const QString &itemStart, const QString &itemEnd, const DateRange &period)
+{
+    if (isCompleteDate(itemStart) && isCompleteDate(itemEnd))
+        return { itemStart, itemEnd };
+    return period;
 }
 
 std::vector<Finding> checkItemValues(const PromotionItem &item)

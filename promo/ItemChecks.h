@@ -52,6 +52,7 @@ struct DateRange
 };
 // The item's own dates when both are complete, else its period.
 DateRange effectiveDates(const PromotionItem &item);
+DateRange effectiveDates(const QString &itemStart, const QString &itemEnd, const DateRange &period);
 // Two ranges of complete dates share a day (both ends counted).
 bool overlaps(const DateRange &a, const DateRange &b);
 

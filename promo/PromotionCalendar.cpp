@@ -3,13 +3,12 @@
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <iterator>
@@ -17,10 +16,12 @@
 
 namespace {
 
-// The columns that tell an item's single-item row apart (StoredItem) and carry its dates
-// and state, read after the bill's number and period.
-const char *const kItemColumns[] = { "PROD_ID", "PROD_NAME", "TEMPPRODID", "PACK_QTY", "KEYINTIME",
-    "V_NAME", "PLIMIT_QTY", "PINI_DATE", "PEND_DATE", "STOP_SALE" };
+// The columns that carry an item's dates and state (the first four), then those that
+// tell an unmarked single-item row apart among its item's rows (StoredItem), read after
+// the bill's number and period.
+const char *const kItemColumns[] = { "PROD_ID", "PINI_DATE", "PEND_DATE", "STOP_SALE", "PROD_NAME",
+    "TEMPPRODID", "PACK_QTY", "KEYINTIME", "V_NAME", "PLIMIT_QTY" };
+constexpr int kStateColumns = 4;
 
 // The field of a column of kItemColumns in calendarRowsSelect's rows (after the bill's
 // number and period); the row mark's after them all.
@@ -43,15 +44,57 @@ int placeOf(const char *column)
 
 struct Product
 {
+    QString number;
     DateRange dates;
     bool running = false;
 };
 
+bool byNumber(const Product &a, const Product &b)
+{
+    return a.number < b.number;
+}
+
 struct ReadBill
 {
     CalendarBill bill;
-    QHash<QString, Product> products;
+    std::vector<Product> products; // by number once read, one each
+
+    bool has(const QString &number) const
+    {
+        const auto p = std::lower_bound(products.begin(), products.end(), number,
+            [](const Product &a, const QString &n) { return a.number < n; });
+        return p != products.end() && p->number == number;
+    }
+    // By number, the first of a number kept: the order they were read in decides.
+    void sortOut()
+    {
+        std::stable_sort(products.begin(), products.end(), byNumber);
+        products.erase(std::unique(products.begin(), products.end(),
+                           [](const Product &a, const Product &b) { return a.number == b.number; }),
+            products.end());
+    }
 };
+
+// The running products two bills share on overlapping days: a walk along both lists.
+int sharedProducts(const ReadBill &a, const ReadBill &b)
+{
+    int shared = 0;
+    auto p = a.products.begin(), q = b.products.begin();
+    while (p != a.products.end() && q != b.products.end()) {
+        if (p->number < q->number) {
+            ++p;
+        } else if (q->number < p->number) {
+            ++q;
+        } else {
+            if (p->running && q->running && p->dates.valid() && q->dates.valid()
+                && overlaps(p->dates, q->dates))
+                ++shared;
+            ++p;
+            ++q;
+        }
+    }
+    return shared;
+}
 
 } // namespace
 
@@ -84,25 +127,33 @@ QString calendarBillsSelect(const QString &from, const QString &to)
         .arg(sqlQuote(to), sqlQuote(from));
 }
 
-QString calendarRowsSelect(const QString &first, const QString &last, bool withRowMark)
+QString calendarRowsSelect(const QString &first, const QString &last, const SchemaStatus &schema)
 {
+    const bool withRowMark = schema.itemRowColumn;
+    // A marked row needs no more than its dates and state.
     QStringList columns;
     for (const char *c : kItemColumns)
-        columns << QStringLiteral("S.") + QLatin1String(c);
+        columns << (!withRowMark || columns.size() < kStateColumns
+                ? QStringLiteral("S.") + QLatin1String(c)
+                : QStringLiteral("IIF(S.%1 IS NULL, S.%2, NULL)")
+                      .arg(QLatin1String(kItemRowColumn), QLatin1String(c)));
     columns << (withRowMark ? QStringLiteral("S.") + QLatin1String(kItemRowColumn)
                             : QStringLiteral("CAST(NULL AS INTEGER)"));
-    // Every bill of the range, with or without rows, by the period's index; its rows by
-    // IX_PSALE_SUB_ITEM. A marked row is the single-item row (place 0) or no concern of
-    // the calendar's; unmarked rows are all read, the single-item row told among them.
+    // Every bill of the range, with or without rows, by the period's index. A marked row
+    // is the single-item row (place 0) or no concern of the calendar's; unmarked rows are
+    // all read, the single-item row told among them. The rows by TP_PSALE_SUB_SINGLE,
+    // which leaves the others out unread, else by IX_PSALE_SUB_ITEM.
+    const QString rows = withRowMark && schema.singleRowIndex
+        ? singleRowKey(QStringLiteral("S")) + QStringLiteral(" = M.MASTERBILLID")
+        : withRowMark
+        ? QStringLiteral("S.MASTERBILLID = M.MASTERBILLID AND (S.%1 = 0 OR S.%1 IS NULL)")
+              .arg(QLatin1String(kItemRowColumn))
+        : QStringLiteral("S.MASTERBILLID = M.MASTERBILLID");
     return QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, ")
         + columns.join(QLatin1Char(','))
-        + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON S.MASTERBILLID = "
-                         "M.MASTERBILLID%3 WHERE M.INI_DATE <= %1 AND M.END_DATE >= %2 AND "
-                         "M.BILL_KIND = 'B'")
-              .arg(sqlQuote(last), sqlQuote(first),
-                  withRowMark ? QStringLiteral(" AND (S.%1 = 0 OR S.%1 IS NULL)")
-                                    .arg(QLatin1String(kItemRowColumn))
-                              : QString());
+        + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON %3 WHERE M.INI_DATE "
+                         "<= %1 AND M.END_DATE >= %2 AND M.BILL_KIND = 'B'")
+              .arg(sqlQuote(last), sqlQuote(first), rows);
 }
 
 int assignLanes(std::vector<CalendarBill> &bills)
@@ -125,7 +176,7 @@ int assignLanes(std::vector<CalendarBill> &bills)
 }
 
 PromotionCalendar readPromotionCalendar(
-    SqlConnection &connection, const QString &from, const QString &to, bool withRowMark)
+    SqlConnection &connection, const QString &from, const QString &to, const SchemaStatus &schema)
 {
     PromotionCalendar calendar;
     calendar.from = from;
@@ -157,35 +208,31 @@ PromotionCalendar readPromotionCalendar(
     for (const char *c : kItemColumns)
         places.push_back(placeOf(c));
     places.push_back(placeOf(kItemRowColumn));
-    query.setText(calendarRowsSelect(first, last, withRowMark));
+    const int markField = fieldOf(kItemRowColumn), startField = fieldOf("PINI_DATE"),
+              endField = fieldOf("PEND_DATE"), stopField = fieldOf("STOP_SALE");
+    query.setText(calendarRowsSelect(first, last, schema));
+    ReadBill *b = nullptr; // the last row's bill: a bill's rows come together
     for (query.open(); !query.eof(); query.next()) {
         const QString billId = query.asString(0);
-        ReadBill &b = bills[billId];
-        if (b.bill.billId.isEmpty()) {
-            b.bill.billId = billId;
-            b.bill.start = query.asString(1);
-            b.bill.end = query.asString(2);
+        if (!b || b->bill.billId != billId) {
+            b = &bills[billId];
+            if (b->bill.billId.isEmpty()) {
+                b->bill.billId = billId;
+                b->bill.start = query.asString(1);
+                b->bill.end = query.asString(2);
+            }
         }
         if (query.isNull(3))
             continue; // a bill without rows
-        const QString product = query.asString(3);
+        QString product = query.asString(3);
         // A marked single-item row says all (StoredItem takes it over any other row).
-        const int markField = fieldOf(kItemRowColumn);
         if (!query.isNull(markField) && query.asInteger(markField) == 0) {
-            if (!b.products.contains(product)) {
-                PromotionItem dates;
-                dates.periodStart = b.bill.start;
-                dates.periodEnd = b.bill.end;
-                dates.itemStart = query.asString(fieldOf("PINI_DATE"));
-                dates.itemEnd = query.asString(fieldOf("PEND_DATE"));
-                const bool running = query.asString(fieldOf("STOP_SALE")) == QLatin1String("N");
-                (running ? b.bill.items : b.bill.stopped) += 1;
-                b.products.insert(product, { effectiveDates(dates), running });
-            }
+            b->products.push_back({ std::move(product),
+                effectiveDates(query.asString(startField), query.asString(endField),
+                    { b->bill.start, b->bill.end }),
+                query.asString(stopField) == QLatin1String("N") });
             continue;
         }
-        if (b.products.contains(product))
-            continue; // a pack row of an item told already by its marked single-item row
         StoredRow row;
         row.values.resize(size_t(width));
         for (size_t i = 0; i < places.size(); ++i)
@@ -195,54 +242,42 @@ PromotionCalendar readPromotionCalendar(
     }
     query.close();
 
+    for (auto &[billId, bill] : bills)
+        bill.sortOut();
     for (auto &[billId, products] : rows) {
-        ReadBill &b = bills[billId];
+        ReadBill &bill = bills[billId];
+        const size_t marked = bill.products.size();
         for (auto &[product, itemRows] : products) {
-            if (b.products.contains(product))
+            if (bill.has(product))
                 continue; // told by its marked single-item row
             const StoredItem item(std::move(itemRows));
-            const StoredRow *single = item.single();
-            if (!single)
-                continue;
-            PromotionItem dates;
-            dates.periodStart = b.bill.start;
-            dates.periodEnd = b.bill.end;
-            dates.itemStart = single->text("PINI_DATE");
-            dates.itemEnd = single->text("PEND_DATE");
-            const bool running = single->text("STOP_SALE") == QLatin1String("N");
-            (running ? b.bill.items : b.bill.stopped) += 1;
-            b.products.insert(product, { effectiveDates(dates), running });
+            if (const StoredRow *single = item.single())
+                bill.products.push_back({ product,
+                    effectiveDates(single->text("PINI_DATE"), single->text("PEND_DATE"),
+                        { bill.bill.start, bill.bill.end }),
+                    single->text("STOP_SALE") == QLatin1String("N") });
         }
+        if (bill.products.size() > marked)
+            bill.sortOut();
     }
+    for (auto &[billId, bill] : bills)
+        for (const Product &p : bill.products)
+            (p.running ? bill.bill.items : bill.bill.stopped) += 1;
 
     std::vector<const ReadBill *> valid;
-    for (const auto &[id, b] : bills)
-        if (!periodProblem(b.bill.start, b.bill.end))
-            valid.push_back(&b);
-    std::sort(valid.begin(), valid.end(), [](const ReadBill *a, const ReadBill *b) {
-        return std::tie(a->bill.start, a->bill.billId) < std::tie(b->bill.start, b->bill.billId);
+    for (const auto &[id, bill] : bills)
+        if (!periodProblem(bill.bill.start, bill.bill.end))
+            valid.push_back(&bill);
+    std::sort(valid.begin(), valid.end(), [](const ReadBill *x, const ReadBill *y) {
+        return std::tie(x->bill.start, x->bill.billId) < std::tie(y->bill.start, y->bill.billId);
     });
     for (const QString &id : inRange) {
         const ReadBill &mine = bills[id];
         CalendarBill out = mine.bill;
         const DateRange period { out.start, out.end };
-        for (const ReadBill *other : valid) {
-            if (other == &mine || !overlaps(period, { other->bill.start, other->bill.end }))
-                continue;
-            // Count from the smaller bill's products.
-            const ReadBill &small = mine.products.size() <= other->products.size() ? mine : *other;
-            const ReadBill &large = &small == &mine ? *other : mine;
-            int shared = 0;
-            for (auto p = small.products.cbegin(); p != small.products.cend(); ++p) {
-                if (!p->running || !p->dates.valid())
-                    continue;
-                const auto q = large.products.constFind(p.key());
-                if (q != large.products.cend() && q->running && q->dates.valid()
-                    && overlaps(p->dates, q->dates))
-                    ++shared;
-            }
-            out.overlaps.push_back({ other->bill.billId, shared });
-        }
+        for (const ReadBill *other : valid)
+            if (other != &mine && overlaps(period, { other->bill.start, other->bill.end }))
+                out.overlaps.push_back({ other->bill.billId, sharedProducts(mine, *other) });
         calendar.bills.push_back(std::move(out));
     }
     calendar.lanes = assignLanes(calendar.bills);

@@ -6,6 +6,7 @@
 #include <vector>
 
 class SqlConnection;
+struct SchemaStatus;
 
 // The bills of kind "B" on a calendar: which bills run in a range of days, on which lane
 // each is drawn, and which of them share running products on the same days.
@@ -58,15 +59,16 @@ struct PromotionCalendar
 };
 
 // The statements readPromotionCalendar runs, in order: the bills meeting from..to, then
-// every row of the bills meeting first..last (the earliest start and the latest end of
-// the first statement's bills) with their periods.
+// the rows of the bills meeting first..last (the earliest start and the latest end of the
+// first statement's bills) that may be single-item rows, with their periods: by the row
+// mark and its index when the schema has them (SchemaStatus), else every row.
 QString calendarBillsSelect(const QString &from, const QString &to);
-QString calendarRowsSelect(const QString &first, const QString &last, bool withRowMark);
+QString calendarRowsSelect(const QString &first, const QString &last, const SchemaStatus &schema);
 
-// Reads the calendar of from..to (complete days, from not after to). Throws DbError when
-// the database refuses.
+// Reads the calendar of from..to (complete days, from not after to); schema: what the
+// database has of the row mark and its index. Throws DbError when the database refuses.
 PromotionCalendar readPromotionCalendar(
-    SqlConnection &connection, const QString &from, const QString &to, bool withRowMark);
+    SqlConnection &connection, const QString &from, const QString &to, const SchemaStatus &schema);
 
 // Gives each bill its lane (see above) and returns the number of lanes.
 int assignLanes(std::vector<CalendarBill> &bills);

@@ -122,3 +122,10 @@ QString psaleSubSelectList(bool withRowMark)
 {
     return psaleSubInsertParamNames(withRowMark).join(QLatin1Char(','));
 }
+
+QString singleRowKey(const QString &alias)
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("IIF(%1%2 <> 0, NULL, %1MASTERBILLID)")
+        .arg(p, QLatin1String(kItemRowColumn));
+}

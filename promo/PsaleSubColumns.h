@@ -28,6 +28,10 @@ std::span<const PsaleSubColumn> psaleSubColumns();
 // its item (0 the single-item row, then the selling units in grid order, then the buy-N
 // rows). Null on rows written before the upgrade or by other programs of the suite.
 inline constexpr const char *kItemRowColumn = "TP_ITEM_ROW";
+// The key of the index TP_PSALE_SUB_SINGLE: a row's bill when the row may be its item's
+// single-item row (marked 0, or not marked), null when it is marked as another row:
+// "IIF(S.TP_ITEM_ROW <> 0, NULL, S.MASTERBILLID)" for the alias "S" ("" for none).
+QString singleRowKey(const QString &alias);
 // The column of that name, or nullptr.
 const PsaleSubColumn *psaleSubColumn(const QString &name);
 // The fresh value of the column of that name as a save binds it (a whole number for an

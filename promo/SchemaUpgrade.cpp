@@ -55,6 +55,11 @@ const std::vector<SchemaStep> &steps()
         { 7, "異動編號索引 TP_ITEM_HISTORY_CHANGE (a change found by its number)",
             { QStringLiteral(
                 "CREATE INDEX TP_ITEM_HISTORY_CHANGE ON TP_ITEM_HISTORY (CHANGE_ID)") } },
+        { 8,
+            "單品列索引 TP_PSALE_SUB_SINGLE (a bill's rows that may be an item's single-item "
+            "row, the others not read)",
+            { QStringLiteral("CREATE INDEX TP_PSALE_SUB_SINGLE ON PSALE_SUB COMPUTED BY (")
+                + singleRowKey(QString()) + QLatin1Char(')') } },
     };
     return all;
 }
@@ -155,7 +160,7 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable && historyRowValues && changeIndex;
+        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -175,6 +180,8 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.changeIndex = exists(q,
         QStringLiteral(
             "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));
+    s.singleRowIndex = exists(q,
+        QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_SINGLE'"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

@@ -37,6 +37,8 @@ struct SchemaStatus
     // row, and the change an undo took back.
     bool historyRowValues = false;
     bool changeIndex = false; // TP_ITEM_HISTORY_CHANGE: a change found by its number
+    // TP_PSALE_SUB_SINGLE: a bill's rows that may be single-item rows, by singleRowKey.
+    bool singleRowIndex = false;
     bool upToDate() const;
     // Changes are put on record: the history table in its present form, and rows that
     // know their place.

@@ -50,10 +50,10 @@ void TFormTarnPromotion::ActionCalendarExecute()
     const QDate first = isCompleteDate(shown)
         ? QDate::fromString(shown, QStringLiteral("yyyy/MM/dd"))
         : QDate::currentDate();
-    const bool rowMark = m_editor->schema().itemRowColumn;
+    const SchemaStatus schema = m_editor->schema();
     CalendarDialog dialog(
-        [this, rowMark](const QString &from, const QString &to) {
-            return readPromotionCalendar(*m_data->SQLConnection1, from, to, rowMark);
+        [this, schema](const QString &from, const QString &to) {
+            return readPromotionCalendar(*m_data->SQLConnection1, from, to, schema);
         },
         first, QDate::currentDate(), this);
     const bool picked = dialog.exec() == QDialog::Accepted && dialog.picked();

@@ -10,6 +10,7 @@
 
 #include "promo/ProductTimeline.h"
 #include "promo/PromotionCalendar.h"
+#include "promo/SchemaUpgrade.h"
 
 #include <QFile>
 #include <QImage>
@@ -68,6 +69,7 @@ class TestCharts : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> m_db;
+    SchemaStatus m_schema;
     QTemporaryDir m_dir;
 
 private slots:
@@ -77,13 +79,14 @@ private slots:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         CalendarFixture::load(*m_db);
+        m_schema = readSchemaStatus(m_db->connection());
     }
     void cleanupTestCase() { m_db.reset(); }
 
     void calendarFiles()
     {
         const PromotionCalendar c
-            = readPromotionCalendar(m_db->connection(), "2031/03/01", "2031/04/30", true);
+            = readPromotionCalendar(m_db->connection(), "2031/03/01", "2031/04/30", m_schema);
         const CalendarChart chart(c, day("2031/03/01"), day("2031/04/30"), day("2031/03/15"));
         const ChartPaint paint = [&](QPainter &p, const QRectF &a) { chart.paint(p, a); };
 
@@ -141,7 +144,7 @@ private slots:
     void whereClicksLand()
     {
         const PromotionCalendar c
-            = readPromotionCalendar(m_db->connection(), "2031/03/01", "2031/05/05", true);
+            = readPromotionCalendar(m_db->connection(), "2031/03/01", "2031/05/05", m_schema);
         const CalendarChart chart(c, day("2031/03/01"), day("2031/05/05"), {});
         const QRectF area(0, 0, 1000, 600);
         const std::vector<QRectF> bars = chart.bars(area);

@@ -7,6 +7,7 @@
 #include "promo/PricesInEffect.h"
 #include "promo/ProductTimeline.h"
 #include "promo/PromotionCalendar.h"
+#include "promo/SchemaUpgrade.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -31,6 +32,16 @@ QStringList described(const PromotionCalendar &calendar)
                    .arg(overlaps.join(QLatin1Char(' ')));
     }
     return out;
+}
+
+// The ways the calendar reads a bill's rows: by the single-row index, by the row mark
+// without it, every row (a database without the row mark).
+std::vector<std::pair<const char *, SchemaStatus>> readingWays()
+{
+    SchemaStatus all, marked, indexed;
+    marked.itemRowColumn = indexed.itemRowColumn = true;
+    indexed.singleRowIndex = true;
+    return { { "index", indexed }, { "row mark", marked }, { "every row", all } };
 }
 
 } // namespace
@@ -81,12 +92,30 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QStringList, bills);
         QFETCH(bool, shared);
-        for (const bool rowMark : { true, false }) {
-            const PromotionCalendar c
-                = readPromotionCalendar(m_db->connection(), from, to, rowMark);
-            QCOMPARE(described(c), bills);
+        for (const auto &[way, schema] : readingWays()) {
+            const PromotionCalendar c = readPromotionCalendar(m_db->connection(), from, to, schema);
+            QVERIFY2(described(c) == bills, way);
             QCOMPARE(c.hasSharedProducts(), shared);
             QCOMPARE(c.from, from);
+        }
+    }
+
+    // Rows written before the row mark, or by other programs, carry none: the index
+    // reads them as it reads single-item rows, and the single-item row is told among
+    // them: C1's items unmarked, its oolong with a selling unit and a buy-N row.
+    void unmarkedRows()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        CalendarFixture::load(db);
+        db.exec("UPDATE PSALE_SUB SET TP_ITEM_ROW = NULL WHERE MASTERBILLID = 'C1'");
+        for (const auto &[way, schema] : readingWays()) {
+            const PromotionCalendar c
+                = readPromotionCalendar(db.connection(), "2031/03/01", "2031/03/31", schema);
+            QVERIFY2(described(c)
+                    == QStringList({ "C1 4/0 lane 0 [C3:1 C2:1]", "C3 2/1 lane 1 [C1:1]",
+                        "C2 1/0 lane 1 [C1:1]" }),
+                qPrintable(QStringLiteral("%1: %2").arg(way, described(c).join(" | "))));
         }
     }
 
