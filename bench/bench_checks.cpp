@@ -150,7 +150,8 @@ void run(const QString &db, const char *label)
     }
     Samples whole, wholeRef;
     int findings = 0;
-    const QStringList statements = billCheckStatements(kBill, true);
+    // The items run on the bill's period (no own dates).
+    const QStringList statements = billCheckStatements(kBill, true, { kStart, kEnd });
     for (int r = 0; r <= 20; ++r) {
         t.restart();
         const BillCheck result = checkBill(c, kBill, true);

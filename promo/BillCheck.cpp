@@ -34,9 +34,9 @@ void run(SqlQuery &q, const QString &sql)
 
 } // namespace
 
-QStringList billCheckStatements(const QString &billId, bool withRowMark)
+QStringList billCheckStatements(const QString &billId, bool withRowMark, const DateRange &reach)
 {
-    return {
+    QStringList statements {
         billPeriodSelect(billId),
         billRowsSelect(billId, withRowMark),
         QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts(billId)
@@ -51,8 +51,15 @@ QStringList billCheckStatements(const QString &billId, bool withRowMark)
             + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
                              " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
                              " WHERE S.MASTERBILLID <> ")
-            + sqlQuote(billId) + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"),
+            + sqlQuote(billId)
+            + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B' AND ((M.INI_DATE <= "
+                             "%1 AND M.END_DATE >= %2) OR (S.PINI_DATE <= %1 AND S.PEND_DATE "
+                             ">= %2))")
+                  .arg(sqlQuote(reach.end), sqlQuote(reach.start)),
     };
+    if (!reach.valid())
+        statements.removeLast();
+    return statements;
 }
 
 QString noSuchBillMessage(const QString &billId)
@@ -119,24 +126,41 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
     BillCheck result;
     result.billId = billId;
     SqlQuery q(&connection);
-    std::map<QString, std::vector<StoredRow>> rows;
+    std::map<QString, StoredItem> items;
     std::map<QString, RegularPrices> prices;
     std::map<QString, std::vector<OtherBillItem>> others;
     // One consistent view of the bill and the others: a read-only snapshot.
     inReadSnapshot(connection, [&] {
-        const QStringList statements = billCheckStatements(billId, withRowMark);
+        QStringList statements = billCheckStatements(billId, withRowMark, {});
         run(q, statements[0]);
         if (q.eof())
             throw DbError(noSuchBillMessage(billId));
         result.periodStart = q.asString(0);
         result.periodEnd = q.asString(1);
 
-        // The bill's rows, by product.
+        // The bill's rows, by product; the days its running items run on.
         const int columns = int(psaleSubInsertParamNames(withRowMark).size());
+        std::map<QString, std::vector<StoredRow>> rows;
         run(q, statements[1]);
         for (; !q.eof(); q.next())
             rows[q.asString(1)].push_back(StoredRow::read(q, columns));
         q.close();
+        DateRange reach;
+        for (auto &[product, productRows] : rows) {
+            const StoredItem &stored
+                = items.emplace(product, StoredItem(std::move(productRows))).first->second;
+            const StoredRow *single = stored.single();
+            if (!single || single->text("STOP_SALE") == QLatin1String("Y"))
+                continue;
+            const DateRange dates = effectiveDates(single->text("PINI_DATE"),
+                single->text("PEND_DATE"), { result.periodStart, result.periodEnd });
+            if (!dates.valid())
+                continue;
+            if (reach.start.isEmpty() || dates.start < reach.start)
+                reach.start = dates.start;
+            if (reach.end.isEmpty() || dates.end > reach.end)
+                reach.end = dates.end;
+        }
 
         // Today's regular prices of the products and their packs.
         run(q, statements[2]);
@@ -156,7 +180,10 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
                 .memberPrice = q.asNumber(4) });
         q.close();
 
-        // The same products in other running bills.
+        // The same products in other running bills that may run on those days.
+        statements = billCheckStatements(billId, withRowMark, reach);
+        if (statements.size() < 5)
+            return; // no running item has valid dates: none can overlap
         run(q, statements[4]);
         for (OtherBillItem &o : readOtherBillItems(q, columns)) {
             const QString product = o.rows.front().text("PROD_ID");
@@ -164,8 +191,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         }
     });
 
-    for (auto &[product, productRows] : rows) {
-        const StoredItem stored(std::move(productRows));
+    for (const auto &[product, stored] : items) {
         const PromotionItem item
             = itemFromStored(stored, result.periodStart, result.periodEnd, prices[product]);
         ++result.items;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "promo/Finding.h"
+#include "promo/ItemChecks.h"
 #include "promo/PromotionItem.h"
 
 #include <QString>
@@ -46,8 +47,12 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 // The statements of checkBill, in the order it runs them: the bill's period, its rows,
 // its products' prices, their packs, the same products in other running bills. The
 // bill's products are read first (IX_PSALE_SUB_ITEM), each product's rows elsewhere by
-// TP_PSALE_SUB_PRODUCT.
-QStringList billCheckStatements(const QString &billId, bool withRowMark);
+// TP_PSALE_SUB_PRODUCT. reach: the days the bill's running items run on, first to last;
+// another bill's rows are read only when they may run on one of them (their bill's
+// period, or the row's own dates, meets the reach: every row of an item carries the
+// item's own dates), and none when reach is not valid (no item has valid dates: none can
+// overlap).
+QStringList billCheckStatements(const QString &billId, bool withRowMark, const DateRange &reach);
 
 // The message of a bill number that names no bill.
 QString noSuchBillMessage(const QString &billId);

@@ -370,6 +370,22 @@ private slots:
         QVERIFY(!m_db->connection().inTransaction());
     }
 
+    // The other bills are read for the days the bill's items run on, not its period: an
+    // item whose own dates lie before its period still meets B7, and nothing of September.
+    void wholeBillReachesPastItsPeriod()
+    {
+        addBill(*m_db, "B8", "2031/10/01", "2031/10/31");
+        PromotionItem early = cleanItem("B8");
+        early.itemStart = QStringLiteral("2031/07/20");
+        early.itemEnd = QStringLiteral("2031/07/25");
+        save(early);
+        QStringList overlapping;
+        for (const Finding &f : checkBill(m_db->connection(), "B8", true).findings)
+            if (f.code == QLatin1String("overlap"))
+                overlapping << f.otherBill;
+        QCOMPARE(overlapping, QStringList { "B7" });
+    }
+
     void csvOfFindings()
     {
         Finding f;
