@@ -1,9 +1,10 @@
 #include "charts/ChartFile.h"
 
+#include "db/WholeFile.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 ChartKind chartKind(const QString &path)
@@ -82,15 +83,6 @@ QString writeChart(const QString &path, const QString &title, const ChartPaint &
     const ChartKind kind = chartKind(path);
     if (kind == ChartKind::None)
         return chartKindMessage();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
-    const QString error = writeChart(file, kind, title, paint);
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
-    return {};
+    return writeWholeFile(
+        path, [&](QIODevice &file) { return writeChart(file, kind, title, paint); });
 }

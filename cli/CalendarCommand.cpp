@@ -91,6 +91,28 @@ bool CalendarCommand::outputUsable(const QString &command) const
     return true;
 }
 
+bool CalendarCommand::writeOutput(const QString &title, const ChartPaint &paint) const
+{
+    if (!m_options.contains(QStringLiteral("output")))
+        return true;
+    const QString error = writeChart(value("output"), title, paint);
+    if (!error.isEmpty())
+        m_err << error << "\n";
+    return error.isEmpty();
+}
+
+std::optional<ProductTimeline> CalendarCommand::readTimeline(const QString &product) const
+{
+    auto connection = connectToSite(m_siteDir);
+    ProductTimeline t
+        = readProductTimeline(*connection, product, readSchemaStatus(*connection).itemRowColumn);
+    if (!t.found) {
+        m_err << "查無此商品 (no such product): " << product << "\n";
+        return std::nullopt;
+    }
+    return t;
+}
+
 int CalendarCommand::calendar()
 {
     const std::optional<QString> format = formatOption(m_options,
@@ -112,17 +134,13 @@ int CalendarCommand::calendar()
     auto connection = connectToSite(m_siteDir);
     const PromotionCalendar calendar
         = readPromotionCalendar(*connection, from, to, readSchemaStatus(*connection));
-    if (m_options.contains(QStringLiteral("output"))) {
-        const CalendarChart chart(calendar, QDate::fromString(from, kDateFormat),
-            QDate::fromString(to, kDateFormat), QDate::currentDate());
-        const QString error
-            = writeChart(value("output"), QStringLiteral("促銷行事曆 %1 ~ %2").arg(from, to),
-                [&](QPainter &p, const QRectF &area) { chart.paint(p, area); });
-        if (!error.isEmpty()) {
-            m_err << error << "\n";
-            return int(ExitStatus::Failed);
-        }
-    }
+    if (!writeOutput(QStringLiteral("促銷行事曆 %1 ~ %2").arg(from, to),
+            [&](QPainter &p, const QRectF &area) {
+                CalendarChart(calendar, QDate::fromString(from, kDateFormat),
+                    QDate::fromString(to, kDateFormat), QDate::currentDate())
+                    .paint(p, area);
+            }))
+        return int(ExitStatus::Failed);
     if (*format == QLatin1String("json")) {
         QJsonArray bills;
         for (const CalendarBill &b : calendar.bills) {
@@ -178,25 +196,18 @@ int CalendarCommand::timeline()
     if (!outputUsable(QStringLiteral("timeline")))
         return int(ExitStatus::Usage);
 
-    auto connection = connectToSite(m_siteDir);
-    const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
-    const ProductTimeline t = readProductTimeline(*connection, product, rowMark);
-    if (!t.found) {
-        m_err << "查無此商品 (no such product): " << product << "\n";
+    const std::optional<ProductTimeline> read = readTimeline(product);
+    if (!read)
         return int(ExitStatus::Failed);
-    }
+    const ProductTimeline &t = *read;
     const std::vector<TimelineItem> items = t.between(from, to);
-    if (m_options.contains(QStringLiteral("output"))) {
-        const TimelineChart chart(t, items, QDate::fromString(from, kDateFormat),
-            QDate::fromString(to, kDateFormat), QDate::currentDate());
-        const QString error = writeChart(value("output"),
-            QStringLiteral("商品促銷歷程 %1 %2").arg(t.product, t.name),
-            [&](QPainter &p, const QRectF &area) { chart.paint(p, area); });
-        if (!error.isEmpty()) {
-            m_err << error << "\n";
-            return int(ExitStatus::Failed);
-        }
-    }
+    if (!writeOutput(QStringLiteral("商品促銷歷程 %1 %2").arg(t.product, t.name),
+            [&](QPainter &p, const QRectF &area) {
+                TimelineChart(t, items, QDate::fromString(from, kDateFormat),
+                    QDate::fromString(to, kDateFormat), QDate::currentDate())
+                    .paint(p, area);
+            }))
+        return int(ExitStatus::Failed);
     if (*format == QLatin1String("json")) {
         QJsonArray list;
         for (const TimelineItem &i : items)
@@ -250,14 +261,10 @@ int CalendarCommand::prices()
     }
     const bool member = m_options.contains(QStringLiteral("member"));
 
-    auto connection = connectToSite(m_siteDir);
-    const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
-    const ProductTimeline t = readProductTimeline(*connection, product, rowMark);
-    if (!t.found) {
-        m_err << "查無此商品 (no such product): " << product << "\n";
+    const std::optional<ProductTimeline> t = readTimeline(product);
+    if (!t)
         return int(ExitStatus::Failed);
-    }
-    const PricesOnDay p = pricesInEffect(t, date, member, qty);
+    const PricesOnDay p = pricesInEffect(*t, date, member, qty);
     if (*format == QLatin1String("json")) {
         QJsonArray inEffect;
         for (const BillInEffect &b : p.inEffect)

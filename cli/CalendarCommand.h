@@ -2,7 +2,13 @@
 
 #include "cli/CommandOptions.h"
 
+#include "charts/ChartFile.h"
+
+#include "promo/ProductTimeline.h"
+
 #include <QString>
+
+#include <optional>
 
 class QTextStream;
 
@@ -25,6 +31,12 @@ private:
     QString value(const char *name) const;
     // --output's kind checked; false (and the message) when it names no picture.
     bool outputUsable(const QString &command) const;
+    // Writes the picture --output names, when it names one; false (and the message) when
+    // it cannot be written.
+    bool writeOutput(const QString &title, const ChartPaint &paint) const;
+    // The product's timeline on the site's database; nullopt (and the message) when no
+    // product has that code.
+    std::optional<ProductTimeline> readTimeline(const QString &product) const;
 
     QTextStream &m_out;
     QTextStream &m_err;

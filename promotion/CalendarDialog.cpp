@@ -3,10 +3,8 @@
 #include "promotion/ChartCanvas.h"
 
 #include "charts/CalendarChart.h"
-#include "charts/ChartFile.h"
 
 #include "controls/Fonts.h"
-#include "controls/Prompter.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -162,24 +160,12 @@ void CalendarDialog::openSelected()
         accept();
 }
 
-QString CalendarDialog::saveTo(const QString &path) const
-{
-    return writeChart(path,
-        QStringLiteral("促銷行事曆 %1 ~ %2")
-            .arg(m_from.toString(kDateFormat), to().toString(kDateFormat)),
-        [this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
-}
-
 void CalendarDialog::askAndSave()
 {
-    const QString path = Prompter::current().fileName(true, QStringLiteral("存成圖片"),
+    m_canvas->askAndSave(
         QStringLiteral("promotion-calendar-%1.png").arg(m_from.toString(QStringLiteral("yyyyMM"))),
-        QStringLiteral("圖片 (*.png *.svg *.pdf)"));
-    if (path.isEmpty())
-        return;
-    const QString error = saveTo(path);
-    if (!error.isEmpty())
-        Prompter::current().error(error);
+        QStringLiteral("促銷行事曆 %1 ~ %2")
+            .arg(m_from.toString(kDateFormat), to().toString(kDateFormat)));
 }
 
 void CalendarDialog::keyPressEvent(QKeyEvent *event)

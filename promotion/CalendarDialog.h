@@ -38,8 +38,6 @@ public:
     // The selected bill ("" when none); after Enter, the one to open.
     QString selectedBill() const { return m_selected; }
     const CalendarBill *picked() const;
-    // Writes the picture; "" when done, else what failed.
-    QString saveTo(const QString &path) const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,5 +1,9 @@
 #include "promotion/ChartCanvas.h"
 
+#include "charts/ChartFile.h"
+
+#include "controls/Prompter.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -32,4 +36,15 @@ void ChartCanvas::mousePressEvent(QMouseEvent *event)
 void ChartCanvas::mouseDoubleClickEvent(QMouseEvent *event)
 {
     emit doubleClicked(event->position());
+}
+
+void ChartCanvas::askAndSave(const QString &defaultName, const QString &title) const
+{
+    const QString path = Prompter::current().fileName(
+        true, QStringLiteral("存成圖片"), defaultName, QStringLiteral("圖片 (*.png *.svg *.pdf)"));
+    if (path.isEmpty())
+        return;
+    const QString error = writeChart(path, title, m_paint);
+    if (!error.isEmpty())
+        Prompter::current().error(error);
 }

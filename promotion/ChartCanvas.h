@@ -17,6 +17,9 @@ public:
 
     void setPaint(Paint paint);
     QRectF area() const { return QRectF(rect()); }
+    // Asks where to save the picture (PNG, SVG or PDF, starting at defaultName) and writes
+    // it there under title; a failure is told, a cancelled question writes nothing.
+    void askAndSave(const QString &defaultName, const QString &title) const;
 
 signals:
     void clicked(const QPointF &point);

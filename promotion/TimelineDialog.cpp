@@ -2,7 +2,6 @@
 
 #include "promotion/ChartCanvas.h"
 
-#include "charts/ChartFile.h"
 #include "charts/TimelineChart.h"
 
 #include "promo/ItemChecks.h"
@@ -10,7 +9,6 @@
 #include "promo/PricesInEffect.h"
 
 #include "controls/Fonts.h"
-#include "controls/Prompter.h"
 
 #include "db/Conversions.h"
 
@@ -216,21 +214,9 @@ void TimelineDialog::showInEffect()
     m_answer->setText(lines.join(QLatin1Char('\n')));
 }
 
-QString TimelineDialog::saveTo(const QString &path) const
-{
-    return writeChart(path,
-        QStringLiteral("商品促銷歷程 %1 %2").arg(m_timeline.product, m_timeline.name),
-        [this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
-}
-
 void TimelineDialog::askAndSave()
 {
-    const QString path = Prompter::current().fileName(true, QStringLiteral("存成圖片"),
+    m_canvas->askAndSave(
         QStringLiteral("promotion-timeline-%1.png").arg(m_timeline.product.trimmed()),
-        QStringLiteral("圖片 (*.png *.svg *.pdf)"));
-    if (path.isEmpty())
-        return;
-    const QString error = saveTo(path);
-    if (!error.isEmpty())
-        Prompter::current().error(error);
+        QStringLiteral("商品促銷歷程 %1 %2").arg(m_timeline.product, m_timeline.name));
 }

@@ -34,8 +34,6 @@ public:
     // The text of the details and of the in-effect box's answer.
     QString detailsText() const;
     QString inEffectText() const;
-    // Writes the picture; "" when done, else what failed.
-    QString saveTo(const QString &path) const;
 
 private:
     void select(int index);

@@ -4,9 +4,10 @@
 
 #include "promo/TagBatch.h"
 
+#include "db/WholeFile.h"
+
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &layout, int offset)
 {
@@ -28,15 +29,6 @@ QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &l
 
 QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout, int offset)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
-    const QString error = writeTagPdf(file, batch, layout, offset);
-    if (!error.isEmpty()) {
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return QStringLiteral("檔案無法寫入 (cannot write) %1: %2").arg(path, file.errorString());
-    return {};
+    return writeWholeFile(
+        path, [&](QIODevice &file) { return writeTagPdf(file, batch, layout, offset); });
 }

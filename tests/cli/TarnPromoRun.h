@@ -2,8 +2,11 @@
 
 #include "cli/TarnPromoCommand.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -31,6 +34,25 @@ struct TarnPromoRun
         r.status = command.run(arguments);
         out.flush();
         err.flush();
+        return r;
+    }
+
+    // The built program beside the tests, in a process of its own with no display named
+    // (as a shop's server runs it); status -1 when it did not finish within a minute.
+    static TarnPromoRun ofProgram(const QStringList &arguments)
+    {
+        TarnPromoRun r;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(QLatin1String(name));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn-promo"),
+            arguments);
+        if (p.waitForFinished(60000))
+            r.status = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
 };

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,18 +43,7 @@ class TestTarnPromoCalendar : public QObject
     Run program(const QStringList &arguments)
     {
         m_db->connection().close();
-        Run r;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DISPLAY");
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + "/../bin/tarn-promo",
-            QStringList { "--site-dir", m_site.path() } + arguments);
-        if (p.waitForFinished(60000))
-            r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        const Run r = Run::ofProgram(QStringList { "--site-dir", m_site.path() } + arguments);
         m_db->connection().open();
         return r;
     }

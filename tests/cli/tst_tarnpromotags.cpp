@@ -52,19 +52,7 @@ class TestTarnPromoTags : public QObject
     Run program(const QStringList &arguments)
     {
         m_db->connection().close();
-        Run r;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + "/../bin/tarn-promo",
-            QStringList { "--site-dir", m_site.path() } + arguments);
-        if (p.waitForFinished(60000))
-            r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        const Run r = Run::ofProgram(QStringList { "--site-dir", m_site.path() } + arguments);
         m_db->connection().open();
         return r;
     }
