@@ -119,7 +119,7 @@ void CalendarChart::paint(QPainter &painter, const QRectF &area) const
         QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 26 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("促銷行事曆  %1 ~ %2  促銷單 %3 張")
-            .arg(m_from.toString(kChartDateFormat), m_to.toString(kChartDateFormat))
+            .arg(dayText(m_from), dayText(m_to))
             .arg(m_calendar.bills.size()));
 
     // Weekends and the days without a bill, under everything.

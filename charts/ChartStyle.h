@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Conversions.h"
+
 #include <QColor>
 #include <QDate>
 #include <QString>
@@ -7,12 +9,10 @@
 // What both pictures share: their dates as the domain writes them, and the colours of a
 // promotion's bar and of a red outline.
 
-inline const QString kChartDateFormat = QStringLiteral("yyyy/MM/dd");
-
 // "YYYY/MM/DD" as a date (invalid for anything else).
 inline QDate chartDate(const QString &text)
 {
-    return QDate::fromString(text, kChartDateFormat);
+    return dayOf(text);
 }
 
 inline const QColor kChartBar(0x9c, 0xc3, 0xe6);

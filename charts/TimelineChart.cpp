@@ -145,8 +145,7 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         QRectF(area.left() + margin, area.top() + margin, area.width() - 2 * margin, 30 * f.scale),
         Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("商品促銷歷程  %1 %2  %3 ~ %4  促銷 %5 次")
-            .arg(m_timeline.product, m_timeline.name, m_from.toString(kChartDateFormat),
-                m_to.toString(kChartDateFormat))
+            .arg(m_timeline.product, m_timeline.name, dayText(m_from), dayText(m_to))
             .arg(m_items.size()));
 
     // The price axis.

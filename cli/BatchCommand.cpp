@@ -3,13 +3,14 @@
 #include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
-#include "cli/SiteConnection.h"
+#include "cli/SiteSession.h"
 #include "cli/TarnPromoCommand.h"
 
 #include "promo/BillExport.h"
 #include "promo/ImportFile.h"
 #include "promo/ImportPlan.h"
 #include "promo/Period.h"
+#include "promo/PromotionSession.h"
 #include "promo/RollForward.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
@@ -67,17 +68,6 @@ bool BatchCommand::flag(const char *name) const
     return m_options.contains(QLatin1String(name));
 }
 
-namespace {
-
-// What a batch needs to open a bill: the site's prefix and numbering.
-BatchOptions batchOptions(const QString &siteDir, const SchemaStatus &schema, const char *kind)
-{
-    const SiteSettings site = readSiteSettings(siteFolder(siteDir) + QStringLiteral("Vantor.dat"));
-    return siteBatchOptions(site.billPrefix(), site.billNumberMode, schema.recordsHistory(), kind);
-}
-
-} // namespace
-
 int BatchCommand::importFile(const QString &path)
 {
     if (path.isEmpty()) {
@@ -99,24 +89,19 @@ int BatchCommand::importFile(const QString &path)
         return int(ExitStatus::Failed);
     }
 
-    auto connection = connectToSite(m_siteDir);
-    const SchemaStatus schema = readSchemaStatus(*connection);
-    ImportRequest request;
-    request.billId = target->bill;
-    request.periodStart = target->start;
-    request.periodEnd = target->end;
-    request.replace = flag("replace");
-    request.withRowMark = schema.itemRowColumn;
-    ImportPlan plan = planImport(*connection, rows, request);
+    SiteSession site(m_siteDir);
+    const PromotionSession &work = site.work();
+    const ImportRequest request
+        = work.importRequest(target->bill, target->start, target->end, flag("replace"));
+    ImportPlan plan = work.planImport(rows, request);
     if (!plan.problem.isEmpty()) {
         m_err << plan.problem << "\n";
         return int(ExitStatus::Failed);
     }
     int written = 0;
     if (!flag("dry-run") && !plan.items.empty()) {
-        const BatchResult result
-            = applyImport(*connection, &plan, request, batchOptions(m_siteDir, schema, "import"));
-        written = result.written;
+        site.readSite();
+        written = work.applyImport(&plan, request, work.batchOptions("import")).written;
     }
     if (flag("rejects")) {
         if (!SheetWriter::write(option("rejects"), importRejects(rows, plan), &error)) {
@@ -156,11 +141,11 @@ int BatchCommand::exportBill()
         m_err << "請指定 --output 檔案 (.xlsx 或 .csv) (give --output FILE.xlsx|FILE.csv)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectToSite(m_siteDir);
-    const QString bill = billOf(*connection, *target, m_err);
+    SiteSession site(m_siteDir);
+    const QString bill = billOf(site.connection(), *target, m_err);
     if (bill.isEmpty())
         return int(ExitStatus::Failed);
-    const std::vector<SheetRow> rows = billExportRows(*connection, bill);
+    const std::vector<SheetRow> rows = site.work().exportRows(bill);
     QString error;
     if (!SheetWriter::write(output, rows, &error, bill)) {
         m_err << error << "\n";
@@ -187,24 +172,24 @@ int BatchCommand::roll()
         m_err << *problem << " (請指定 --to 開始 結束: YYYY/MM/DD, the start not after the end)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectToSite(m_siteDir);
-    const SchemaStatus schema = readSchemaStatus(*connection);
+    SiteSession site(m_siteDir);
+    const PromotionSession &work = site.work();
     RollRequest request;
     request.fromBill = option("from");
     request.periodStart = to.value(0);
     request.periodEnd = to.value(1);
     request.replace = flag("replace");
     request.includeStopped = flag("include-stopped");
-    request.withRowMark = schema.itemRowColumn;
-    RollPlan plan = planRoll(*connection, request);
+    RollPlan plan = work.planRoll(request);
     if (!plan.problem.isEmpty()) {
         m_err << plan.problem << "\n";
         return int(ExitStatus::Failed);
     }
     int written = 0;
-    if (!flag("dry-run") && !plan.writes.empty())
-        written = applyRoll(*connection, &plan, request, batchOptions(m_siteDir, schema, "roll"))
-                      .written;
+    if (!flag("dry-run") && !plan.writes.empty()) {
+        site.readSite();
+        written = work.applyRoll(&plan, request, work.batchOptions("roll")).written;
+    }
     const int rejected = plan.count(BatchStatus::Rejected);
     const int findings = plan.count(BatchStatus::Findings);
     if (*fmt == QLatin1String("json")) {

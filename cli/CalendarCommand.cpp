@@ -1,7 +1,7 @@
 #include "cli/CalendarCommand.h"
 
 #include "cli/CommandTable.h"
-#include "cli/SiteConnection.h"
+#include "cli/SiteSession.h"
 #include "cli/TarnPromoCommand.h"
 
 #include "charts/CalendarChart.h"
@@ -13,6 +13,7 @@
 #include "promo/PricesInEffect.h"
 #include "promo/ProductTimeline.h"
 #include "promo/PromotionCalendar.h"
+#include "promo/PromotionSession.h"
 #include "promo/SchemaUpgrade.h"
 
 #include "db/Conversions.h"
@@ -26,8 +27,6 @@
 #include <QTextStream>
 
 namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 
 QJsonArray dealsJson(const std::vector<TimelineDeal> &deals)
 {
@@ -103,9 +102,7 @@ bool CalendarCommand::writeOutput(const QString &title, const ChartPaint &paint)
 
 std::optional<ProductTimeline> CalendarCommand::readTimeline(const QString &product) const
 {
-    auto connection = connectToSite(m_siteDir);
-    ProductTimeline t
-        = readProductTimeline(*connection, product, readSchemaStatus(*connection).itemRowColumn);
+    ProductTimeline t = SiteSession(m_siteDir).work().timeline(product);
     if (!t.found) {
         m_err << "查無此商品 (no such product): " << product << "\n";
         return std::nullopt;
@@ -131,13 +128,10 @@ int CalendarCommand::calendar()
     if (!outputUsable(QStringLiteral("calendar")))
         return int(ExitStatus::Usage);
 
-    auto connection = connectToSite(m_siteDir);
-    const PromotionCalendar calendar
-        = readPromotionCalendar(*connection, from, to, readSchemaStatus(*connection));
+    const PromotionCalendar calendar = SiteSession(m_siteDir).work().calendar(from, to);
     if (!writeOutput(QStringLiteral("促銷行事曆 %1 ~ %2").arg(from, to),
             [&](QPainter &p, const QRectF &area) {
-                CalendarChart(calendar, QDate::fromString(from, kDateFormat),
-                    QDate::fromString(to, kDateFormat), QDate::currentDate())
+                CalendarChart(calendar, dayOf(from), dayOf(to), QDate::currentDate())
                     .paint(p, area);
             }))
         return int(ExitStatus::Failed);
@@ -203,8 +197,7 @@ int CalendarCommand::timeline()
     const std::vector<TimelineItem> items = t.between(from, to);
     if (!writeOutput(QStringLiteral("商品促銷歷程 %1 %2").arg(t.product, t.name),
             [&](QPainter &p, const QRectF &area) {
-                TimelineChart(t, items, QDate::fromString(from, kDateFormat),
-                    QDate::fromString(to, kDateFormat), QDate::currentDate())
+                TimelineChart(t, items, dayOf(from), dayOf(to), QDate::currentDate())
                     .paint(p, area);
             }))
         return int(ExitStatus::Failed);

@@ -8,12 +8,14 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
+#include "cli/SiteSession.h"
 #include "cli/WatchCommand.h"
 #include "cli/UndoCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
+#include "promo/PromotionSession.h"
 #include "promo/Period.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/SiteSettings.h"
@@ -164,12 +166,11 @@ int TarnPromoCommand::check()
     if (!givenFormat || !target)
         return int(ExitStatus::Usage);
     const QString &format = *givenFormat;
-    auto connection = connectToSite(m_siteDir);
-    const bool rowMark = readSchemaStatus(*connection).itemRowColumn;
-    const QString bill = billOf(*connection, *target, m_err);
+    SiteSession site(m_siteDir);
+    const QString bill = billOf(site.connection(), *target, m_err);
     if (bill.isEmpty())
         return int(ExitStatus::Failed);
-    const BillCheck result = checkBill(*connection, bill, rowMark);
+    const BillCheck result = site.work().checkBill(bill);
     if (format == QLatin1String("json")) {
         QJsonArray findings;
         for (const Finding &f : result.findings)
@@ -210,22 +211,18 @@ int TarnPromoCommand::history()
         m_err << badDateMessage() << " (--since YYYY/MM/DD)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectToSite(m_siteDir);
-    if (!readSchemaStatus(*connection).historyRowValues) {
-        m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
+    SiteSession site(m_siteDir);
+    const PromotionSession &work = site.work();
+    if (!work.can().history()) {
+        m_err << upgradeMessage() << " (no history before the upgrade)\n";
         return int(ExitStatus::Failed);
     }
-    SqlQuery q(connection.get());
-    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ") + sqlQuote(bill));
-    q.open();
-    const bool exists = !q.eof();
-    q.close();
-    if (!exists) {
+    if (!work.billExists(bill)) {
         m_err << noSuchBillMessage(bill) << "\n";
         return int(ExitStatus::Failed);
     }
     const std::vector<HistoryEntry> entries
-        = readHistory(q, bill, m_options.value(QStringLiteral("product")).value(0), since);
+        = work.history(bill, m_options.value(QStringLiteral("product")).value(0), since);
     if (format == QLatin1String("json")) {
         QJsonArray changes;
         for (const HistoryEntry &e : entries) {
@@ -285,12 +282,12 @@ int TarnPromoCommand::tags()
     }
     const bool changedOnly = m_options.contains(QStringLiteral("changed-only"));
 
-    auto connection = connectToSite(m_siteDir);
-    const QString bill = billOf(*connection, *target, m_err);
+    SiteSession site(m_siteDir);
+    const QString bill = billOf(site.connection(), *target, m_err);
     if (bill.isEmpty())
         return int(ExitStatus::Failed);
     const TagBatch batch
-        = readTagBatch(*connection, bill, changedOnly ? TagChoice::Changed : TagChoice::All);
+        = site.work().tagBatch(bill, changedOnly ? TagChoice::Changed : TagChoice::All);
     if (changedOnly && !batch.queue) {
         m_err << tagQueueMissingMessage() << "\n";
         return int(ExitStatus::Failed);
@@ -310,7 +307,7 @@ int TarnPromoCommand::tags()
           << TagPainter(*layout).pageCount(batch, offset) << " -> " << output << "\n";
     if (changedOnly) {
         try {
-            markTagsPrinted(*connection, batch);
+            site.work().markTagsPrinted(batch);
         } catch (const DbError &e) {
             m_err << "PDF 已寫入, 但列印紀錄無法寫入 (the PDF is written but not marked as "
                      "printed): "

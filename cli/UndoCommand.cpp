@@ -2,17 +2,13 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
-#include "cli/SiteConnection.h"
+#include "cli/SiteSession.h"
 #include "cli/TarnPromoCommand.h"
 
 #include "promo/BillCheck.h"
 #include "promo/BillStop.h"
 #include "promo/ChangeUndo.h"
-#include "promo/SchemaUpgrade.h"
-
-#include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "promo/PromotionSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,9 +66,9 @@ int UndoCommand::undo()
     }
     const bool dryRun = m_options.contains(QStringLiteral("dry-run"));
     const bool force = m_options.contains(QStringLiteral("force"));
-    auto connection = connectToSite(m_siteDir);
+    SiteSession site(m_siteDir);
     const UndoPlan plan
-        = dryRun ? planUndo(*connection, change, force) : applyUndo(*connection, change, force);
+        = dryRun ? site.work().planUndo(change, force) : site.work().applyUndo(change, force);
     if (!plan.problem.isEmpty()) {
         m_err << plan.problem << "\n";
         return int(ExitStatus::Failed);
@@ -114,29 +110,22 @@ int UndoCommand::undo()
 
 int UndoCommand::stopBill(bool stop)
 {
-    BillStopRequest request;
-    request.billId = m_options.value(QStringLiteral("bill")).value(0).trimmed();
-    request.stop = stop;
-    request.products = m_options.value(QStringLiteral("product"));
-    for (QString &p : request.products)
+    const QString bill = m_options.value(QStringLiteral("bill")).value(0).trimmed();
+    QStringList products = m_options.value(QStringLiteral("product"));
+    for (QString &p : products)
         p = p.trimmed();
-    if (request.billId.isEmpty()) {
+    if (bill.isEmpty()) {
         m_err << "請指定 --bill (give --bill)\n";
         return int(ExitStatus::Usage);
     }
-    auto connection = connectToSite(m_siteDir);
-    SqlQuery q(connection.get());
-    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ")
-        + sqlQuote(request.billId));
-    q.open();
-    const bool exists = !q.eof();
-    q.close();
-    if (!exists) {
-        m_err << noSuchBillMessage(request.billId) << "\n";
+    SiteSession site(m_siteDir);
+    const PromotionSession &work = site.work();
+    if (!work.billExists(bill)) {
+        m_err << noSuchBillMessage(bill) << "\n";
         return int(ExitStatus::Failed);
     }
-    request.recordHistory = readSchemaStatus(*connection).recordsHistory();
-    const BillStopResult r = applyBillStop(*connection, request);
+    const BillStopRequest request = work.billStopRequest(bill, stop, products);
+    const BillStopResult r = work.applyBillStop(request);
     m_out << "促銷單 (bill) " << request.billId << ": " << (stop ? "停止" : "回復") << " "
           << r.changed << (stop ? " 個品項 (items stopped)" : " 個品項 (items resumed)");
     if (r.change)

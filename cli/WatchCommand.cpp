@@ -5,13 +5,11 @@
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
-#include "promo/ChangeEvents.h"
-#include "promo/SchemaUpgrade.h"
+#include "promo/ChangeFollower.h"
+#include "promo/DatabaseCapabilities.h"
 
 #include "db/DbError.h"
-#include "db/EventWatch.h"
 #include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,19 +69,13 @@ int WatchCommand::run()
     const QString bill = m_options.value(QStringLiteral("bill")).value(0).trimmed();
 
     auto connection = connectToSite(m_siteDir);
-    const ConnectionParams params = connection->params();
-    if (!params.onServer()) {
-        m_err << "即時通知需要資料庫伺服器 (changes can only be watched on a database server)\n";
+    const QString refused = ChangeFollower::refusal(DatabaseCapabilities::of(*connection));
+    if (!refused.isEmpty()) {
+        m_err << refused
+              << " (changes can only be watched on a database server that keeps the "
+                 "history)\n";
         return int(ExitStatus::Failed);
     }
-    if (!readSchemaStatus(*connection).historyTable) {
-        m_err << "資料庫尚未升級: 請執行 tarn-promo upgrade (no history before the upgrade)\n";
-        return int(ExitStatus::Failed);
-    }
-    ChangeReader reader(bill);
-    SqlQuery query(connection.get());
-    reader.start(query);
-
     Wake wake;
     EventWatch::Callbacks callbacks;
     callbacks.posted = [&wake] {
@@ -101,10 +93,8 @@ int WatchCommand::run()
         wake.restored = true;
         wake.cv.notify_all();
     };
-    EventWatch watch(params,
-        { bill.isEmpty() ? QString::fromLatin1(kChangeEvent) : billChangeEvent(bill) },
-        std::move(callbacks));
-    watch.start();
+    ChangeFollower follower(connection->params(), bill, std::move(callbacks));
+    connection.reset();
 
     g_stopSignal = 0;
     struct sigaction action
@@ -141,7 +131,7 @@ int WatchCommand::run()
         if (!posted)
             continue;
         try {
-            for (const ChangeSummary &change : reader.read(query)) {
+            for (const ChangeSummary &change : follower.read()) {
                 print(change, json);
                 if (count > 0 && ++printed >= count)
                     break;
@@ -149,9 +139,6 @@ int WatchCommand::run()
         } catch (const DbError &e) {
             // Read again at the next event, on a new attachment.
             m_err << "資料庫錯誤 (database error): " << e.message() << Qt::endl;
-            try {
-                connection->close();
-            } catch (const DbError &) { }
         }
     }
     sigaction(SIGINT, &oldInt, nullptr);

@@ -53,3 +53,13 @@ double textToNumber(const QString &text, double fallback)
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : fallback;
 }
+
+QString dayText(const QDate &day)
+{
+    return day.toString(kDayFormat);
+}
+
+QDate dayOf(const QString &text)
+{
+    return QDate::fromString(text, kDayFormat);
+}

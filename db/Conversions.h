@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 // Text forms of numbers as the tool shows and reads them.
@@ -12,3 +13,10 @@ QString formatNumber(double value);
 bool isNumberText(const QString &text);
 // The text as a number, or fallback when it is not a number (see isNumberText).
 double textToNumber(const QString &text, double fallback = 0.0);
+
+// The days as the tool writes and reads them, in every date column and box:
+// "YYYY/MM/DD" ("2026/12/14").
+inline const QString kDayFormat = QStringLiteral("yyyy/MM/dd");
+QString dayText(const QDate &day);
+// The day of such a text; an invalid date when the text is not one.
+QDate dayOf(const QString &text);

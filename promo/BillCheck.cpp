@@ -1,9 +1,11 @@
 #include "promo/BillCheck.h"
 
+#include "promo/BillKind.h"
 #include "promo/ItemChecks.h"
 #include "promo/PeriodBill.h"
 #include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
@@ -51,8 +53,9 @@ QStringList billCheckStatements(const QString &billId, bool withRowMark, const D
             + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
                              " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
                              " WHERE S.MASTERBILLID <> ")
-            + sqlQuote(billId)
-            + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B' AND ((M.INI_DATE <= "
+            + sqlQuote(billId) + QStringLiteral(" AND ") + runningCondition(QStringLiteral("S"))
+            + QStringLiteral(" AND ") + promotionBillCondition(QStringLiteral("M"))
+            + QStringLiteral(" AND ((M.INI_DATE <= "
                              "%1 AND M.END_DATE >= %2) OR (S.PINI_DATE <= %1 AND S.PEND_DATE "
                              ">= %2))")
                   .arg(sqlQuote(reach.end), sqlQuote(reach.start)),
@@ -65,60 +68,6 @@ QStringList billCheckStatements(const QString &billId, bool withRowMark, const D
 QString noSuchBillMessage(const QString &billId)
 {
     return QStringLiteral("促銷單 %1 不存在").arg(billId);
-}
-
-PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
-    const QString &periodEnd, const RegularPrices &prices)
-{
-    PromotionItem item;
-    const StoredRow *single = stored.single();
-    if (!single)
-        return item;
-    item.billId = single->text("MASTERBILLID");
-    item.periodStart = periodStart;
-    item.periodEnd = periodEnd;
-    item.productNumber = single->text("PROD_ID");
-    item.productBarcode = single->text("PROD_BARCODE");
-    item.productName = single->text("PROD_NAME");
-    item.storePrice = prices.productFound ? prices.storePrice : single->number("OLD_PRICE");
-    item.memberPrice = prices.productFound ? prices.memberPrice : 0;
-    item.promotionPrice = single->number("PSALE_PRICE");
-    item.memberPromotion = single->number("VIP_PRICE");
-    item.promotionCost = single->number("NEW_COST");
-    item.limitQty = single->number("PLIMIT_QTY");
-    item.extraDiscount = single->text("SEC_DIS");
-    item.itemStart = single->text("PINI_DATE");
-    item.itemEnd = single->text("PEND_DATE");
-    item.note = single->text("NOTE");
-    item.providerId = single->text("PROVIDER_ID");
-    item.providerName = single->text("PROVIDER_NAME");
-    // A pack row as stored: a selling unit's cost is its pack's (VNEW_COST), a buy-N
-    // row's the pack's too (NEW_COST, not divided).
-    const auto pack = [](const StoredRow *row, const char *cost) {
-        PromotionPack p;
-        p.name = row->text("V_NAME");
-        p.quantity = row->number("PACK_QTY");
-        p.promotionPrice = row->number("PSALE_PRICE");
-        p.memberPromotion = row->number("VIP_PRICE");
-        p.promotionCost = row->number(cost);
-        p.regularPrice = row->number("OLD_PRICE");
-        return p;
-    };
-    for (const StoredRow *row : stored.units()) {
-        PromotionPack p = pack(row, "VNEW_COST");
-        if (const RegularPack *regular = packOfQuantity(prices.packs, p.quantity)) {
-            p.sellingCode = regular->sellingCode;
-            p.regularPrice = regular->price;
-            p.regularMember = regular->memberPrice;
-        }
-        item.units.push_back(p);
-    }
-    for (const StoredRow *row : stored.buyN()) {
-        PromotionPack p = pack(row, "NEW_COST");
-        p.sellingCode = row->text("TEMPPRODID");
-        item.buyN.push_back(p);
-    }
-    return item;
 }
 
 BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark)
@@ -150,7 +99,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
             const StoredItem &stored
                 = items.emplace(product, StoredItem(std::move(productRows))).first->second;
             const StoredRow *single = stored.single();
-            if (!single || single->text("STOP_SALE") == QLatin1String("Y"))
+            if (!single || !isRunning(single->text("STOP_SALE")))
                 continue;
             const DateRange dates = effectiveDates(single->text("PINI_DATE"),
                 single->text("PEND_DATE"), { result.periodStart, result.periodEnd });
@@ -195,12 +144,15 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         const PromotionItem item
             = itemFromStored(stored, result.periodStart, result.periodEnd, prices[product]);
         ++result.items;
-        // A stopped item rings at no till: it overlaps nothing.
-        const bool stopped
-            = stored.single() && stored.single()->text("STOP_SALE") == QLatin1String("Y");
-        if (!stopped) {
+        // An item that is not running rings at no till: it overlaps nothing. One whose
+        // flag is neither running nor stopped is asked to be set.
+        const SaleState state = stored.single() ? saleStateOf(stored.single()->value("STOP_SALE"))
+                                                : SaleState::Unknown;
+        if (state == SaleState::Running) {
             const std::vector<Finding> overlap = overlapFindings(item, others[product]);
             result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
+        } else if (state == SaleState::Unknown) {
+            result.findings.push_back(stopFlagUnknown(product, stored.single()->text("STOP_SALE")));
         }
         const std::vector<Finding> values = checkItemValues(item);
         result.findings.insert(result.findings.end(), values.begin(), values.end());

@@ -3,6 +3,7 @@
 #include "promo/Finding.h"
 #include "promo/ItemChecks.h"
 #include "promo/PromotionItem.h"
+#include "promo/StoredItem.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,25 +12,10 @@
 
 class SqlConnection;
 class SqlQuery;
-class StoredItem;
 
 // The checks of a whole bill: every item of the bill, read in a few statements, checked
 // as the window checks one item (ItemChecks), against today's regular prices of its
 // product and packs and against every other running bill of kind "B".
-
-// The product's and packs' regular prices, as checks compare with them.
-struct RegularPrices
-{
-    bool productFound = false;
-    double storePrice = 0; // PRODUCT.PSALE_PRICE
-    double memberPrice = 0; // PRODUCT.VIP_PRICE
-    std::vector<RegularPack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
-};
-
-// A stored item as a typed item of the bill's period (periodStart..periodEnd), its
-// regular prices taken from prices (the stored OLD_PRICE when the product is gone).
-PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
-    const QString &periodEnd, const RegularPrices &prices);
 
 struct BillCheck
 {

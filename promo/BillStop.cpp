@@ -19,15 +19,6 @@ const char *stopValue(bool stop)
     return stop ? "Y" : "N";
 }
 
-int stopColumn()
-{
-    const auto columns = psaleSubColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (qstrcmp(columns[i].name, "STOP_SALE") == 0)
-            return int(i);
-    return -1;
-}
-
 // The bill's items that the request changes, as stored now, by product.
 std::map<QString, StoredItem> itemsToChange(
     SqlQuery &q, const BillStopRequest &request, BillStopResult *result)
@@ -84,7 +75,7 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
         ChangeStamp stamp;
         if (request.recordHistory)
             stamp = newChange(history);
-        const int column = stopColumn();
+        const int column = psaleSubColumnIndex("STOP_SALE");
         for (const auto &[product, before] : items) {
             update.setParamText(QStringLiteral("MASTERBILLID"), request.billId);
             update.setParamText(QStringLiteral("PROD_ID"), product);

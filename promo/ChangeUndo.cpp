@@ -3,6 +3,7 @@
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/DatabaseCapabilities.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
 
@@ -387,8 +388,7 @@ std::vector<ItemRow> itemRowsOf(const NamedRows &rows, const QString &keyInTime)
 
 bool schemaReady(SqlConnection &connection)
 {
-    const SchemaStatus s = readSchemaStatus(connection);
-    return s.recordsHistory() && s.changeIndex;
+    return DatabaseCapabilities::of(connection).undo();
 }
 
 // The undo's write, inside the transaction that holds the lock of bills.front(): the
@@ -480,17 +480,12 @@ QString noSuchChangeMessage(qint64 change)
     return QStringLiteral("沒有異動 %1 (no such change)").arg(change);
 }
 
-QString undoNeedsUpgradeMessage()
-{
-    return QStringLiteral("需要先執行 tarn-promo upgrade");
-}
-
 UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
 {
     if (!schemaReady(connection)) {
         UndoPlan plan;
         plan.change = change;
-        plan.problem = undoNeedsUpgradeMessage();
+        plan.problem = upgradeMessage();
         return plan;
     }
     return makePlan(connection, change, force).plan;
@@ -502,7 +497,7 @@ UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
     UndoPlan plan;
     plan.change = change;
     if (!schemaReady(connection)) {
-        plan.problem = undoNeedsUpgradeMessage();
+        plan.problem = upgradeMessage();
         return plan;
     }
     SqlQuery lock(&connection);

@@ -81,7 +81,6 @@ struct UndoPlan
 // What is refused before anything is planned or written.
 QString alreadyUndoneMessage(); // "此異動已還原"
 QString noSuchChangeMessage(qint64 change);
-QString undoNeedsUpgradeMessage(); // "需要先執行 tarn-promo upgrade"
 
 // The plan of taking change back, read on connection (no lock, nothing written).
 UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force);

@@ -2,6 +2,7 @@
 
 #include "sheet/CellText.h"
 #include "sheet/SheetWriter.h"
+#include "db/Conversions.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -108,7 +109,7 @@ ReadValue readDate(const SheetCell &cell)
         return refused(QStringLiteral("「%1」不是日曆上的日期").arg(shown));
     ReadValue v;
     v.ok = true;
-    v.text = date.toString(QStringLiteral("yyyy/MM/dd"));
+    v.text = dayText(date);
     return v;
 }
 

@@ -6,11 +6,13 @@
 #include "promo/ItemStore.h"
 #include "promo/PeriodBill.h"
 #include "promo/StoredItem.h"
+#include "promo/SaleState.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
+#include "db/Conversions.h"
 
 #include <QDate>
 #include <QSet>
@@ -86,7 +88,7 @@ BatchOptions siteBatchOptions(
     const QString &billPrefix, int numberMode, bool recordHistory, const char *kind)
 {
     BatchOptions o;
-    o.today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    o.today = dayText(QDate::currentDate());
     o.billPrefix = billPrefix;
     o.numberMode = numberMode;
     o.historyKind = recordHistory ? QString::fromLatin1(kind) : QString();
@@ -145,9 +147,9 @@ QString billStateOf(SqlQuery &q, const QString &billId)
         return {};
     q.close();
     q.clear();
-    q.setText(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), "
-                             "SUM(IIF(STOP_SALE = 'Y', 1, 0)) FROM PSALE_SUB "
-                             "WHERE MASTERBILLID = ")
+    q.setText(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), SUM(IIF(")
+        + runningCondition(QString())
+        + QStringLiteral(", 0, 1)) FROM PSALE_SUB WHERE MASTERBILLID = ")
         + sqlQuote(billId.trimmed()));
     q.open();
     const QString state

@@ -1,6 +1,8 @@
 #include "promo/ItemChecks.h"
 
+#include "promo/BillKind.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 #include "promo/StoredItem.h"
 
 #include "db/Conversions.h"
@@ -188,7 +190,7 @@ bool isCompleteDate(const QString &text)
     static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$"));
     if (!form.match(text).hasMatch())
         return false;
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd")).isValid();
+    return dayOf(text).isValid();
 }
 
 bool isEmptyDate(const QString &text)
@@ -231,6 +233,13 @@ std::vector<Finding> checkItemValues(const PromotionItem &item)
     return std::move(c.out);
 }
 
+Finding stopFlagUnknown(const QString &product, const QString &flag)
+{
+    return finding(QStringLiteral("stop-flag-unknown"), product,
+        QStringLiteral("促銷停止為「%1」, 不是 N 或 Y: 視為未銷售, 請設定").arg(flag),
+        FindingSeverity::Warning);
+}
+
 QString otherBillRowsSelect(bool withRowMark)
 {
     QStringList columns;
@@ -249,7 +258,8 @@ QStringList otherBillRowsLines(
         QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"),
         QStringLiteral(" WHERE S.PROD_ID = ") + sqlQuote(productNumber.trimmed()),
         QStringLiteral(" AND S.MASTERBILLID <> ") + sqlQuote(billId),
-        QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'") };
+        QStringLiteral(" AND ") + runningCondition(QStringLiteral("S")) + QStringLiteral(" AND ")
+            + promotionBillCondition(QStringLiteral("M")) };
 }
 
 std::vector<Finding> overlapFindings(

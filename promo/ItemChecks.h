@@ -33,8 +33,11 @@ class SqlQuery;
 //   own 日期區間 when both are complete dates, else its bill's period. One finding per
 //   other bill, with that bill's number, dates and promotion price. Which price rings
 //   is the till's business: the text says "overlaps", never which one wins.
+// - stop-flag-unknown: a stored item whose 促銷停止 is neither "N" nor "Y" (empty, NULL,
+//   lower case: as another program may write it). It is not running (SaleState.h): no
+//   till charges it, so someone should set it.
 // Errors: overlap, below-cost, bad-date. Warnings: above-regular, member-above-price,
-// outside-period.
+// outside-period, stop-flag-unknown.
 
 // "YYYY/MM/DD" with a real month and day.
 bool isCompleteDate(const QString &text);
@@ -58,6 +61,9 @@ bool overlaps(const DateRange &a, const DateRange &b);
 
 // bad-date, outside-period, below-cost, above-regular, member-above-price.
 std::vector<Finding> checkItemValues(const PromotionItem &item);
+
+// stop-flag-unknown of the product whose stored flag is flag.
+Finding stopFlagUnknown(const QString &product, const QString &flag);
 
 // "SELECT S.<the 36 columns>[,S.TP_ITEM_ROW],M.INI_DATE AS M_INI_DATE,M.END_DATE AS
 // M_END_DATE": the items' rows in other bills (S) with each bill's period (M).

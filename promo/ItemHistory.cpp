@@ -626,3 +626,9 @@ QString changeText(const HistoryEntry &e)
     return rowCaption(e.row) + fieldCaption(e.field) + QLatin1Char(' ') + e.oldValue
         + QStringLiteral(" → ") + e.newValue;
 }
+
+QString changeText(const FieldChange &f)
+{
+    return rowCaption(f.row) + fieldCaption(f.field) + QLatin1Char(' ') + f.oldValue
+        + QStringLiteral(" → ") + f.newValue;
+}

@@ -136,5 +136,6 @@ QString fieldCaption(const QString &field);
 QString rowCaption(const QString &row);
 // "促銷售價 77 → 66", "買N 3 新增", ...
 QString changeText(const HistoryEntry &entry);
+QString changeText(const FieldChange &change);
 // What the kind says to a clerk: "undo" with the change it took back ("undo #12").
 QString kindText(const HistoryEntry &entry);

@@ -1,6 +1,7 @@
 #include "promo/ItemMerge.h"
 
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ bool sameRows(const NamedRows &a, const NamedRows &b)
 
 bool stopped(const StoredRow *row)
 {
-    return row && row->text("STOP_SALE") == QLatin1String("Y");
+    return row && saleStateOf(row->value("STOP_SALE")) == SaleState::Stopped;
 }
 
 // Sets the column at index of row to from's value there.
@@ -156,8 +157,7 @@ void ItemMerge::resolve(size_t conflict, bool takeTheirs)
             m_merged.erase(c.row);
         return;
     }
-    const PsaleSubColumn *column = psaleSubColumn(c.field);
-    copyValue(m_merged[c.row], *from, size_t(column - psaleSubColumns().data()));
+    copyValue(m_merged[c.row], *from, size_t(psaleSubColumnIndex(qPrintable(c.field))));
 }
 
 bool ItemMerge::stoppedByThem() const

@@ -22,7 +22,7 @@ double saveQuantity(const QString &text)
 
 QString changeDateText(const QDateTime &at)
 {
-    return at.date().toString(QStringLiteral("yyyy/MM/dd"));
+    return dayText(at.date());
 }
 
 QString keyInTimeText(const QDateTime &at)
@@ -42,10 +42,10 @@ PromotionPack packFromTexts(const PackRowTexts &t)
     p.quantity = saveQuantity(t.packQty);
     p.regularPrice = saveNumber(t.salPrice);
     p.promotionPrice = saveNumber(t.psalePrice);
-    p.memberPromotion = saveNumber(t.pvipPrice);
+    p.memberPromotion = saveNumber(t.memberPromotion);
     p.promotionCost = saveNumber(t.pnewCost);
     p.sellingCode = t.salBarcode;
-    p.regularMember = saveNumber(t.vipPrice);
+    p.regularMember = saveNumber(t.memberPrice);
     return p;
 }
 
@@ -142,7 +142,7 @@ ItemPaneTexts itemTexts(const PromotionItem &item)
     t.prodName = item.productName;
     t.storePrice = formatNumber(item.storePrice);
     t.price = formatNumber(item.promotionPrice);
-    t.vipPrice = formatNumber(item.memberPromotion);
+    t.memberPromotion = formatNumber(item.memberPromotion);
     t.secDis = item.extraDiscount;
     t.newCost = formatNumber(item.promotionCost);
     t.limitQty = formatNumber(item.limitQty);
@@ -168,7 +168,7 @@ PromotionItem itemFromTexts(const ItemPaneTexts &p, const std::vector<PackRowTex
     item.storePrice = saveNumber(p.storePrice);
     item.memberPrice = saveNumber(p.memberPrice);
     item.promotionPrice = saveNumber(p.price);
-    item.memberPromotion = saveNumber(p.vipPrice);
+    item.memberPromotion = saveNumber(p.memberPromotion);
     item.promotionCost = saveNumber(p.newCost);
     item.limitQty = saveNumber(p.limitQty);
     item.extraDiscount = p.secDis;
@@ -275,41 +275,38 @@ bool isFiniteNumberText(const QString &text)
 
 std::optional<ItemTextProblem> itemTextProblem(const ItemPaneTexts &p)
 {
-    // Number boxes first: a number the save could only store as 0.
-    const std::pair<const char *, const QString *> numbers[] = {
-        { "Ed_PRICE", &p.price },
-        { "Ed_VIPPRICE", &p.vipPrice },
-        { "Ed_NEW_COST", &p.newCost },
-        { "Ed_LIMIT_QTY", &p.limitQty },
-    };
-    for (const auto &[box, text] : numbers) {
-        if (isNumberText(*text) && !isFiniteNumberText(*text))
-            return ItemTextProblem { QLatin1String(box),
-                *text + QStringLiteral(" 非正確數字格式..!") };
+    // Numbers first: a number the save could only store as 0.
+    for (QString ItemPaneTexts::*number : { &ItemPaneTexts::price, &ItemPaneTexts::memberPromotion,
+             &ItemPaneTexts::newCost, &ItemPaneTexts::limitQty }) {
+        const QString &text = p.*number;
+        if (isNumberText(text) && !isFiniteNumberText(text))
+            return ItemTextProblem { number, text + QStringLiteral(" 非正確數字格式..!") };
     }
     struct Limited
     {
-        const char *box;
+        QString ItemPaneTexts::*field;
         const char *caption;
         const char *column;
-        QString text;
     };
     const Limited texts[] = {
-        { "Ed_PROD_ID", "單品編號", "PROD_ID", withoutLeadingBlanks(p.prodId) },
-        { "Ed_PROD_BARCODE", "單品條碼", "PROD_BARCODE", p.prodBarcode },
-        { "Ed_PROD_NAME", "商品名稱", "PROD_NAME", p.prodName },
-        { "Ed_SEC_DIS", "會員續折", "SEC_DIS", p.secDis },
-        { "MaskEdit3", "日期區間", "PINI_DATE", p.itemStart },
-        { "MaskEdit4", "日期區間", "PEND_DATE", p.itemEnd },
-        { "Ed_Note", "備註", "NOTE", p.note },
-        { "Ed_Providerid", "供貨廠商", "PROVIDER_ID", p.providerId },
-        { "Ed_ProviderName", "供貨廠商名稱", "PROVIDER_NAME", p.providerName },
+        { &ItemPaneTexts::prodId, "單品編號", "PROD_ID" },
+        { &ItemPaneTexts::prodBarcode, "單品條碼", "PROD_BARCODE" },
+        { &ItemPaneTexts::prodName, "商品名稱", "PROD_NAME" },
+        { &ItemPaneTexts::secDis, "會員續折", "SEC_DIS" },
+        { &ItemPaneTexts::itemStart, "日期區間", "PINI_DATE" },
+        { &ItemPaneTexts::itemEnd, "日期區間", "PEND_DATE" },
+        { &ItemPaneTexts::note, "備註", "NOTE" },
+        { &ItemPaneTexts::providerId, "供貨廠商", "PROVIDER_ID" },
+        { &ItemPaneTexts::providerName, "供貨廠商名稱", "PROVIDER_NAME" },
     };
     for (const Limited &t : texts) {
+        // The product number is stored without its leading blanks.
+        const QString text
+            = t.field == &ItemPaneTexts::prodId ? withoutLeadingBlanks(p.prodId) : p.*t.field;
         const int width = psaleSubColumn(QLatin1String(t.column))->width;
-        const qsizetype characters = t.text.toUcs4().size(); // as the column counts them
+        const qsizetype characters = text.toUcs4().size(); // as the column counts them
         if (characters > width)
-            return ItemTextProblem { QLatin1String(t.box),
+            return ItemTextProblem { t.field,
                 QStringLiteral("%1 最多 %2 個字, 現有 %3 個字..!")
                     .arg(QString::fromUtf8(t.caption))
                     .arg(width)

@@ -16,37 +16,37 @@
 // What a save reads from the period bar and the item pane: every text as shown.
 struct ItemPaneTexts
 {
-    QString billId; // Ed_MASTERBILLID
-    QString periodStart; // MaskEdit1
-    QString periodEnd; // MaskEdit2
-    QString prodId; // Ed_PROD_ID, not trimmed
-    QString prodBarcode; // Ed_PROD_BARCODE
-    QString prodName; // Ed_PROD_NAME
-    QString storePrice; // Ed_PSALE_PRICE
-    QString price; // Ed_PRICE
-    QString vipPrice; // Ed_VIPPRICE
-    QString secDis; // Ed_SEC_DIS
-    QString newCost; // Ed_NEW_COST
-    QString limitQty; // Ed_LIMIT_QTY
-    QString itemStart; // MaskEdit3
-    QString itemEnd; // MaskEdit4
-    QString note; // Ed_Note
-    QString providerId; // Ed_Providerid
-    QString providerName; // Ed_ProviderName
-    QString memberPrice = {}; // Ed_VIP_PRICE, the regular member price (read by the checks)
+    QString billId; // the open bill's number
+    QString periodStart; // the period's first day
+    QString periodEnd; // and its last
+    QString prodId; // the product number as typed, not trimmed
+    QString prodBarcode; // the product's barcode
+    QString prodName; // the product's name
+    QString storePrice; // the product's regular store price
+    QString price; // the promotion price (促銷售價)
+    QString memberPromotion; // the member promotion price (會員促銷)
+    QString secDis; // the member's extra discount, Y or N (會員續折)
+    QString newCost; // the promotion cost (促銷進價)
+    QString limitQty; // the purchase limit (促銷限購)
+    QString itemStart; // the item's own first day (日期區間)
+    QString itemEnd; // and its last
+    QString note; // the note (備註)
+    QString providerId; // the supplier's number (供貨廠商)
+    QString providerName; // the supplier's name
+    QString memberPrice = {}; // the product's regular member price (read by the checks)
 };
 
 // One row of a pack grid, each field read as text (a null field reads as "").
 struct PackRowTexts
 {
-    QString psalePrice; // PSALE_PRICE
-    QString salPrice; // SAL_PRICE
-    QString pvipPrice; // PVIP_PRICE
-    QString pnewCost; // PNEW_COST
+    QString psalePrice; // PSALE_PRICE, the pack's promotion price
+    QString salPrice; // SAL_PRICE, the pack's regular price
+    QString memberPromotion; // PVIP_PRICE, the pack's member promotion price
+    QString pnewCost; // PNEW_COST, the pack's promotion cost
     QString packQty; // PACK_QTY
     QString salName; // SAL_NAME
     QString salBarcode = {}; // SAL_BARCODE, the selling code (read by the checks)
-    QString vipPrice = {}; // VIP_PRICE, the pack's regular member price (read by the checks)
+    QString memberPrice = {}; // VIP_PRICE, the pack's regular member price (read by the checks)
 };
 
 // A box's text as a number: a text that is not a number gives 0 (saveNumber) or 1
@@ -93,11 +93,11 @@ std::vector<ItemRow> storedItemRows(const StoredItem &item,
     const std::function<QDateTime()> &clock = &QDateTime::currentDateTime,
     bool withRowMark = false);
 
-// A box of the pane whose text the save cannot store: a number that is out of range,
+// A text of the pane that the save cannot store: a number that is out of range,
 // or a text longer than its column. Checked before anything runs.
 struct ItemTextProblem
 {
-    QString box; // the box's member name ("Ed_Note")
+    QString ItemPaneTexts::*field; // the text that cannot be stored (&ItemPaneTexts::note)
     QString message; // what the user is told
 };
 // The first problem of the pane's texts, in the pane's order; none when it can be saved.

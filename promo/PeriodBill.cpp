@@ -1,5 +1,6 @@
 #include "promo/PeriodBill.h"
 
+#include "promo/BillKind.h"
 #include "promo/BillNumber.h"
 
 #include "db/SqlQuery.h"
@@ -9,7 +10,8 @@ QStringList periodBillQueryLines()
 {
     return { QStringLiteral("SELECT * FROM PSALE_MASTER "),
         QStringLiteral(" WHERE INI_DATE = :INI_DATE "),
-        QStringLiteral(" AND END_DATE = :END_DATE "), QStringLiteral(" AND BILL_KIND = 'B' ") };
+        QStringLiteral(" AND END_DATE = :END_DATE "),
+        QStringLiteral(" AND ") + promotionBillCondition({}) + QStringLiteral(" ") };
 }
 
 QStringList newBillInsertLines()
@@ -34,7 +36,7 @@ void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString 
     query.setParamText(QStringLiteral("PINI_DATE"), start);
     query.setParamText(QStringLiteral("PEND_DATE"), end);
     query.setParamText(QStringLiteral("BILL_TYPE"), QStringLiteral("0"));
-    query.setParamText(QStringLiteral("BILL_KIND"), QStringLiteral("B"));
+    query.setParamText(QStringLiteral("BILL_KIND"), QLatin1String(kPromotionBillKind));
 }
 
 QString billProductsCommandText(const QString &billNumber)

@@ -1,7 +1,9 @@
 #include "promo/ProductCatalogue.h"
 
+#include "promo/BillKind.h"
 #include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
@@ -91,7 +93,8 @@ void ProductCatalogue::readOtherBills(
     query.setText(otherBillRowsSelect(withRowMark)
         + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = "
                          "S.MASTERBILLID WHERE S.PROD_ID = :CODE AND S.MASTERBILLID <> ")
-        + sqlQuote(billId) + QStringLiteral(" AND S.STOP_SALE = 'N' AND M.BILL_KIND = 'B'"));
+        + sqlQuote(billId) + QStringLiteral(" AND ") + runningCondition(QStringLiteral("S"))
+        + QStringLiteral(" AND ") + promotionBillCondition(QStringLiteral("M")));
     for (const QString &product : askable(products)) {
         query.setParamText(QStringLiteral("CODE"), product);
         query.open();

@@ -1,10 +1,12 @@
 #include "promo/ProductTimeline.h"
 
+#include "promo/BillKind.h"
 #include "promo/ItemChecks.h"
 #include "promo/ProductFacts.h"
 #include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/StoredItem.h"
+#include "promo/SaleState.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -44,7 +46,8 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark)
     return otherBillRowsSelect(withRowMark)
         + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
                          " WHERE S.PROD_ID = ")
-        + sqlQuote(productNumber) + QStringLiteral(" AND M.BILL_KIND = 'B'");
+        + sqlQuote(productNumber) + QStringLiteral(" AND ")
+        + promotionBillCondition(QStringLiteral("M"));
 }
 
 ProductTimeline readProductTimeline(
@@ -92,7 +95,7 @@ ProductTimeline readProductTimeline(
         item.price = single->number("PSALE_PRICE");
         item.memberPrice = single->number("VIP_PRICE");
         item.cost = single->number("NEW_COST");
-        item.stopped = single->text("STOP_SALE") != QLatin1String("N");
+        item.stopped = !isRunning(single->text("STOP_SALE"));
         for (const StoredRow *r : stored.units())
             item.packs.push_back({ r->text("TEMPPRODID"), r->text("V_NAME"), r->number("PACK_QTY"),
                 r->number("PSALE_PRICE"), r->number("VIP_PRICE") });

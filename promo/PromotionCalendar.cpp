@@ -1,10 +1,12 @@
 #include "promo/PromotionCalendar.h"
 
+#include "promo/BillKind.h"
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
+#include "promo/SaleState.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -31,15 +33,6 @@ int fieldOf(const char *column)
     while (i < int(std::size(kItemColumns)) && qstrcmp(kItemColumns[i], column) != 0)
         ++i;
     return 3 + i;
-}
-
-int placeOf(const char *column)
-{
-    const auto columns = psaleSubColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (qstrcmp(columns[i].name, column) == 0)
-            return int(i);
-    return int(columns.size()); // the row mark
 }
 
 struct Product
@@ -123,8 +116,8 @@ const CalendarBill *PromotionCalendar::bill(const QString &billId) const
 QString calendarBillsSelect(const QString &from, const QString &to)
 {
     return QStringLiteral("SELECT MASTERBILLID, INI_DATE, END_DATE FROM PSALE_MASTER "
-                          "WHERE INI_DATE <= %1 AND END_DATE >= %2 AND BILL_KIND = 'B'")
-        .arg(sqlQuote(to), sqlQuote(from));
+                          "WHERE INI_DATE <= %1 AND END_DATE >= %2 AND %3")
+        .arg(sqlQuote(to), sqlQuote(from), promotionBillCondition({}));
 }
 
 QString calendarRowsSelect(const QString &first, const QString &last, const SchemaStatus &schema)
@@ -152,8 +145,9 @@ QString calendarRowsSelect(const QString &first, const QString &last, const Sche
     return QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, ")
         + columns.join(QLatin1Char(','))
         + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON %3 WHERE M.INI_DATE "
-                         "<= %1 AND M.END_DATE >= %2 AND M.BILL_KIND = 'B'")
-              .arg(sqlQuote(last), sqlQuote(first), rows);
+                         "<= %1 AND M.END_DATE >= %2 AND %4")
+              .arg(sqlQuote(last), sqlQuote(first), rows,
+                  promotionBillCondition(QStringLiteral("M")));
 }
 
 int assignLanes(std::vector<CalendarBill> &bills)
@@ -206,8 +200,8 @@ PromotionCalendar readPromotionCalendar(
     const int width = int(psaleSubColumns().size()) + 1;
     std::vector<int> places;
     for (const char *c : kItemColumns)
-        places.push_back(placeOf(c));
-    places.push_back(placeOf(kItemRowColumn));
+        places.push_back(psaleSubColumnIndex(c));
+    places.push_back(psaleSubColumnIndex(kItemRowColumn));
     const int markField = fieldOf(kItemRowColumn), startField = fieldOf("PINI_DATE"),
               endField = fieldOf("PEND_DATE"), stopField = fieldOf("STOP_SALE");
     query.setText(calendarRowsSelect(first, last, schema));
@@ -230,7 +224,7 @@ PromotionCalendar readPromotionCalendar(
             b->products.push_back({ std::move(product),
                 effectiveDates(query.asString(startField), query.asString(endField),
                     { b->bill.start, b->bill.end }),
-                query.asString(stopField) == QLatin1String("N") });
+                isRunning(query.asString(stopField)) });
             continue;
         }
         StoredRow row;
@@ -255,7 +249,7 @@ PromotionCalendar readPromotionCalendar(
                 bill.products.push_back({ product,
                     effectiveDates(single->text("PINI_DATE"), single->text("PEND_DATE"),
                         { bill.bill.start, bill.bill.end }),
-                    single->text("STOP_SALE") == QLatin1String("N") });
+                    isRunning(single->text("STOP_SALE")) });
         }
         if (bill.products.size() > marked)
             bill.sortOut();

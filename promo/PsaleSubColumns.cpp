@@ -80,6 +80,16 @@ const PsaleSubColumn *psaleSubColumn(const QString &name)
     return nullptr;
 }
 
+int psaleSubColumnIndex(const char *name)
+{
+    for (size_t i = 0; i < kColumns.size(); ++i)
+        if (qstrcmp(kColumns[i].name, name) == 0)
+            return int(i);
+    if (qstrcmp(name, kItemRowColumn) == 0)
+        return int(kColumns.size());
+    return -1;
+}
+
 QVariant psaleSubFreshValue(const char *name)
 {
     const PsaleSubColumn *c = psaleSubColumn(QLatin1String(name));

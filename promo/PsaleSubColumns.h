@@ -34,6 +34,9 @@ inline constexpr const char *kItemRowColumn = "TP_ITEM_ROW";
 QString singleRowKey(const QString &alias);
 // The column of that name, or nullptr.
 const PsaleSubColumn *psaleSubColumn(const QString &name);
+// The place of the column of that name in a row (StoredRow::values): its place in the
+// insert, the row mark TP_ITEM_ROW after the 36 columns; -1 for any other name.
+int psaleSubColumnIndex(const char *name);
 // The fresh value of the column of that name as a save binds it (a whole number for an
 // Integer column, else text); an invalid QVariant when rows differ in it.
 QVariant psaleSubFreshValue(const char *name);

@@ -7,11 +7,13 @@
 #include "promo/PeriodBill.h"
 #include "promo/ProductCatalogue.h"
 #include "promo/StoredItem.h"
+#include "promo/SaleState.h"
 
 #include "sheet/CellText.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Conversions.h"
 
 #include <QDate>
 #include <QSet>
@@ -20,12 +22,12 @@ namespace {
 
 QDate dateOf(const QString &text)
 {
-    return QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return dayOf(text);
 }
 
 QString textOf(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy/MM/dd"));
+    return dayText(date);
 }
 
 // "old → new" of two prices.
@@ -195,7 +197,7 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
         const StoredRow *single = stored.single();
         r.name = single ? single->text("PROD_NAME") : QString();
         const ProductFacts *facts = catalogue.product(product);
-        const bool stopped = single && single->text("STOP_SALE") == QLatin1String("Y");
+        const bool stopped = single && !isRunning(single->text("STOP_SALE"));
         if (stopped && !request.includeStopped)
             r.reasons.push_back(finding(QStringLiteral("stopped"), product,
                 QStringLiteral("已停售, 不複製 (選擇包含停售品項才複製)")));

@@ -187,6 +187,11 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     return s;
 }
 
+QString upgradeMessage()
+{
+    return QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
+}
+
 QString schemaInUseMessage(const SchemaStep &step)
 {
     return QStringLiteral("資料庫升級第 %1 步無法執行: 其他工作站正在使用促銷資料表。"

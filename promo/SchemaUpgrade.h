@@ -65,5 +65,9 @@ struct UpgradeResult
 UpgradeResult upgradeSchema(
     SqlConnection &connection, const std::function<void(const SchemaStep &)> &applied = {});
 
+// What is said where a command needs an addition the database does not have yet:
+// "資料庫尚未升級: 請執行 tarn-promo upgrade".
+QString upgradeMessage();
+
 // The message of a step refused because the table is in use elsewhere.
 QString schemaInUseMessage(const SchemaStep &step);

@@ -14,17 +14,6 @@
 
 namespace {
 
-int columnIndex(const char *column)
-{
-    const auto columns = psaleSubColumns();
-    for (size_t i = 0; i < columns.size(); ++i)
-        if (qstrcmp(columns[i].name, column) == 0)
-            return int(i);
-    if (qstrcmp(column, kItemRowColumn) == 0)
-        return int(columns.size());
-    return -1;
-}
-
 // "yymmdd-hhnnss zz" as milliseconds since 2000 (ordered as the clock was); texts of
 // another form order after every stamp, by their text.
 std::tuple<int, qint64, QString> stampOrder(const QString &stamp)
@@ -49,7 +38,7 @@ std::tuple<int, qint64, QString> stampOrder(const QString &stamp)
 
 QVariant StoredRow::value(const char *column) const
 {
-    const int i = columnIndex(column);
+    const int i = psaleSubColumnIndex(column);
     return i >= 0 && size_t(i) < values.size() ? values[size_t(i)] : QVariant();
 }
 
@@ -257,4 +246,58 @@ StoredBill loadStoredBill(SqlQuery &query, const QString &billId, bool withRowMa
     for (auto &[product, itemRows] : rows)
         bill.items.emplace(product, StoredItem(std::move(itemRows)));
     return bill;
+}
+
+PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
+    const QString &periodEnd, const RegularPrices &prices)
+{
+    PromotionItem item;
+    const StoredRow *single = stored.single();
+    if (!single)
+        return item;
+    item.billId = single->text("MASTERBILLID");
+    item.periodStart = periodStart;
+    item.periodEnd = periodEnd;
+    item.productNumber = single->text("PROD_ID");
+    item.productBarcode = single->text("PROD_BARCODE");
+    item.productName = single->text("PROD_NAME");
+    item.storePrice = prices.productFound ? prices.storePrice : single->number("OLD_PRICE");
+    item.memberPrice = prices.productFound ? prices.memberPrice : 0;
+    item.promotionPrice = single->number("PSALE_PRICE");
+    item.memberPromotion = single->number("VIP_PRICE");
+    item.promotionCost = single->number("NEW_COST");
+    item.limitQty = single->number("PLIMIT_QTY");
+    item.extraDiscount = single->text("SEC_DIS");
+    item.itemStart = single->text("PINI_DATE");
+    item.itemEnd = single->text("PEND_DATE");
+    item.note = single->text("NOTE");
+    item.providerId = single->text("PROVIDER_ID");
+    item.providerName = single->text("PROVIDER_NAME");
+    // A pack row as stored: a selling unit's cost is its pack's (VNEW_COST), a buy-N
+    // row's the pack's too (NEW_COST, not divided).
+    const auto pack = [](const StoredRow *row, const char *cost) {
+        PromotionPack p;
+        p.name = row->text("V_NAME");
+        p.quantity = row->number("PACK_QTY");
+        p.promotionPrice = row->number("PSALE_PRICE");
+        p.memberPromotion = row->number("VIP_PRICE");
+        p.promotionCost = row->number(cost);
+        p.regularPrice = row->number("OLD_PRICE");
+        return p;
+    };
+    for (const StoredRow *row : stored.units()) {
+        PromotionPack p = pack(row, "VNEW_COST");
+        if (const RegularPack *regular = packOfQuantity(prices.packs, p.quantity)) {
+            p.sellingCode = regular->sellingCode;
+            p.regularPrice = regular->price;
+            p.regularMember = regular->memberPrice;
+        }
+        item.units.push_back(p);
+    }
+    for (const StoredRow *row : stored.buyN()) {
+        PromotionPack p = pack(row, "NEW_COST");
+        p.sellingCode = row->text("TEMPPRODID");
+        item.buyN.push_back(p);
+    }
+    return item;
 }

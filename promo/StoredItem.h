@@ -1,5 +1,7 @@
 #pragma once
 
+#include "promo/PromotionItem.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -68,6 +70,21 @@ private:
     std::vector<int> m_units;
     std::vector<int> m_buyN;
 };
+
+// The product's and packs' regular prices, as checks compare with them.
+struct RegularPrices
+{
+    bool productFound = false;
+    double storePrice = 0; // PRODUCT.PSALE_PRICE
+    double memberPrice = 0; // PRODUCT.VIP_PRICE
+    std::vector<RegularPack> packs; // PROD_SALE rows that are not buy-N codes, by selling code
+};
+
+// A stored item as a typed item (the one way a stored item becomes values: the
+// window's pane shows itemTexts of it) of the bill's period (periodStart..periodEnd), its
+// regular prices taken from prices (the stored OLD_PRICE when the product is gone).
+PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStart,
+    const QString &periodEnd, const RegularPrices &prices);
 
 // "SELECT <the 36 columns>[,TP_ITEM_ROW] FROM PSALE_SUB" of the product in the bill;
 // both values quoted.

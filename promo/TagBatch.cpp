@@ -4,8 +4,10 @@
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/DatabaseCapabilities.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/StoredItem.h"
+#include "promo/SaleState.h"
 
 #include "db/DbError.h"
 #include "db/Transactions.h"
@@ -64,7 +66,7 @@ ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QStri
             tag.deals.push_back({ p.quantity, p.promotionPrice });
     std::stable_sort(tag.deals.begin(), tag.deals.end(),
         [](const BuyNDeal &a, const BuyNDeal &b) { return a.quantity < b.quantity; });
-    tag.stopped = stored.single()->text("STOP_SALE") == QLatin1String("Y");
+    tag.stopped = !isRunning(stored.single()->text("STOP_SALE"));
     return tag;
 }
 
@@ -72,8 +74,7 @@ ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QStri
 
 QString tagQueueMissingMessage()
 {
-    return QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade "
-                          "(the print queue needs the upgrade)");
+    return upgradeMessage() + QStringLiteral(" (the print queue needs the upgrade)");
 }
 
 QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue)
@@ -101,10 +102,11 @@ QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool wit
 TagBatch readTagBatch(
     SqlConnection &connection, const QString &billId, TagChoice choice, const QString &product)
 {
-    const SchemaStatus schema = readSchemaStatus(connection);
+    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
+    const SchemaStatus &schema = can.schema();
     TagBatch batch;
     batch.billId = billId;
-    batch.queue = schema.tagPrintedTable && schema.historyTable;
+    batch.queue = can.tagRecord();
     const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
 
     std::map<QString, std::vector<StoredRow>> rows;

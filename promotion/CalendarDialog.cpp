@@ -5,6 +5,7 @@
 #include "charts/CalendarChart.h"
 
 #include "controls/Fonts.h"
+#include "db/Conversions.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,11 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
-} // namespace
+namespace { } // namespace
 
 CalendarDialog::CalendarDialog(
     Loader loader, const QDate &first, const QDate &today, QWidget *parent)
@@ -110,7 +107,7 @@ void CalendarDialog::setZoom(Zoom zoom)
 
 void CalendarDialog::reload()
 {
-    m_calendar = m_loader(m_from.toString(kDateFormat), to().toString(kDateFormat));
+    m_calendar = m_loader(m_from.toString(kDayFormat), to().toString(kDayFormat));
     m_chart = std::make_unique<CalendarChart>(m_calendar, m_from, to(), m_today);
     m_canvas->setPaint([this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
     const QString keep = m_selected;
@@ -128,7 +125,7 @@ void CalendarDialog::select(const QString &billId)
     const CalendarBill *b = m_calendar.bill(billId);
     if (!b) {
         m_details->setText(QStringLiteral("%1 ~ %2 沒有促銷單")
-                               .arg(m_from.toString(kDateFormat), to().toString(kDateFormat)));
+                               .arg(m_from.toString(kDayFormat), to().toString(kDayFormat)));
         return;
     }
     QStringList overlaps;
@@ -165,7 +162,7 @@ void CalendarDialog::askAndSave()
     m_canvas->askAndSave(
         QStringLiteral("promotion-calendar-%1.png").arg(m_from.toString(QStringLiteral("yyyyMM"))),
         QStringLiteral("促銷行事曆 %1 ~ %2")
-            .arg(m_from.toString(kDateFormat), to().toString(kDateFormat)));
+            .arg(m_from.toString(kDayFormat), to().toString(kDayFormat)));
 }
 
 void CalendarDialog::keyPressEvent(QKeyEvent *event)

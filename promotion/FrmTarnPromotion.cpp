@@ -23,6 +23,7 @@
 #include "controls/Prompter.h"
 
 #include "promo/BillCheck.h"
+#include "promo/BillKind.h"
 #include "promo/BillExport.h"
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
@@ -36,9 +37,8 @@
 #include "recordset/RecordSet.h"
 #include "recordset/SilentAbort.h"
 
-#include "db/SqlConnection.h"
 #include "db/ConnectionParams.h"
-#include "db/SqlQuery.h"
+#include "db/SqlConnection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -108,6 +108,10 @@ bool isMultiLine(const QWidget *w)
 const QColor SearchColumnColor(255, 255, 0);
 
 const char *const NotANumberSuffix = " 非正確數字格式..!";
+
+// The bill and item lookups' tail: promotion bills only, by number.
+const QString kBillLookupTail = QStringLiteral(" AND ") + promotionBillCondition({})
+    + QStringLiteral(" ORDER BY MASTERBILLID ");
 
 } // namespace
 
@@ -242,7 +246,8 @@ void TFormTarnPromotion::ActionF2Execute()
     if (!m_editor->canPrintTags())
         return;
     TagPrintDialog dialog(
-        m_editor->tagBatch(TagChoice::All), Ed_PROD_ID->text().trimmed(), Ed_PROD_NAME->text(),
+        m_editor->tagBatch(TagChoice::All), m_editor->pane().texts.prodId.trimmed(),
+        m_editor->pane().texts.prodName,
         [this](TagChoice choice) { return m_editor->tagBatch(choice); },
         [this](const TagBatch &batch) { m_editor->markTagsPrinted(batch); }, this);
     dialog.exec();
@@ -317,72 +322,68 @@ void TFormTarnPromotion::ActionF7Execute()
     showMode();
 }
 
+namespace {
+
+// F8's questions as the window asks them: its message boxes and the conflict dialog.
+class WindowSaveQuestions : public SaveQuestions
+{
+public:
+    explicit WindowSaveQuestions(TFormTarnPromotion *window)
+        : m_window(window)
+    { }
+
+    void showMerged() override { m_window->showPane(m_window->editor().pane()); }
+    bool confirm(const QString &question, bool defaultNo) override
+    {
+        return defaultNo ? Prompter::current().confirmDefaultNo(question)
+                         : Prompter::current().confirm(question);
+    }
+    Settled settle(ItemMerge &merge, const QString &theirAuthor) override
+    {
+        MergeConflictDialog dialog(merge, theirAuthor, m_window);
+        dialog.exec();
+        switch (dialog.choice()) {
+        case MergeConflictDialog::Save:
+            return Settled::Save;
+        case MergeConflictDialog::LeaveRemoved:
+            return Settled::LeaveRemoved;
+        case MergeConflictDialog::Cancelled:
+            break;
+        }
+        return Settled::Cancelled;
+    }
+    void refuse(const ItemTextProblem &problem) override
+    {
+        Prompter::current().message(problem.message);
+        if (QLineEdit *box = m_window->boxOf(problem.field))
+            box->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    TFormTarnPromotion *m_window;
+};
+
+} // namespace
+
 void TFormTarnPromotion::ActionF8Execute()
 {
-    if (!m_editor->listOpen()) {
-        BrowseReset();
+    WindowSaveQuestions questions(this);
+    switch (m_editor->saveAsked(questions)) {
+    case ItemSaving::Outcome::Cancelled:
+    case ItemSaving::Outcome::Refused:
+        // Nothing written: the pane keeps the typing, the window stays entering or editing.
         return;
-    }
-    // The stored item read again: another workstation's work merged, or its conflicts
-    // settled, before anything is written. A save that finds it changed once more
-    // (under the bill's lock) shows the new state instead of saving.
-    for (ItemEditor::StoredState state = m_editor->compareStored();;
-         state = m_editor->mergeState()) {
-        if (state == ItemEditor::StoredState::Conflicts
-            || state == ItemEditor::StoredState::Removed) {
-            MergeConflictDialog dialog(*m_editor->merge(), m_editor->theirAuthor(), this);
-            dialog.exec();
-            if (dialog.choice() == MergeConflictDialog::Cancelled) {
-                m_editor->dropMerge();
-                return;
-            }
-            if (dialog.choice() == MergeConflictDialog::LeaveRemoved) {
-                m_editor->cancel();
-                m_editor->reloadBill();
-                BrowseReset();
-                return;
-            }
-        } else {
-            // A merge is shown before the question, and again when the item changed once
-            // more while the question was open.
-            const bool merged = state == ItemEditor::StoredState::Merged;
-            if (merged)
-                showPane(m_editor->pane());
-            if (!confirmSave(merged ? m_editor->theirChangesText() : QString())) {
-                // Nothing is written; an item being typed stays as typed (a merge shown
-                // stays shown), F8 can be pressed again.
-                m_editor->dropMerge();
-                if (!m_editor->editing())
-                    BrowseReset();
-                return;
-            }
-        }
-        // A text the columns cannot hold is refused before anything runs: the pane keeps
-        // the typing and the window stays entering or editing.
-        if (const auto problem = m_editor->textProblem()) {
-            m_editor->dropMerge();
-            Prompter::current().message(problem->message);
-            if (auto *box = qobject_cast<QWidget *>(m_named.value(problem->box)))
-                box->setFocus(Qt::OtherFocusReason);
+    case ItemSaving::Outcome::Declined:
+        // An item being typed stays as typed; F8 can be pressed again.
+        if (m_editor->editing())
             return;
-        }
-        if (m_editor->save() == ItemEditor::SaveResult::Saved)
-            break;
+        break;
+    case ItemSaving::Outcome::NoBill:
+    case ItemSaving::Outcome::Saved:
+    case ItemSaving::Outcome::LeftRemoved:
+        break;
     }
     BrowseReset();
-}
-
-bool TFormTarnPromotion::confirmSave(const QString &theirChanges)
-{
-    // The findings stand above the question, and then Enter alone does not save.
-    const std::vector<Finding> &findings = m_editor->findings();
-    QString text = QStringLiteral("確定存檔..!");
-    if (!findings.empty())
-        text = findingLines(findings, 12) + QStringLiteral("\n\n") + text;
-    if (!theirChanges.isEmpty())
-        text = theirChanges + QStringLiteral("\n\n") + text;
-    return findings.empty() ? Prompter::current().confirm(text)
-                            : Prompter::current().confirmDefaultNo(text);
 }
 
 void TFormTarnPromotion::ActionF9Execute()
@@ -440,15 +441,15 @@ std::optional<LookupPick> TFormTarnPromotion::showLookupOf(
     m_data->DS_Search->setDataSet(dataSet);
     if (!dataSet->active())
         dataSet->open();
-    return TFrmgetdata::run({ m_data->SQLConnection1, m_data->DS_Search, dataSet, table, tail });
+    return TFrmgetdata::run(
+        { &m_editor->session().connection(), m_data->DS_Search, dataSet, table, tail });
 }
 
 // The bill and item picks: a lookup over dataSet in table, then the picked row's dates
 // open the period.
 void TFormTarnPromotion::pickPeriod(RecordSet *dataSet, const QString &table)
 {
-    const std::optional<LookupPick> pick = showLookupOf(
-        dataSet, table, QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID "));
+    const std::optional<LookupPick> pick = showLookupOf(dataSet, table, kBillLookupTail);
     if (!pick)
         return;
     MaskEdit1->setText(pick->value(QStringLiteral("INI_DATE")).toString());
@@ -482,7 +483,7 @@ void TFormTarnPromotion::Ed_PROD_IDKeyDown(int &key, Qt::KeyboardModifiers)
 
 bool TFormTarnPromotion::searchProduct()
 {
-    const ItemEditor::Entry entry = m_editor->enterProduct(Ed_PROD_ID->text());
+    const ItemEditor::Entry entry = m_editor->enterProduct(m_editor->pane().texts.prodId);
     if (entry == ItemEditor::Entry::NotFound) {
         Prompter::current().warning(QStringLiteral("品號輸入錯誤..!"));
         Ed_PROD_ID->setFocus(Qt::OtherFocusReason);
@@ -530,7 +531,7 @@ void TFormTarnPromotion::Ed_PRICEExit()
 {
     // (Changed or not is told before the number check, which takes the focus back.)
     m_editor->promotionPriceLeft(m_priceOnEnter);
-    Ed_VIPPRICE->setText(m_editor->pane().texts.vipPrice);
+    Ed_VIPPRICE->setText(m_editor->pane().texts.memberPromotion);
     checkNumberBox(Ed_PRICE);
 }
 
@@ -627,7 +628,7 @@ void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
     showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
     // Other workstations' changes to the open bill are followed as they happen.
     m_billWatch->follow(
-        m_data->SQLConnection1->params(), m_editor->recordsHistory(), m_editor->billId());
+        m_editor->session().connection().params(), m_editor->can(), m_editor->billId());
     // The copied selling units take their fields anew, and their grid its titles.
     applyPackGridTitles();
     showMode();
@@ -674,8 +675,7 @@ void TFormTarnPromotion::ActionCheckBillExecute()
     const QString bill = m_editor->billId();
     if (bill.trimmed().isEmpty() || !m_editor->listOpen())
         return;
-    const BillCheck check
-        = checkBill(*m_data->SQLConnection1, bill, m_editor->schema().itemRowColumn);
+    const BillCheck check = m_editor->session().checkBill(bill);
     BillFindingsDialog dialog(check, this);
     const bool picked = dialog.exec() == QDialog::Accepted && !dialog.pickedProduct().isEmpty();
     // The keyboard back to the window (no window manager may do it).
@@ -692,16 +692,16 @@ void TFormTarnPromotion::ActionCheckBillExecute()
 
 void TFormTarnPromotion::showHistory(const QString &title, const QString &product, bool filters)
 {
-    const QString bill = m_editor->billId();
-    if (!m_editor->recordsHistory()) {
-        Prompter::current().message(QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"));
+    if (!m_editor->can().history()) {
+        Prompter::current().message(upgradeMessage());
         return;
     }
+    const QString bill = m_editor->billId();
+    const PromotionSession &session = m_editor->session();
     HistoryDialog dialog(
         title, product, filters,
-        [this, bill](const QString &p, const QString &since, int first, int skip) {
-            SqlQuery q(m_data->SQLConnection1);
-            return readHistory(q, bill, p, since, first, skip);
+        [&session, bill](const QString &p, const QString &since, int first, int skip) {
+            return session.history(bill, p, since, first, skip);
         },
         this);
     dialog.setUndo([this](qint64 change) { return undoChange(change); });
@@ -712,17 +712,18 @@ void TFormTarnPromotion::showHistory(const QString &title, const QString &produc
 
 void TFormTarnPromotion::ActionItemHistoryExecute()
 {
-    const QString bill = Ed_MASTERBILLID->text();
-    const QString product = Ed_PROD_ID->text().trimmed();
+    const QString bill = m_editor->billId();
+    const QString product = m_editor->pane().texts.prodId.trimmed();
     if (bill.trimmed().isEmpty() || product.isEmpty())
         return;
-    showHistory(QStringLiteral("異動紀錄 %1 %2 %3").arg(bill, product, Ed_PROD_NAME->text()),
+    showHistory(
+        QStringLiteral("異動紀錄 %1 %2 %3").arg(bill, product, m_editor->pane().texts.prodName),
         product, false);
 }
 
 void TFormTarnPromotion::ActionBillHistoryExecute()
 {
-    const QString bill = Ed_MASTERBILLID->text();
+    const QString bill = m_editor->billId();
     if (bill.trimmed().isEmpty())
         return;
     showHistory(QStringLiteral("本檔異動紀錄 %1").arg(bill), QString(), true);
@@ -753,7 +754,10 @@ void TFormTarnPromotion::ActionImportExecute()
 {
     if (refuseWhileEditing())
         return;
-    const ImportRequest request = m_editor->importRequest(MaskEdit1->text(), MaskEdit2->text());
+    const PromotionSession &session = m_editor->session();
+    const ItemPaneTexts &period = m_editor->pane().texts;
+    const ImportRequest request
+        = session.importRequest(m_editor->billId(), period.periodStart, period.periodEnd, false);
     // Without an open bill the period typed is the import's: a complete one.
     if (request.billId.isEmpty() && periodProblem(request.periodStart, request.periodEnd)) {
         Prompter::current().message(QStringLiteral("請先輸入促銷檔期..!"));
@@ -769,16 +773,16 @@ void TFormTarnPromotion::ActionImportExecute()
             bool replace) {
             ImportRequest r = request;
             r.replace = replace;
-            return planImport(*m_data->SQLConnection1, rows, r, mapping);
+            return session.planImport(rows, r, mapping);
         },
         [&](ImportPlan *plan, bool replace, const std::function<ImportPlan()> &replan) {
             ImportRequest r = request;
             r.replace = replace;
-            BatchOptions o = m_editor->batchOptions("import");
+            BatchOptions o = session.batchOptions("import");
             BatchProgress progress(QStringLiteral("正在寫入 %1 個品項...").arg(plan->items.size()),
                 int(plan->items.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyImport(*m_data->SQLConnection1, plan, r, o, replan);
+            return session.applyImport(plan, r, o, replan);
         },
         this);
     dialog.exec();
@@ -796,7 +800,7 @@ void TFormTarnPromotion::ActionExportExecute()
         bill + QStringLiteral(".xlsx"), QStringLiteral("Excel (*.xlsx);;CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    const std::vector<SheetRow> rows = billExportRows(*m_data->SQLConnection1, bill);
+    const std::vector<SheetRow> rows = m_editor->session().exportRows(bill);
     QString error;
     if (!SheetWriter::write(path, rows, &error, bill))
         Prompter::current().message(error);
@@ -809,21 +813,19 @@ void TFormTarnPromotion::ActionRollForwardExecute()
 {
     if (refuseWhileEditing())
         return;
+    const PromotionSession &session = m_editor->session();
     RollForwardDialog dialog(
-        m_editor->billId().trimmed(),
-        [&](const RollRequest &r) {
-            return planRoll(*m_data->SQLConnection1, m_editor->rollRequest(r));
-        },
+        m_editor->billId().trimmed(), [&](const RollRequest &r) { return session.planRoll(r); },
         [&](RollPlan *plan, const RollRequest &r, const std::function<RollPlan()> &replan) {
-            BatchOptions o = m_editor->batchOptions("roll");
+            BatchOptions o = session.batchOptions("roll");
             BatchProgress progress(QStringLiteral("正在複製 %1 個品項...").arg(plan->writes.size()),
                 int(plan->writes.size()), QApplication::activeModalWidget());
             progress.follow(&o);
-            return applyRoll(*m_data->SQLConnection1, plan, m_editor->rollRequest(r), o, replan);
+            return session.applyRoll(plan, r, o, replan);
         },
         [&] {
-            const auto pick = showLookupOf(m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"),
-                QStringLiteral(" AND BILL_KIND = 'B' ORDER BY MASTERBILLID "));
+            const auto pick = showLookupOf(
+                m_data->CDS_PSaleMaster, QStringLiteral("PSALE_MASTER"), kBillLookupTail);
             return pick ? pick->value(QStringLiteral("MASTERBILLID")).toString() : QString();
         },
         this);

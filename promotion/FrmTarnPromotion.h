@@ -187,6 +187,8 @@ public:
     // Checks
     // The boxes of the pane show the editor's pane.
     void showPane(const ItemPane &pane);
+    // The box of the item pane that shows a text of the pane (nullptr for none).
+    QLineEdit *boxOf(QString ItemPaneTexts::*field) const;
     // The editor checks the pane as typed; the notice shows what it found.
     void refreshChecks();
     // A pack grid row was committed while entering or editing.
@@ -264,8 +266,6 @@ private:
     void showMode();
     // The history dialog over the open bill's changes (of product, or narrowed by filters).
     void showHistory(const QString &title, const QString &product, bool filters);
-    // "確定存檔..!" with the findings, and what another workstation changed, above it.
-    bool confirmSave(const QString &theirChanges);
     // A question about the shown item (F6, resume), asked on the item as it is now.
     bool confirmOnShown(const QString &question);
     // A change of the history taken back: its preview, then "還原(A)"; the bill shown

@@ -37,7 +37,6 @@
 #include "db/Conversions.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -644,7 +643,7 @@ std::vector<std::pair<QLineEdit *, QString *>> TFormTarnPromotion::paneBoxes(Ite
         { Ed_PSALE_PRICE, &t.storePrice },
         { Ed_VIP_PRICE, &t.memberPrice },
         { Ed_PRICE, &t.price },
-        { Ed_VIPPRICE, &t.vipPrice },
+        { Ed_VIPPRICE, &t.memberPromotion },
         { Ed_LIMIT_QTY, &t.limitQty },
         { Ed_STD_COST, &pane.stdCost },
         { Ed_NEW_COST, &t.newCost },
@@ -671,6 +670,15 @@ void TFormTarnPromotion::bindPane()
         read();
         connect(box, &QLineEdit::textChanged, this, read);
     }
+}
+
+QLineEdit *TFormTarnPromotion::boxOf(QString ItemPaneTexts::*field) const
+{
+    ItemPane &pane = m_editor->typedPane();
+    for (const auto &[box, text] : paneBoxes(pane))
+        if (text == &(pane.texts.*field))
+            return box;
+    return nullptr;
 }
 
 void TFormTarnPromotion::showPane(const ItemPane &pane)

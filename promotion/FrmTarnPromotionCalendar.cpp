@@ -17,7 +17,7 @@
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
 
-#include "db/SqlConnection.h"
+#include "db/Conversions.h"
 
 #include <QAction>
 #include <QDate>
@@ -46,15 +46,11 @@ void TFormTarnPromotion::buildCalendarCommands()
 
 void TFormTarnPromotion::ActionCalendarExecute()
 {
-    const QString shown = MaskEdit1->text();
-    const QDate first = isCompleteDate(shown)
-        ? QDate::fromString(shown, QStringLiteral("yyyy/MM/dd"))
-        : QDate::currentDate();
-    const SchemaStatus schema = m_editor->schema();
+    const QString shown = m_editor->pane().texts.periodStart;
+    const QDate first = isCompleteDate(shown) ? dayOf(shown) : QDate::currentDate();
+    const PromotionSession &session = m_editor->session();
     CalendarDialog dialog(
-        [this, schema](const QString &from, const QString &to) {
-            return readPromotionCalendar(*m_data->SQLConnection1, from, to, schema);
-        },
+        [&session](const QString &from, const QString &to) { return session.calendar(from, to); },
         first, QDate::currentDate(), this);
     const bool picked = dialog.exec() == QDialog::Accepted && dialog.picked();
     // The keyboard back to the window (no window manager may do it).
@@ -67,13 +63,12 @@ void TFormTarnPromotion::ActionCalendarExecute()
 
 void TFormTarnPromotion::ActionTimelineExecute()
 {
-    const QString product = Ed_PROD_ID->text().trimmed();
+    const QString product = m_editor->pane().texts.prodId.trimmed();
     if (product.isEmpty()) {
         Prompter::current().message(QStringLiteral("請先選擇商品 (品項的商品編號)"));
         return;
     }
-    ProductTimeline timeline
-        = readProductTimeline(*m_data->SQLConnection1, product, m_editor->schema().itemRowColumn);
+    ProductTimeline timeline = m_editor->session().timeline(product);
     if (!timeline.found) {
         Prompter::current().message(QStringLiteral("查無此商品: %1").arg(product));
         return;

@@ -14,22 +14,21 @@
 #include "promo/BillStop.h"
 #include "promo/ChangeUndo.h"
 
-#include "db/SqlConnection.h"
-
 #include <QLineEdit>
 
 bool TFormTarnPromotion::undoChange(qint64 change)
 {
     if (refuseWhileEditing())
         return false;
-    SqlConnection &connection = *m_data->SQLConnection1;
+    const PromotionSession &session = m_editor->session();
     UndoDialog dialog(
-        change, [&](bool force) { return planUndo(connection, change, force); },
-        [&](bool force) { return applyUndo(connection, change, force); }, this);
+        change, [&](bool force) { return session.planUndo(change, force); },
+        [&](bool force) { return session.applyUndo(change, force); }, this);
     const bool written = dialog.exec() == QDialog::Accepted;
     activateWindow();
     if (written && !m_editor->billId().trimmed().isEmpty())
-        showBill(m_editor->billId(), MaskEdit1->text(), MaskEdit2->text());
+        showBill(m_editor->billId(), m_editor->pane().texts.periodStart,
+            m_editor->pane().texts.periodEnd);
     return written;
 }
 
@@ -38,12 +37,9 @@ void TFormTarnPromotion::stopOrResumeBill(bool stop)
     const QString bill = m_editor->billId().trimmed();
     if (bill.isEmpty() || !m_editor->listOpen() || refuseWhileEditing())
         return;
-    BillStopRequest request;
-    request.billId = bill;
-    request.stop = stop;
-    request.recordHistory = m_editor->recordsHistory();
-    SqlConnection &connection = *m_data->SQLConnection1;
-    const int count = countBillStop(connection, request).changed;
+    const PromotionSession &session = m_editor->session();
+    const BillStopRequest request = session.billStopRequest(bill, stop);
+    const int count = session.countBillStop(request).changed;
     if (count == 0) {
         Prompter::current().message(stop ? QStringLiteral("本檔期沒有進行中的品項..!")
                                          : QStringLiteral("本檔期沒有已停止的品項..!"));
@@ -54,6 +50,7 @@ void TFormTarnPromotion::stopOrResumeBill(bool stop)
         : QStringLiteral("確定回復本檔期全部 %1 個已停止的品項..?").arg(count);
     if (!Prompter::current().confirmDefaultNo(question))
         return;
-    applyBillStop(connection, request);
-    showBill(m_editor->billId(), MaskEdit1->text(), MaskEdit2->text());
+    session.applyBillStop(request);
+    showBill(
+        m_editor->billId(), m_editor->pane().texts.periodStart, m_editor->pane().texts.periodEnd);
 }

@@ -27,8 +27,6 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
-
 QString number(double v)
 {
     return formatNumber(v);
@@ -74,7 +72,7 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     m_details->setWordWrap(true);
 
     auto *box = new QGroupBox(QStringLiteral("在效促銷"), this);
-    m_date = new QLineEdit(today.toString(kDateFormat), box);
+    m_date = new QLineEdit(today.toString(kDayFormat), box);
     m_date->setObjectName(QStringLiteral("InEffectDate"));
     m_date->setInputMask(QStringLiteral("9999/99/99"));
     m_member = new QCheckBox(QStringLiteral("會員(&M)"), box);

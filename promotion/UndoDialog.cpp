@@ -20,14 +20,8 @@ namespace {
 QString fieldsText(const UndoItem &item)
 {
     QStringList parts;
-    for (const FieldChange &f : item.fields) {
-        HistoryEntry e;
-        e.row = f.row;
-        e.field = f.field;
-        e.oldValue = f.oldValue;
-        e.newValue = f.newValue;
-        parts << changeText(e);
-    }
+    for (const FieldChange &f : item.fields)
+        parts << changeText(f);
     return parts.join(QStringLiteral("; "));
 }
 

@@ -1,11 +1,8 @@
 #include "session/BillWatch.h"
 
-#include "promo/ItemHistory.h"
+#include "promo/ChangeFollower.h"
 
 #include "db/DbError.h"
-#include "db/EventWatch.h"
-#include "db/SqlConnection.h"
-#include "db/SqlQuery.h"
 
 #include <QMetaObject>
 
@@ -18,43 +15,36 @@ BillWatch::~BillWatch()
     stop();
 }
 
-bool BillWatch::follow(const ConnectionParams &params, bool recordsHistory, const QString &billId)
+bool BillWatch::follow(
+    const ConnectionParams &params, const DatabaseCapabilities &can, const QString &billId)
 {
     const QString bill = billId.trimmed();
     // Asked at every load of an item: only another bill (or database) does anything.
     if (bill == m_askedBill && params.database == m_askedDatabase)
-        return m_watch != nullptr;
+        return m_follower != nullptr;
     stop();
     m_askedBill = bill;
     m_askedDatabase = params.database;
-    if (bill.isEmpty() || !recordsHistory || !params.onServer())
+    if (bill.isEmpty() || !ChangeFollower::refusal(can).isEmpty())
         return false;
+    EventWatch::Callbacks callbacks;
+    // The watch's thread hands everything to this object's thread.
+    callbacks.posted = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { posted(); }, Qt::QueuedConnection);
+    };
+    callbacks.lost = [this](const QString &error) {
+        QMetaObject::invokeMethod(
+            this, [this, error] { emit lost(error); }, Qt::QueuedConnection);
+    };
+    callbacks.restored = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit restored(); }, Qt::QueuedConnection);
+    };
     try {
-        m_connection = std::make_unique<SqlConnection>(QStringLiteral("notices"));
-        m_connection->setParams(params);
-        m_reader = ChangeReader(bill);
-        SqlQuery query(m_connection.get());
-        m_reader.start(query);
-        EventWatch::Callbacks callbacks;
-        // The watch's thread hands everything to this object's thread.
-        callbacks.posted = [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { posted(); }, Qt::QueuedConnection);
-        };
-        callbacks.lost = [this](const QString &error) {
-            QMetaObject::invokeMethod(
-                this, [this, error] { emit lost(error); }, Qt::QueuedConnection);
-        };
-        callbacks.restored = [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { emit restored(); }, Qt::QueuedConnection);
-        };
-        m_watch = std::make_unique<EventWatch>(
-            params, QStringList { billChangeEvent(bill) }, std::move(callbacks));
-        m_watch->start();
+        m_follower = std::make_unique<ChangeFollower>(params, bill, std::move(callbacks));
     } catch (const DbError &e) {
-        m_watch.reset();
-        m_connection.reset();
+        m_follower.reset();
         emit lost(e.message());
         return false;
     }
@@ -66,25 +56,20 @@ void BillWatch::stop()
 {
     m_askedBill.clear();
     m_askedDatabase.clear();
-    m_watch.reset();
-    m_connection.reset();
+    m_follower.reset();
     m_billId.clear();
     m_changes.clear();
 }
 
 void BillWatch::posted()
 {
-    if (!m_watch)
+    if (!m_follower)
         return;
     std::vector<ChangeSummary> news;
     try {
-        SqlQuery query(m_connection.get());
-        for (ChangeSummary &c : m_reader.read(query))
-            if (!changeOfThisProcess(c.change))
-                news.push_back(std::move(c));
         // A connection that broke reads afresh the next time.
+        news = m_follower->read();
     } catch (const DbError &e) {
-        m_connection->close();
         emit lost(e.message());
         return;
     }

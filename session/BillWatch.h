@@ -1,6 +1,7 @@
 #pragma once
 
 #include "promo/ChangeEvents.h"
+#include "promo/DatabaseCapabilities.h"
 
 #include "db/ConnectionParams.h"
 
@@ -10,14 +11,12 @@
 #include <memory>
 #include <vector>
 
-class EventWatch;
-class SqlConnection;
+class ChangeFollower;
 
-// Follows the changes that other programs commit to one bill, as they happen: the bill's
-// event (postBillChange) wakes it, and the history says what changed, who and when.
-// Changes this process made are not news. Only a bill on a database server that keeps
-// the history is followed: on a database file the embedded engine opened, nobody else
-// can change it.
+// Follows the changes that other programs commit to the window's open bill, as they
+// happen (ChangeFollower), on the window's thread: changes this process made are not
+// news. Only where changes can be followed (ChangeFollower::refusal): on a database file
+// the embedded engine opened, nobody else can change it.
 class BillWatch : public QObject
 {
     Q_OBJECT
@@ -26,12 +25,13 @@ public:
     ~BillWatch() override;
 
     // Follows billId ("" stops following); a bill followed already is left as it is.
-    // False when it cannot be followed (not on a server, no history, "" bill) or the
-    // server could not be reached (lost() tells why).
-    bool follow(const ConnectionParams &params, bool recordsHistory, const QString &billId);
+    // False when it cannot be followed (see above, or a "" bill) or the server could not
+    // be reached (lost() tells why).
+    bool follow(
+        const ConnectionParams &params, const DatabaseCapabilities &can, const QString &billId);
     void stop();
     const QString &billId() const { return m_billId; }
-    bool following() const { return m_watch != nullptr; }
+    bool following() const { return m_follower != nullptr; }
     // The changes of the last changedElsewhere().
     const std::vector<ChangeSummary> &changes() const { return m_changes; }
 
@@ -54,8 +54,6 @@ private:
     // What follow() was last asked: asked again, it does nothing.
     QString m_askedBill;
     QString m_askedDatabase;
-    std::unique_ptr<SqlConnection> m_connection;
-    std::unique_ptr<EventWatch> m_watch;
-    ChangeReader m_reader;
+    std::unique_ptr<ChangeFollower> m_follower;
     std::vector<ChangeSummary> m_changes;
 };

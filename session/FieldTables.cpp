@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 namespace FieldTables {
 
@@ -38,21 +40,22 @@ constexpr FieldDef Width(FieldDef def, int chars)
     return def;
 }
 
-// CDS_PRODLIST: every PRODUCT column. Only the first thirteen carry captions.
-const FieldDef productList[] = {
-    T("PROD_ID", 20, "商品編號", true),
-    T("PROD_ID2", 20, "第二代碼"),
-    T("PROD_BARCODE", 20, "國際條碼"),
-    T("PROD_NAME", 50, "商品名稱"),
-    T("PROD_SCALE", 30, "規格"),
-    T("PROD_SNAME", 20, "商品簡稱"),
-    T("UNITNAME", 10, "單位"),
-    N("PACK1_QTY", "內包數"),
-    T("PACK1", 10, "內包"),
-    T("PACK1_BARCODE", 20, "內包條碼"),
-    N("PACK2_QTY", "外包數"),
-    T("PACK2", 10, "外包"),
-    T("PACK2_BARCODE", 20, "外包條碼"),
+// PRODUCT: every column, in the order of the bill's product list, with its type and size.
+// The record sets that show products take their fields from here.
+constexpr FieldDef productColumns[] = {
+    T("PROD_ID", 20),
+    T("PROD_ID2", 20),
+    T("PROD_BARCODE", 20),
+    T("PROD_NAME", 50),
+    T("PROD_SCALE", 30),
+    T("PROD_SNAME", 20),
+    T("UNITNAME", 10),
+    N("PACK1_QTY"),
+    T("PACK1", 10),
+    T("PACK1_BARCODE", 20),
+    N("PACK2_QTY"),
+    T("PACK2", 10),
+    T("PACK2_BARCODE", 20),
     T("PROVIDER_ID", 10),
     T("PROVIDER_NAME", 50),
     T("PUT_IT", 10),
@@ -156,93 +159,166 @@ const FieldDef productList[] = {
     N("P_VALUE"),
 };
 
-// CDS_PRODUCT: the product lookup's columns, in the order the lookup lists them.
-const FieldDef productLookup[] = {
-    T("PROD_ID", 20, "商品編號", true),
-    T("PROD_BARCODE", 20, "商品條碼"),
-    T("PROD_NAME", 50, "商品名稱"),
-    N("STD_COST", "標準成本"),
-    N("SALE_PRICE", "市價"),
-    N("PSALE_PRICE", "門市售價", true),
-    N("VIP_PRICE", "會員售價", true),
-    N("P_PRICE", "批價"),
-    N("CR_PRICE", "貸價"),
-    T("PROVIDER_ID", 10, "廠商代號"),
-    T("PROVIDER_NAME", 50, "廠商名稱"),
-    T("PROD_ID2", 20, "第二代碼"),
-    T("PROD_SCALE", 30, "商品規格"),
-    T("PROD_SNAME", 20, "商品簡稱"),
-    T("UNITNAME", 10, "基本單位"),
-    N("PACK1_QTY", "內包數量"),
-    T("PACK1", 10, "內包單位"),
-    T("PACK1_BARCODE", 20, "內包條碼"),
-    N("PACK2_QTY", "外包數量"),
-    T("PACK2", 10, "外包單位"),
-    T("PACK2_BARCODE", 20, "外包條碼"),
-    T("PUT_IT", 10, "儲位"),
-    T("IN_PACK", 10, "進貨單位"),
-    T("SAL_PACK", 10, "銷售單位"),
-    T("STOCK_QTY", 5, "扣庫存量"),
-    N("FIRST_COST", "期初成本"),
-    Decimals(N("AVG_COST", "平均成本"), 2),
-    N("MAVG_COST", "月平均成本"),
-    I("IN_TAG", "進貨管制"),
-    I("SAL_TAG", "銷售管制"),
-    T("DEL_FLAG", 5, "淘汰"),
-    T("FLAG", 10),
-    T("HI_ITEMID", 10, "大類代號"),
-    T("MID_ITEMID", 10, "中類代號"),
-    T("PD_ITEMID", 10, "類別代號"),
-    T("PD_ITEMNAME", 20, "類別名稱"),
-    T("PD_CLASSID", 5, "屬性代號"),
-    T("PD_CLASSNAME", 10, "屬性"),
-    T("CR_DATE", 10, "建檔日期"),
-    T("PHOTO_PATH", 200, "圖檔路逕"),
-    T("DESCRIPTION", 200, "商品描述"),
-    I("SAFE_DAY", "安全天數"),
-    I("SAFE_QTY", "安全數量"),
-    N("BEFORE_QTY", "期初數量"),
-    N("NOW_QTY", "現有數量"),
-    T("NEAR_INDATE", 10, "最近進貨日"),
-    T("NEAR_SALDATE", 10, "最近銷售日"),
-    T("ABC", 5, "分組"),
-    T("PT_CLASS", 2, "盤點週期"),
-    T("BILL_CLASS", 1, "適用卷別"),
-    I("MAKE_POINT", "製作位置"),
-    T("SHOW_QTY", 5, "數量顯示"),
-    T("CHG_DATE", 10, "異動日期"),
-    T("CHG_USER", 10, "異動人員"),
-    T("TAX_KIND", 10, "稅別"),
-    T("BUY_CLASS", 10),
-    T("MS", 1),
-    T("INI_DATE", 10),
-    T("END_DATE", 10),
-    T("PUT_ID", 10),
-    T("P_PU", 1),
-    T("CHG_TIME", 10),
-    T("PRN_CODE_YN", 1),
-    T("P_PU2", 1),
-    T("MEM_DISCOUNT", 1),
-    N("U_DIS"),
-    T("HEAD_NO", 20, "賣頭代號"),
-    T("WEB_SHOW", 1, "WEB展示"),
-    N("N_PRICE", "一般價"),
-    N("P_PRICE2", "小批價"),
-    N("NET_COST", "淨成本"),
-    N("ADD_COST", "附加成本"),
-    N("PUT_FACE", "排面數"),
-    N("PUT_X", "層數"),
-    N("PUT_Y", "深數"),
-    N("LEND_QTY", "借貨數"),
-    N("FREE_TAX", "免稅額"),
-    T("SEND_YN", 1, "寄賣"),
-    N("DE_RATE", "損耗率"),
-    N("ERN_RATE", "佣金比率"),
-    N("P_VALUE", "點數"),
+// How a record set shows a PRODUCT column: its caption, whether it is required, a size
+// of its own (0: the column's) and fixed decimals.
+struct ProductField
+{
+    const char *name;
+    const char *label = "";
+    bool required = false;
+    int size = 0;
+    int decimals = -1;
 };
 
+constexpr bool sameName(const char *a, const char *b)
+{
+    for (; *a && *a == *b; ++a, ++b) { }
+    return *a == *b;
+}
+
+constexpr FieldDef productColumn(const ProductField &shown)
+{
+    for (FieldDef def : productColumns) {
+        if (!sameName(def.name, shown.name))
+            continue;
+        def.label = shown.label;
+        def.required = shown.required;
+        if (shown.size > 0)
+            def.size = shown.size;
+        def.decimals = shown.decimals;
+        return def;
+    }
+    throw "not a PRODUCT column"; // refused at compile time
+}
+
+// The PRODUCT columns that fields names, shown as it says.
+template<size_t N> constexpr std::array<FieldDef, N> productFields(const ProductField (&fields)[N])
+{
+    std::array<FieldDef, N> out {};
+    for (size_t i = 0; i < N; ++i)
+        out[i] = productColumn(fields[i]);
+    return out;
+}
+
+// Every PRODUCT column, those of captioned shown as it says.
+template<size_t N> constexpr auto everyProductColumn(const ProductField (&captioned)[N])
+{
+    std::array<FieldDef, std::size(productColumns)> out {};
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = productColumns[i];
+        for (const ProductField &shown : captioned)
+            if (sameName(shown.name, out[i].name))
+                out[i] = productColumn(shown);
+    }
+    return out;
+}
+
+// CDS_PRODLIST: every PRODUCT column. Only the first thirteen carry captions.
+constexpr ProductField productListCaptions[] = {
+    { .name = "PROD_ID", .label = "商品編號", .required = true },
+    { "PROD_ID2", "第二代碼" },
+    { "PROD_BARCODE", "國際條碼" },
+    { "PROD_NAME", "商品名稱" },
+    { "PROD_SCALE", "規格" },
+    { "PROD_SNAME", "商品簡稱" },
+    { "UNITNAME", "單位" },
+    { "PACK1_QTY", "內包數" },
+    { "PACK1", "內包" },
+    { "PACK1_BARCODE", "內包條碼" },
+    { "PACK2_QTY", "外包數" },
+    { "PACK2", "外包" },
+    { "PACK2_BARCODE", "外包條碼" },
+};
+constexpr auto productList = everyProductColumn(productListCaptions);
+
+// CDS_PRODUCT: the product lookup's columns, in the order the lookup lists them.
+constexpr ProductField productLookupFields[] = {
+    { .name = "PROD_ID", .label = "商品編號", .required = true },
+    { "PROD_BARCODE", "商品條碼" },
+    { "PROD_NAME", "商品名稱" },
+    { "STD_COST", "標準成本" },
+    { "SALE_PRICE", "市價" },
+    { .name = "PSALE_PRICE", .label = "門市售價", .required = true },
+    { .name = "VIP_PRICE", .label = "會員售價", .required = true },
+    { "P_PRICE", "批價" },
+    { "CR_PRICE", "貸價" },
+    { "PROVIDER_ID", "廠商代號" },
+    { "PROVIDER_NAME", "廠商名稱" },
+    { "PROD_ID2", "第二代碼" },
+    { "PROD_SCALE", "商品規格" },
+    { "PROD_SNAME", "商品簡稱" },
+    { "UNITNAME", "基本單位" },
+    { "PACK1_QTY", "內包數量" },
+    { "PACK1", "內包單位" },
+    { "PACK1_BARCODE", "內包條碼" },
+    { "PACK2_QTY", "外包數量" },
+    { "PACK2", "外包單位" },
+    { "PACK2_BARCODE", "外包條碼" },
+    { "PUT_IT", "儲位" },
+    { "IN_PACK", "進貨單位" },
+    { "SAL_PACK", "銷售單位" },
+    { "STOCK_QTY", "扣庫存量" },
+    { "FIRST_COST", "期初成本" },
+    { .name = "AVG_COST", .label = "平均成本", .decimals = 2 },
+    { "MAVG_COST", "月平均成本" },
+    { "IN_TAG", "進貨管制" },
+    { "SAL_TAG", "銷售管制" },
+    { "DEL_FLAG", "淘汰" },
+    { "FLAG", "" },
+    { "HI_ITEMID", "大類代號" },
+    { "MID_ITEMID", "中類代號" },
+    { "PD_ITEMID", "類別代號" },
+    { "PD_ITEMNAME", "類別名稱" },
+    { .name = "PD_CLASSID", .label = "屬性代號", .size = 5 },
+    { .name = "PD_CLASSNAME", .label = "屬性", .size = 10 },
+    { "CR_DATE", "建檔日期" },
+    { "PHOTO_PATH", "圖檔路逕" },
+    { "DESCRIPTION", "商品描述" },
+    { "SAFE_DAY", "安全天數" },
+    { "SAFE_QTY", "安全數量" },
+    { "BEFORE_QTY", "期初數量" },
+    { "NOW_QTY", "現有數量" },
+    { "NEAR_INDATE", "最近進貨日" },
+    { "NEAR_SALDATE", "最近銷售日" },
+    { "ABC", "分組" },
+    { "PT_CLASS", "盤點週期" },
+    { "BILL_CLASS", "適用卷別" },
+    { "MAKE_POINT", "製作位置" },
+    { "SHOW_QTY", "數量顯示" },
+    { "CHG_DATE", "異動日期" },
+    { "CHG_USER", "異動人員" },
+    { "TAX_KIND", "稅別" },
+    { "BUY_CLASS", "" },
+    { "MS", "" },
+    { "INI_DATE", "" },
+    { "END_DATE", "" },
+    { "PUT_ID", "" },
+    { "P_PU", "" },
+    { "CHG_TIME", "" },
+    { "PRN_CODE_YN", "" },
+    { "P_PU2", "" },
+    { "MEM_DISCOUNT", "" },
+    { "U_DIS", "" },
+    { "HEAD_NO", "賣頭代號" },
+    { "WEB_SHOW", "WEB展示" },
+    { "N_PRICE", "一般價" },
+    { "P_PRICE2", "小批價" },
+    { "NET_COST", "淨成本" },
+    { "ADD_COST", "附加成本" },
+    { "PUT_FACE", "排面數" },
+    { "PUT_X", "層數" },
+    { "PUT_Y", "深數" },
+    { "LEND_QTY", "借貨數" },
+    { "FREE_TAX", "免稅額" },
+    { "SEND_YN", "寄賣" },
+    { "DE_RATE", "損耗率" },
+    { "ERN_RATE", "佣金比率" },
+    { "P_VALUE", "點數" },
+};
+constexpr auto productLookup = productFields(productLookupFields);
+
 // CDS_DataMQTY: the pack row, the selling code's columns and three promotion values.
-const FieldDef packRow[] = {
+constexpr FieldDef packRow[] = {
     T("PROD_ID", 20, "", true),
     T("SAL_BARCODE", 20, "", true),
     T("SAL_NAME", 50),

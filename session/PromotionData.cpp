@@ -1,5 +1,7 @@
 #include "session/PromotionData.h"
 
+#include "promo/BillKind.h"
+
 #include "session/FieldTables.h"
 
 #include "recordset/DataSetProvider.h"
@@ -25,7 +27,7 @@ struct RecordSetRow
     const char *recordSet;
     const char *provider; // nullptr: filled by copying or loading
     const char *statement; // nullptr: none of its own
-    const char *commandText;
+    const char *commandText; // %1: the condition of promotion bills (promotionBillCondition)
     int packetRecords = -1; // rows per fetch; -1: all
 };
 
@@ -75,11 +77,11 @@ const RecordSetRow recordSetTable[] = {
     { "CDS_PSaleMaster", "DSP_PSaleMaster", "SQL_PSaleMaster",
         "select MASTERBILLID, BILL_DATE, INI_DATE, END_DATE, REASON, PINI_DATE, PEND_DATE, "
         "BILL_TYPE, BILL_KIND from PSALE_MASTER\n"
-        "WHERE BILL_KIND = 'B'" },
+        "WHERE %1" },
     { "CDS_PSaleSub", "DSP_PSaleSub", "SQL_PSaleSub",
         "select MASTERBILLID, TEMPPRODID, PROD_ID, PROD_NAME, PROD_BARCODE, INI_DATE, END_DATE, "
         "PSALE_FLAG, PSALE_PRICE, VIP_PRICE, BILL_KIND, STOP_SALE, PLIMIT_QTY from PSALE_SUB\n"
-        "WHERE BILL_KIND = 'B'\n"
+        "WHERE %1\n"
         "order by INI_DATE" },
     { "ClientDataSet1", "DataSetProvider1", "SQLDataSet1",
         "select PROD_ID,PROD_BARCODE,PROD_NAME,PROVIDER_ID,PROVIDER_NAME,UNITNAME,PSALE_PRICE  "
@@ -131,7 +133,10 @@ PromotionData::PromotionData()
         SqlQuery *statement = nullptr;
         if (row.statement) {
             statement = newStatement(row.statement, SQLConnection1);
-            statement->setText(QString::fromUtf8(row.commandText));
+            QString text = QString::fromUtf8(row.commandText);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(promotionBillCondition({}));
+            statement->setText(text);
         }
         DataSetProvider *provider = nullptr;
         if (row.provider) {

@@ -1,4 +1,5 @@
 #include "sheet/CellText.h"
+#include "db/Conversions.h"
 
 #include <QDate>
 
@@ -43,13 +44,13 @@ QString CellText::date(double serial, bool date1904)
     }
     QString day;
     if (date1904) {
-        day = epoch1904.addDays(days).toString(QStringLiteral("yyyy/MM/dd"));
+        day = dayText(epoch1904.addDays(days));
     } else if (days == 60) {
         day = QStringLiteral("1900/02/29"); // the day that never was, as the sheet shows it
     } else if (days == 0) {
         day = QStringLiteral("1900/01/00");
     } else {
-        day = epoch1900.addDays(days < 60 ? days + 1 : days).toString(QStringLiteral("yyyy/MM/dd"));
+        day = dayText(epoch1900.addDays(days < 60 ? days + 1 : days));
     }
     if (seconds == 0)
         return day;

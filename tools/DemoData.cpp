@@ -2,12 +2,14 @@
 
 #include "SchemaSql.h"
 
+#include "promo/BillKind.h"
 #include "promo/SchemaUpgrade.h"
 
 #include "db/DbError.h"
 #include "db/IniFile.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Conversions.h"
 
 #include <QDate>
 #include <QFile>
@@ -104,7 +106,7 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
     QRandomGenerator rng(options.seed);
     const int providers
         = options.providers > 0 ? options.providers : std::max(10, options.products / 40);
-    const QString today = QDate(2026, 12, 1).toString(QStringLiteral("yyyy/MM/dd"));
+    const QString today = dayText(QDate(2026, 12, 1));
     constexpr int kBatch = 20000;
 
     connection.startTransaction();
@@ -261,14 +263,14 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
         for (int b = 0; b < bills; ++b) {
             const QDate start = QDate(2026, 12, 1).addDays(14 * b);
             const QString id = QStringLiteral("PM20261201%1").arg(b + 1, 4, 10, QLatin1Char('0'));
-            const QString ini = start.toString(QStringLiteral("yyyy/MM/dd"));
-            const QString end = start.addDays(13).toString(QStringLiteral("yyyy/MM/dd"));
+            const QString ini = dayText(start);
+            const QString end = dayText(start.addDays(13));
             bill.setParamText(QStringLiteral("ID"), id);
             bill.setParamText(QStringLiteral("BD"), today);
             bill.setParamText(QStringLiteral("INI"), ini);
             bill.setParamText(QStringLiteral("END"), end);
             bill.setParamText(QStringLiteral("REASON"), QStringLiteral("群組促銷"));
-            bill.setParamText(QStringLiteral("KIND"), QStringLiteral("B"));
+            bill.setParamText(QStringLiteral("KIND"), QLatin1String(kPromotionBillKind));
             bill.execute();
             const int items = std::min(options.products, 5 + b * 3);
             for (int k = 0; k < items; ++k) {
@@ -348,8 +350,8 @@ qint64 addHistory(SqlConnection &connection, int weeks, int itemsPerBill, int pr
         for (int w = 1; w <= weeks; ++w) {
             const QDate start = QDate(2026, 12, 1).addDays(-7 * w);
             const QString id = QStringLiteral("PH") + start.toString(QStringLiteral("yyyyMMdd"));
-            const QString ini = start.toString(QStringLiteral("yyyy/MM/dd"));
-            const QString end = start.addDays(6).toString(QStringLiteral("yyyy/MM/dd"));
+            const QString ini = dayText(start);
+            const QString end = dayText(start.addDays(6));
             bill.setParamText(QStringLiteral("ID"), id);
             bill.setParamText(QStringLiteral("INI"), ini);
             bill.setParamText(QStringLiteral("END"), end);

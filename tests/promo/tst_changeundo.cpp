@@ -11,6 +11,7 @@
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SchemaUpgrade.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -302,8 +303,7 @@ private slots:
         QCOMPARE(applyUndo(c, 987654, false).problem, noSuchChangeMessage(987654));
         TestDatabase old(0, DemoData::Schema::SuiteOnly);
         QVERIFY2(old.isValid(), qPrintable(old.error()));
-        QCOMPARE(applyUndo(old.connection(), stopped, false).problem,
-            QStringLiteral("需要先執行 tarn-promo upgrade"));
+        QCOMPARE(applyUndo(old.connection(), stopped, false).problem, upgradeMessage());
     }
 
     // A bill stopped and resumed at once: only the items that change, one change each,

@@ -69,7 +69,7 @@ private slots:
         pane.prodBarcode = "4710001";
         pane.prodName = "烏龍茶";
         pane.price = "8";
-        pane.vipPrice = "x"; // not a number: 0
+        pane.memberPromotion = "x"; // not a number: 0
         pane.newCost = "2.5";
         pane.limitQty = "";
         const std::vector<PackRowTexts> units = {

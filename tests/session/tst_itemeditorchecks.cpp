@@ -28,10 +28,10 @@ class TestItemEditorChecks : public EditorTestCase
     }
     // The prices typed, the member promotion price following the promotion price as the
     // window's price box makes it during entry; then the checks.
-    static void typePrices(ItemEditor &editor, const QString &price, const QString &vipPrice)
+    static void typePrices(ItemEditor &editor, const QString &price, const QString &memberPromotion)
     {
         editor.typedPane().texts.price = price;
-        editor.typedPane().texts.vipPrice = vipPrice;
+        editor.typedPane().texts.memberPromotion = memberPromotion;
         editor.findings();
     }
 

@@ -94,8 +94,8 @@ private slots:
         const ItemPane &p = editor().pane();
         const ItemPaneTexts &t = p.texts;
         const QStringList shown = { t.prodId, t.prodBarcode, p.prodId2, t.prodName, p.prodScale,
-            p.salePrice, t.storePrice, t.memberPrice, t.price, t.vipPrice, t.limitQty, p.stdCost,
-            t.newCost, t.secDis, t.itemStart, t.itemEnd, p.stopSale, t.note };
+            p.salePrice, t.storePrice, t.memberPrice, t.price, t.memberPromotion, t.limitQty,
+            p.stdCost, t.newCost, t.secDis, t.itemStart, t.itemEnd, p.stopSale, t.note };
         const QStringList expected = { "1001", "4710001", "S1001", "烏龍茶", "600ml", "12", "10",
             "9", "10", "9", "0", "2.5", "2.5", "N", "2026/12/01", "2026/12/14", "N", "" };
         QCOMPARE(shown, expected);
@@ -149,9 +149,9 @@ private slots:
         // The stored item, numbers in their shortest text.
         const ItemPane &p = editor().pane();
         const ItemPaneTexts &t = p.texts;
-        const QStringList shown = { t.prodId, t.price, t.vipPrice, t.newCost, t.limitQty, t.secDis,
-            t.itemStart, t.itemEnd, t.note, p.stopSale, t.providerId, t.providerName, t.storePrice,
-            p.prodId2 };
+        const QStringList shown = { t.prodId, t.price, t.memberPromotion, t.newCost, t.limitQty,
+            t.secDis, t.itemStart, t.itemEnd, t.note, p.stopSale, t.providerId, t.providerName,
+            t.storePrice, p.prodId2 };
         QCOMPARE(shown,
             QStringList({ "1004", "19.5", "18", "7.25", "3", "Y", "2026/12/02", "2026/12/10",
                 "週末", "Y", "P02", "乙供應商", "22", "" }));

@@ -163,7 +163,8 @@ private slots:
         auto a = workstation();
         BillWatch watch;
         QSignalSpy changed(&watch, &BillWatch::changedElsewhere);
-        QVERIFY(watch.follow(FirebirdServer::params(m_database), true, kBill));
+        QVERIFY(watch.follow(FirebirdServer::params(m_database),
+            DatabaseCapabilities::of(*a->data().SQLConnection1), kBill));
         // Its own save: the event comes, but the change is this process's.
         QVERIFY(a->editor().edit());
         a->editor().typedPane().texts.limitQty = "5";

@@ -55,6 +55,6 @@ QStringList EditorSession::texts(const ItemPane &pane)
     const ItemPaneTexts &t = pane.texts;
     return { t.billId, t.periodStart, t.periodEnd, t.prodId, t.prodBarcode, pane.prodId2,
         t.prodName, pane.prodScale, pane.salePrice, t.storePrice, t.memberPrice, t.price,
-        t.vipPrice, t.limitQty, pane.stdCost, t.newCost, t.secDis, t.itemStart, t.itemEnd, t.note,
-        pane.stopSale, t.providerId, t.providerName };
+        t.memberPromotion, t.limitQty, pane.stdCost, t.newCost, t.secDis, t.itemStart, t.itemEnd,
+        t.note, pane.stopSale, t.providerId, t.providerName };
 }

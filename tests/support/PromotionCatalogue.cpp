@@ -95,7 +95,7 @@ void storeItemOf1001(SqlConnection &connection)
     pane.prodName = QStringLiteral("烏龍茶");
     pane.storePrice = QStringLiteral("10");
     pane.price = QStringLiteral("8");
-    pane.vipPrice = QStringLiteral("8");
+    pane.memberPromotion = QStringLiteral("8");
     pane.newCost = QStringLiteral("2.5");
     pane.secDis = QStringLiteral("N");
     pane.itemStart = QStringLiteral("    /  /  ");
