@@ -155,13 +155,6 @@ QStringList productsWithThreePacks(SqlConnection &c, int count)
     return picked;
 }
 
-void setLines(SqlQuery &q, const QStringList &lines)
-{
-    q.clear();
-    for (const QString &line : lines)
-        q.addLine(line);
-}
-
 // The reference: what the window's statements do, run back to back on a connection
 // of its own, each row's columns read as text.
 class Reference
@@ -180,25 +173,25 @@ public:
     // the checks read.
     void search(const QString &text, const QString &product)
     {
-        setLines(m_query, productSearchLines(text));
+        m_query.setLines(productSearchLines(text));
         fetchAll(m_query);
-        setLines(m_query, billItemLines(kBill, product));
+        m_query.setLines(billItemLines(kBill, product));
         fetchAll(m_query);
         packs(product);
-        setLines(m_query, otherBillRowsLines(kBill, product, true));
+        m_query.setLines(otherBillRowsLines(kBill, product, true));
         fetchAll(m_query);
     }
     // LoadItemPane: the stored item's rows.
     void pane(const QString &product)
     {
-        setLines(m_query, storedRowsLines(kBill, product, true));
+        m_query.setLines(storedRowsLines(kBill, product, true));
         fetchAll(m_query);
     }
     // LoadPackGrids: the regular packs and the buy-N packs, and the stored item's rows
     // that give their promotion values.
     void packs(const QString &product)
     {
-        setLines(m_values, storedRowsLines(kBill, product, true));
+        m_values.setLines(storedRowsLines(kBill, product, true));
         fetchAll(m_values);
         for (const bool buyN : { false, true }) {
             m_query.clear();

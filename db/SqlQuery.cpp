@@ -771,6 +771,12 @@ void SqlQuery::addLine(const QString &line)
     m_d->textJoined = false;
 }
 
+void SqlQuery::setLines(const QStringList &lines)
+{
+    clear();
+    m_d->setLines(lines);
+}
+
 void SqlQuery::setText(const QString &text)
 {
     close();

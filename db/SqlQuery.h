@@ -31,6 +31,8 @@ public:
     // Text
     void clear(); // closes, empties the text and the parameters
     void addLine(const QString &line);
+    // Closes, empties the parameters and takes these lines as the text.
+    void setLines(const QStringList &lines);
     void setText(const QString &text); // lines joined with line breaks
     QString text() const; // the lines joined with "\n"
     const QStringList &lines() const;

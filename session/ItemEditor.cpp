@@ -25,15 +25,6 @@
 
 namespace {
 
-// Closes a statement and gives it new lines.
-void setLines(SqlQuery *query, const QStringList &lines)
-{
-    query->close();
-    query->clear();
-    for (const QString &line : lines)
-        query->addLine(line);
-}
-
 // A field of the current row as a box shows it: numbers as their shortest text, null as
 // an empty box.
 QString boxText(const RecordSet *dataSet, const char *field)
@@ -232,7 +223,7 @@ bool ItemEditor::insert()
 ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
 {
     SqlQuery *search = m_data.SQLQuery2;
-    setLines(search, productSearchLines(code));
+    search->setLines(productSearchLines(code));
     search->open();
     const auto closed = qScopeGuard([search] { search->close(); });
     if (search->eof()) {
@@ -242,7 +233,7 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
     }
     const QString product = boxText(search, "PROD_ID");
     SqlQuery *inBill = m_data.SQLQuery_PSALE;
-    setLines(inBill, billItemLines(m_billId, product));
+    inBill->setLines(billItemLines(m_billId, product));
     inBill->open();
     const bool held = !inBill->eof();
     inBill->close();
@@ -380,7 +371,7 @@ void ItemEditor::resume()
 QString ItemEditor::providerName(const QString &providerId)
 {
     SqlQuery *query = m_data.SQL_Provider;
-    setLines(query, providerNameLines(providerId));
+    query->setLines(providerNameLines(providerId));
     query->open();
     const QString name = boxText(query, "PROVIDER_NAME");
     query->close();

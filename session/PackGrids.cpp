@@ -17,15 +17,6 @@
 
 namespace {
 
-// Closes a statement and gives it new lines.
-void setLines(SqlQuery *query, const QStringList &lines)
-{
-    query->close();
-    query->clear();
-    for (const QString &line : lines)
-        query->addLine(line);
-}
-
 // A field of the current row as a box shows it: numbers as their shortest text, null as
 // an empty box.
 QString boxText(const RecordSet *dataSet, const char *field)
@@ -306,7 +297,7 @@ void PackGrids::CDS_DataMQTYBeforePost(RecordSet &row)
 bool PackGrids::isSellingUnitQuantity(const Field &quantity)
 {
     SqlQuery *query = m_data.SQL_PackQty;
-    setLines(query, packQuantityLines(m_texts.prodId.trimmed()));
+    query->setLines(packQuantityLines(m_texts.prodId.trimmed()));
     if (quantity.isNull())
         query->setParamNull(QStringLiteral("PACK_QTY"));
     else

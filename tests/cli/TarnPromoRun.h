@@ -1,6 +1,10 @@
 #pragma once
 
+#include "TestDatabase.h"
+
 #include "cli/TarnPromoCommand.h"
+
+#include "db/SqlConnection.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -9,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 // The keys of a finding in the JSON of check, import and roll (sorted, as
@@ -55,4 +60,36 @@ struct TarnPromoRun
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
+};
+
+// tarn-promo on a test database through a site folder of its own ("dbxconnections.ini"
+// written there): in the test's process, or as the built program while the test's
+// connection is closed.
+class TarnPromoSite
+{
+public:
+    explicit TarnPromoSite(TestDatabase &db)
+        : m_db(db)
+    {
+        db.writeConnectionFile(m_dir.path());
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    TarnPromoRun run(const QStringList &arguments) const
+    {
+        return TarnPromoRun::of(QStringList { "--site-dir", m_dir.path() } + arguments);
+    }
+    TarnPromoRun program(const QStringList &arguments) const
+    {
+        m_db.connection().close();
+        const TarnPromoRun r
+            = TarnPromoRun::ofProgram(QStringList { "--site-dir", m_dir.path() } + arguments);
+        m_db.connection().open();
+        return r;
+    }
+
+private:
+    TestDatabase &m_db;
+    QTemporaryDir m_dir;
 };

@@ -37,19 +37,10 @@ class TestStopFlag : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> m_db;
-    QTemporaryDir m_site;
+    std::unique_ptr<TarnPromoSite> m_site;
 
-    Run run(const QStringList &arguments)
-    {
-        return Run::of(QStringList { "--site-dir", m_site.path() } + arguments);
-    }
-    Run program(const QStringList &arguments)
-    {
-        m_db->connection().close();
-        const Run r = Run::ofProgram(QStringList { "--site-dir", m_site.path() } + arguments);
-        m_db->connection().open();
-        return r;
-    }
+    Run run(const QStringList &arguments) { return m_site->run(arguments); }
+    Run program(const QStringList &arguments) { return m_site->program(arguments); }
 
 private slots:
     void initTestCase()
@@ -57,7 +48,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         CalendarFixture::load(*m_db);
-        m_db->writeConnectionFile(m_site.path());
+        m_site = std::make_unique<TarnPromoSite>(*m_db);
     }
 
     void everyCommandAgrees_data()
@@ -117,7 +108,7 @@ private slots:
         QCOMPARE(findingsOf1002(r.json(), "stop-flag-unknown"), unknown ? 1 : 0);
 
         // The shelf: a promotion tag only when running, else one to take down.
-        const QString pdf = m_site.filePath("c1.pdf");
+        const QString pdf = m_site->filePath("c1.pdf");
         r = program({ "tags", "--bill", "C1", "--output", pdf });
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains(running ? QStringLiteral("標籤 (tags) 4, 應撤下 (to take down) 0")

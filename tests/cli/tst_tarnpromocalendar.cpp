@@ -34,19 +34,10 @@ class TestTarnPromoCalendar : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> m_db;
-    QTemporaryDir m_site;
+    std::unique_ptr<TarnPromoSite> m_site;
 
-    Run run(const QStringList &arguments)
-    {
-        return Run::of(QStringList { "--site-dir", m_site.path() } + arguments);
-    }
-    Run program(const QStringList &arguments)
-    {
-        m_db->connection().close();
-        const Run r = Run::ofProgram(QStringList { "--site-dir", m_site.path() } + arguments);
-        m_db->connection().open();
-        return r;
-    }
+    Run run(const QStringList &arguments) { return m_site->run(arguments); }
+    Run program(const QStringList &arguments) { return m_site->program(arguments); }
 
 private slots:
     void initTestCase()
@@ -54,7 +45,7 @@ private slots:
         m_db = std::make_unique<TestDatabase>();
         QVERIFY2(m_db->isValid(), qPrintable(m_db->error()));
         CalendarFixture::load(*m_db);
-        m_db->writeConnectionFile(m_site.path());
+        m_site = std::make_unique<TarnPromoSite>(*m_db);
     }
 
     void usage_data()
@@ -191,21 +182,21 @@ private slots:
 
     void pictureByTheProgram()
     {
-        const QString png = m_site.filePath("march.png");
+        const QString png = m_site->filePath("march.png");
         Run r = program(
             { "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--output", png });
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.contains("C1"), qPrintable(r.out + r.err));
         QCOMPARE(QImage(png).size(), QSize(1684, 1190));
 
-        const QString svg = m_site.filePath("tea.svg");
+        const QString svg = m_site->filePath("tea.svg");
         r = program({ "timeline", "--product", "1001", "--output", svg });
         QCOMPARE(r.status, 0);
         QVERIFY(QFile(svg).size() > 1000);
 
         // A picture that cannot be written: exit 3, the old file kept.
         r = program({ "calendar", "--from", "2031/03/01", "--to", "2031/03/31", "--output",
-            m_site.filePath("no/such/folder.png") });
+            m_site->filePath("no/such/folder.png") });
         QCOMPARE(r.status, 3);
         QVERIFY2(r.err.contains("no/such/folder.png"), qPrintable(r.err));
     }

@@ -28,12 +28,7 @@ const QString kBill = QStringLiteral("PM202612010001");
 // Another workstation changes 1001's promotion price and saves.
 void theySavePrice(const QString &price)
 {
-    EditorSession other;
-    other.openPeriod("2026/12/01", "2026/12/14");
-    other.editor().showProduct("1001");
-    QVERIFY(other.editor().edit());
-    other.editor().typedPane().texts.price = price;
-    QCOMPARE(other.editor().save(), ItemEditor::SaveResult::Saved);
+    EditorSession::savePriceElsewhere(QStringLiteral("1001"), price);
 }
 
 } // namespace

@@ -78,12 +78,7 @@ Step price(const char *value)
 // Another workstation changes the price of 1001 and saves it.
 void theySavePrice(const char *value)
 {
-    EditorSession other;
-    other.openPeriod("2026/12/01", "2026/12/14");
-    other.editor().showProduct("1001");
-    QVERIFY(other.editor().edit());
-    price(value)(other);
-    QCOMPARE(other.editor().save(), ItemEditor::SaveResult::Saved);
+    EditorSession::savePriceElsewhere(QStringLiteral("1001"), QString::fromUtf8(value));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include "db/ConnectionParams.h"
 
+#include <QTest>
+
 EditorSession::EditorSession()
     : m_data(std::make_unique<PromotionData>())
     , m_editor(std::make_unique<ItemEditor>(*m_data))
@@ -38,6 +40,16 @@ QString EditorSession::openPeriod(const QString &start, const QString &end)
 {
     m_editor->openPeriod(start, end, [] { return true; });
     return m_editor->billId();
+}
+
+void EditorSession::savePriceElsewhere(const QString &product, const QString &price)
+{
+    EditorSession other;
+    other.openPeriod(QStringLiteral("2026/12/01"), QStringLiteral("2026/12/14"));
+    other.editor().showProduct(product);
+    QVERIFY(other.editor().edit());
+    other.editor().typedPane().texts.price = price;
+    QCOMPARE(other.editor().save(), ItemEditor::SaveResult::Saved);
 }
 
 bool EditorSession::accepted(const std::function<void()> &action)

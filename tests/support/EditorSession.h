@@ -31,6 +31,10 @@ public:
     // has none) opened with its list. Returns the bill.
     QString openPeriod(const QString &start, const QString &end);
 
+    // Another workstation (a session of its own) changes the product's promotion price in
+    // the catalogue's period 2026/12/01 ~ 2026/12/14 and saves it.
+    static void savePriceElsewhere(const QString &product, const QString &price);
+
     // The grid rules' refusals so far, oldest first.
     const QStringList &refusals() const { return m_refusals; }
     // Runs action; false when a rule refused it (SilentAbort).
