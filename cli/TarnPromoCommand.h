@@ -1,23 +1,19 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
+#include "cli/Command.h"
+
 #include <QStringList>
 
+#include <memory>
+
+class CommandLine;
 class QTextStream;
 
 // tarn-promo, the command-line companion of the promotion window: the same database, the
-// same domain functions. run() takes the arguments after the program name and writes
-// messages (Traditional Chinese, plain text) to err and machine-readable output to out.
-//
-// Exit status of every subcommand:
-enum class ExitStatus {
-    Done = 0,
-    Findings = 1, // done, with findings or rejected rows
-    Usage = 2, // the command line is wrong
-    Failed = 3, // a file could not be read, no connection, or the database refused
-};
-
+// same domain functions. run() takes the arguments after the program name, parses them
+// (CommandTable declares every command and option) and runs the command they name (each
+// a Command of its own); messages (Traditional Chinese, plain text) go to err,
+// machine-readable output to out.
 class TarnPromoCommand
 {
 public:
@@ -26,16 +22,9 @@ public:
     int run(const QStringList &arguments);
 
 private:
-    int status();
-    int upgrade();
-    int check();
-    int history();
-    int read();
-    int tags();
+    // The command the line names, as a class of its own.
+    std::unique_ptr<Command> commandOf(const CommandLine &line) const;
 
     QTextStream &m_out;
     QTextStream &m_err;
-    QString m_siteDir; // folder of "dbxconnections.ini" and "Vantor.dat"
-    QHash<QString, QStringList> m_options; // --name value... of the command line
-    QStringList m_arguments; // the words after the command (read's FILE)
 };

@@ -1,19 +1,13 @@
 #include "cli/UndoCommand.h"
 
-#include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
 #include "cli/SiteSession.h"
-#include "cli/TarnPromoCommand.h"
 
-#include "promo/BillCheck.h"
-#include "promo/BillStop.h"
-#include "promo/ChangeUndo.h"
 #include "promo/PromotionSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 namespace {
 
@@ -39,15 +33,7 @@ QJsonObject itemJson(const UndoItem &item)
 
 } // namespace
 
-UndoCommand::UndoCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
-    const QHash<QString, QStringList> &options)
-    : m_out(out)
-    , m_err(err)
-    , m_siteDir(siteDir)
-    , m_options(options)
-{ }
-
-int UndoCommand::undo()
+int UndoCommand::run()
 {
     const std::optional<QString> format = formatOption(
         m_options, CommandTable::choices(QStringLiteral("undo"), QStringLiteral("format")), m_err);
@@ -106,33 +92,4 @@ int UndoCommand::undo()
     }
     m_out.flush();
     return int(plan.count(UndoFate::Skipped) ? ExitStatus::Findings : ExitStatus::Done);
-}
-
-int UndoCommand::stopBill(bool stop)
-{
-    const QString bill = m_options.value(QStringLiteral("bill")).value(0).trimmed();
-    QStringList products = m_options.value(QStringLiteral("product"));
-    for (QString &p : products)
-        p = p.trimmed();
-    if (bill.isEmpty()) {
-        m_err << "請指定 --bill (give --bill)\n";
-        return int(ExitStatus::Usage);
-    }
-    SiteSession site(m_siteDir);
-    const PromotionSession &work = site.work();
-    if (!work.billExists(bill)) {
-        m_err << noSuchBillMessage(bill) << "\n";
-        return int(ExitStatus::Failed);
-    }
-    const BillStopRequest request = work.billStopRequest(bill, stop, products);
-    const BillStopResult r = work.applyBillStop(request);
-    m_out << "促銷單 (bill) " << request.billId << ": " << (stop ? "停止" : "回復") << " "
-          << r.changed << (stop ? " 個品項 (items stopped)" : " 個品項 (items resumed)");
-    if (r.change)
-        m_out << ", 異動 (change) " << r.change;
-    m_out << "\n";
-    m_out.flush();
-    for (const QString &p : r.missing)
-        m_err << "促銷單沒有此商品 (the bill does not hold) " << p << "\n";
-    return int(r.missing.isEmpty() ? ExitStatus::Done : ExitStatus::Findings);
 }

@@ -42,14 +42,6 @@ struct Wake
 
 } // namespace
 
-WatchCommand::WatchCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
-    const QHash<QString, QStringList> &options)
-    : m_out(out)
-    , m_err(err)
-    , m_siteDir(siteDir)
-    , m_options(options)
-{ }
-
 int WatchCommand::run()
 {
     const std::optional<QString> format = formatOption(

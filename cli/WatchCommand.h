@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <QStringList>
+#include "cli/Command.h"
 
-class QTextStream;
 struct ChangeSummary;
 
 // tarn-promo watch: waits on the database server for committed changes (the engine's
@@ -12,19 +9,12 @@ struct ChangeSummary;
 // --format json), until SIGINT or SIGTERM (exit 0) or --count changes. On a database
 // file the embedded engine opens, or one without the history, nothing can be watched
 // (exit 3).
-class WatchCommand
+class WatchCommand : public Command
 {
 public:
-    WatchCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
-        const QHash<QString, QStringList> &options);
-
-    int run();
+    using Command::Command;
+    int run() override;
 
 private:
     void print(const ChangeSummary &change, bool json);
-
-    QTextStream &m_out;
-    QTextStream &m_err;
-    QString m_siteDir;
-    QHash<QString, QStringList> m_options;
 };

@@ -3,6 +3,7 @@
 #include "promo/ItemHistory.h"
 #include "promo/ItemStore.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 #include "promo/StoredItem.h"
 
 #include "db/SqlConnection.h"
@@ -36,13 +37,15 @@ std::map<QString, StoredItem> itemsToChange(
         if (!rows.count(p) && !result->missing.contains(p))
             result->missing << p;
     std::map<QString, StoredItem> out;
-    const QString target = QLatin1String(stopValue(request.stop));
+    // A row changes unless it is already as the request leaves it (a flag neither running
+    // nor stopped is set either way).
+    const SaleState target = request.stop ? SaleState::Stopped : SaleState::Running;
     for (auto &[product, itemRows] : rows) {
         if (!only.isEmpty() && !only.contains(product))
             continue;
         bool changes = false;
         for (const StoredRow &r : itemRows)
-            changes = changes || r.text("STOP_SALE") != target;
+            changes = changes || saleStateOf(r.value("STOP_SALE")) != target;
         if (changes)
             out.emplace(product, StoredItem(std::move(itemRows)));
     }
