@@ -1,5 +1,6 @@
 #include "cli/TarnPromoCommand.h"
 
+#include "cli/AccessCheck.h"
 #include "cli/BatchCommand.h"
 #include "cli/CalendarCommand.h"
 #include "cli/CommandHelp.h"
@@ -8,9 +9,12 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteConnection.h"
+#include "cli/SiteLogin.h"
+#include "cli/StaffCommand.h"
 #include "cli/WatchCommand.h"
 #include "cli/UndoCommand.h"
 
+#include "promo/AccessRights.h"
 #include "promo/BillCheck.h"
 #include "promo/ItemChecks.h"
 #include "promo/ItemHistory.h"
@@ -75,7 +79,15 @@ int TarnPromoCommand::run(const QStringList &arguments)
     m_options = line.options;
     m_arguments = line.arguments;
     const QString &command = line.command;
+    setSiteLoginUser(m_options.value(QStringLiteral("user")).value(0));
     try {
+        const QString refused = refusalBeforeWrite(command, m_options, m_siteDir);
+        if (!refused.isEmpty()) {
+            m_err << refused << "\n";
+            return int(ExitStatus::Refused);
+        }
+        if (command == QLatin1String("staff"))
+            return StaffCommand(m_out, m_err, m_siteDir, m_options, m_arguments).run();
         if (command == QLatin1String("read"))
             return read();
         if (command == QLatin1String("status"))
@@ -109,6 +121,10 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return batch.exportBill();
         return batch.roll();
     } catch (const DbError &e) {
+        if (isRightsRefusal(e)) {
+            m_err << insufficientRightsText() << ": " << refusalText(e) << "\n";
+            return int(ExitStatus::Refused);
+        }
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
         return int(ExitStatus::Failed);
     }

@@ -123,6 +123,23 @@ QString AccessRights::caption() const
     return role.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, role);
 }
 
+QString undoRefusal(const AccessRights &rights, SqlConnection &connection, qint64 change)
+{
+    if (rights.may(StaffAction::UndoOthers))
+        return {};
+    SqlQuery q(&connection);
+    q.setText(QStringLiteral("SELECT FIRST 1 DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = :C"));
+    q.setParamInteger(QStringLiteral("C"), change);
+    q.open();
+    const bool found = !q.eof();
+    const QString user = found ? q.asString(0).trimmed() : QString();
+    q.close();
+    if (!found || rights.mayUndo(user))
+        return {};
+    return rights.refusal(StaffAction::UndoOthers)
+        + QStringLiteral(" (異動 #%1 由 %2 所做)").arg(change).arg(user);
+}
+
 QString insufficientRightsText()
 {
     return QStringLiteral("權限不足");
@@ -208,8 +225,8 @@ QStringList grantedStaffRoles(SqlConnection &connection)
     q.setText(QStringLiteral(
         "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
         "CURRENT_USER AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%1', '%2', '%3')")
-            .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
-                QLatin1String(kManagerRole)));
+                  .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
+                      QLatin1String(kManagerRole)));
     q.open();
     QStringList found;
     while (!q.eof()) {

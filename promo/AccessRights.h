@@ -60,6 +60,10 @@ private:
     bool m_administers = true;
 };
 
+// The refusal of undoing change (its number) when rights may not undo it: "權限不足: ...
+// (異動 #12 由 MANAGER1 所做)"; empty when they may, or when the change is not on record.
+QString undoRefusal(const AccessRights &rights, SqlConnection &connection, qint64 change);
+
 // "權限不足"
 QString insufficientRightsText();
 // 店員, 採購, 店長 (empty for Unlimited).

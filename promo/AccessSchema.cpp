@@ -21,7 +21,8 @@ QString limitedRoles()
 
 QString createException(const char *name, const QString &text)
 {
-    return QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2").arg(QLatin1String(name), sqlQuote(text));
+    return QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2")
+        .arg(QLatin1String(name), sqlQuote(text));
 }
 
 QString createRoles()
@@ -37,32 +38,32 @@ QString createRoles()
 QString itemRowsTrigger()
 {
     return QStringLiteral(
-               "CREATE OR ALTER TRIGGER TP_PSALE_SUB_ROLE FOR PSALE_SUB ACTIVE BEFORE INSERT OR "
-               "UPDATE OR DELETE POSITION 0 AS\n"
-               "DECLARE ITEM VARCHAR(50);\n"
-               "DECLARE SEEN VARCHAR(50);\n"
-               "DECLARE DONE INTEGER;\n"
-               "BEGIN\n"
-               "  IF (NOT (%1)) THEN EXIT;\n"
-               "  IF (INSERTING OR (UPDATING AND (NEW.PSALE_PRICE IS DISTINCT FROM "
-               "OLD.PSALE_PRICE OR NEW.VIP_PRICE IS DISTINCT FROM OLD.VIP_PRICE OR "
-               "NEW.VNEW_COST IS DISTINCT FROM OLD.VNEW_COST))) THEN\n"
-               "    IF (COALESCE(NEW.PSALE_PRICE, 0) <= COALESCE(NEW.VNEW_COST, 0) OR "
-               "COALESCE(NEW.VIP_PRICE, 0) <= COALESCE(NEW.VNEW_COST, 0)) THEN\n"
-               "      EXCEPTION %2;\n"
-               "  IF (CURRENT_ROLE = '%3') THEN\n"
-               "  BEGIN\n"
-               "    IF (DELETING) THEN\n"
-               "      ITEM = COALESCE(OLD.MASTERBILLID, '') || '|' || COALESCE(OLD.PROD_ID, '');\n"
-               "    ELSE\n"
-               "      ITEM = COALESCE(NEW.MASTERBILLID, '') || '|' || COALESCE(NEW.PROD_ID, '');\n"
-               "    SEEN = RDB$GET_CONTEXT('USER_TRANSACTION', 'TP_CLERK_ITEM');\n"
-               "    IF (SEEN IS NULL) THEN\n"
-               "      DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'TP_CLERK_ITEM', ITEM);\n"
-               "    ELSE IF (SEEN <> ITEM) THEN\n"
-               "      EXCEPTION %4;\n"
-               "  END\n"
-               "END")
+        "CREATE OR ALTER TRIGGER TP_PSALE_SUB_ROLE FOR PSALE_SUB ACTIVE BEFORE INSERT OR "
+        "UPDATE OR DELETE POSITION 0 AS\n"
+        "DECLARE ITEM VARCHAR(50);\n"
+        "DECLARE SEEN VARCHAR(50);\n"
+        "DECLARE DONE INTEGER;\n"
+        "BEGIN\n"
+        "  IF (NOT (%1)) THEN EXIT;\n"
+        "  IF (INSERTING OR (UPDATING AND (NEW.PSALE_PRICE IS DISTINCT FROM "
+        "OLD.PSALE_PRICE OR NEW.VIP_PRICE IS DISTINCT FROM OLD.VIP_PRICE OR "
+        "NEW.VNEW_COST IS DISTINCT FROM OLD.VNEW_COST))) THEN\n"
+        "    IF (COALESCE(NEW.PSALE_PRICE, 0) <= COALESCE(NEW.VNEW_COST, 0) OR "
+        "COALESCE(NEW.VIP_PRICE, 0) <= COALESCE(NEW.VNEW_COST, 0)) THEN\n"
+        "      EXCEPTION %2;\n"
+        "  IF (CURRENT_ROLE = '%3') THEN\n"
+        "  BEGIN\n"
+        "    IF (DELETING) THEN\n"
+        "      ITEM = COALESCE(OLD.MASTERBILLID, '') || '|' || COALESCE(OLD.PROD_ID, '');\n"
+        "    ELSE\n"
+        "      ITEM = COALESCE(NEW.MASTERBILLID, '') || '|' || COALESCE(NEW.PROD_ID, '');\n"
+        "    SEEN = RDB$GET_CONTEXT('USER_TRANSACTION', 'TP_CLERK_ITEM');\n"
+        "    IF (SEEN IS NULL) THEN\n"
+        "      DONE = RDB$SET_CONTEXT('USER_TRANSACTION', 'TP_CLERK_ITEM', ITEM);\n"
+        "    ELSE IF (SEEN <> ITEM) THEN\n"
+        "      EXCEPTION %4;\n"
+        "  END\n"
+        "END")
         .arg(limitedBy(limitedRoles()), QLatin1String(kBelowCostException),
             QLatin1String(kClerkRole), QLatin1String(kWholeBillException));
 }
@@ -70,20 +71,20 @@ QString itemRowsTrigger()
 QString historyTrigger()
 {
     return QStringLiteral(
-               "CREATE OR ALTER TRIGGER TP_ITEM_HISTORY_STAMP FOR TP_ITEM_HISTORY ACTIVE BEFORE "
-               "INSERT POSITION 0 AS\n"
-               "BEGIN\n"
-               "  NEW.DB_USER = CURRENT_USER;\n"
-               "  NEW.CHANGED_AT = CURRENT_TIMESTAMP;\n"
-               "  IF (NOT (%1)) THEN EXIT;\n"
-               "  IF (NEW.UNDOES IS NOT NULL AND EXISTS (SELECT 1 FROM TP_ITEM_HISTORY H WHERE "
-               "H.CHANGE_ID = NEW.UNDOES AND H.DB_USER IS DISTINCT FROM CURRENT_USER)) THEN\n"
-               "    EXCEPTION %2;\n"
-               "  IF (CURRENT_ROLE = '%3' AND (NEW.CHANGE_KIND IN ('import', 'roll') OR "
-               "(NEW.CHANGE_KIND IN ('stop', 'resume') AND EXISTS (SELECT 1 FROM TP_ITEM_HISTORY "
-               "H WHERE H.CHANGE_ID = NEW.CHANGE_ID AND H.PROD_ID <> NEW.PROD_ID)))) THEN\n"
-               "    EXCEPTION %4;\n"
-               "END")
+        "CREATE OR ALTER TRIGGER TP_ITEM_HISTORY_STAMP FOR TP_ITEM_HISTORY ACTIVE BEFORE "
+        "INSERT POSITION 0 AS\n"
+        "BEGIN\n"
+        "  NEW.DB_USER = CURRENT_USER;\n"
+        "  NEW.CHANGED_AT = CURRENT_TIMESTAMP;\n"
+        "  IF (NOT (%1)) THEN EXIT;\n"
+        "  IF (NEW.UNDOES IS NOT NULL AND EXISTS (SELECT 1 FROM TP_ITEM_HISTORY H WHERE "
+        "H.CHANGE_ID = NEW.UNDOES AND H.DB_USER IS DISTINCT FROM CURRENT_USER)) THEN\n"
+        "    EXCEPTION %2;\n"
+        "  IF (CURRENT_ROLE = '%3' AND (NEW.CHANGE_KIND IN ('import', 'roll') OR "
+        "(NEW.CHANGE_KIND IN ('stop', 'resume') AND EXISTS (SELECT 1 FROM TP_ITEM_HISTORY "
+        "H WHERE H.CHANGE_ID = NEW.CHANGE_ID AND H.PROD_ID <> NEW.PROD_ID)))) THEN\n"
+        "    EXCEPTION %4;\n"
+        "END")
         .arg(limitedBy(limitedRoles()), QLatin1String(kUndoOthersException),
             QLatin1String(kClerkRole), QLatin1String(kWholeBillException));
 }
@@ -127,8 +128,7 @@ QList<TableGrant> accessTableGrants()
 
 QStringList accessSchemaStatements()
 {
-    QStringList out { createRoles(),
-        createException(kBelowCostException, belowCostRefusalText()),
+    QStringList out { createRoles(), createException(kBelowCostException, belowCostRefusalText()),
         createException(kWholeBillException, wholeBillRefusalText()),
         createException(kUndoOthersException, undoOthersRefusalText()) };
     const QString roles = QStringLiteral("ROLE %1, ROLE %2, ROLE %3")

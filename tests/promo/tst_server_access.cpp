@@ -107,23 +107,24 @@ private slots:
         QVERIFY2(!m_database.isEmpty(), qPrintable(error));
         auto admin = as({});
         loadPromotionCatalogue(*admin);
-        for (const auto &[user, role] : { std::pair { "CLERK1", kClerkRole },
-                 std::pair { "BUYER1", kBuyerRole }, std::pair { "MANAGER1", kManagerRole },
-                 std::pair { "PLAIN1", "" } }) {
+        for (const auto &[user, role] :
+            { std::pair { "CLERK1", kClerkRole }, std::pair { "BUYER1", kBuyerRole },
+                std::pair { "MANAGER1", kManagerRole }, std::pair { "PLAIN1", "" } }) {
             admin->executeImmediate(QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp")
                                         .arg(QLatin1String(user), QLatin1String(kPassword)));
             if (*role)
-                admin->executeImmediate(QStringLiteral("GRANT %1 TO %2")
-                                            .arg(QLatin1String(role), QLatin1String(user)));
+                admin->executeImmediate(
+                    QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(role), QLatin1String(user)));
         }
         // SYSDBA may take the clerk's role: the triggers still do not limit it.
-        admin->executeImmediate(QStringLiteral("GRANT %1 TO SYSDBA").arg(QLatin1String(kClerkRole)));
+        admin->executeImmediate(
+            QStringLiteral("GRANT %1 TO SYSDBA").arg(QLatin1String(kClerkRole)));
         // A change of the administrator's, on record.
-        m_adminChange = scalar(*admin,
-            QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ FROM RDB$DATABASE"))
+        m_adminChange = scalar(
+            *admin, QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ FROM RDB$DATABASE"))
                             .toLongLong();
-        admin->executeImmediate(historyInsert(m_adminChange, QStringLiteral("1003"),
-            QStringLiteral("save")));
+        admin->executeImmediate(
+            historyInsert(m_adminChange, QStringLiteral("1003"), QStringLiteral("save")));
     }
 
     void upgradeAgainChangesNothing()
@@ -148,8 +149,8 @@ private slots:
         const QString import = historyInsert(900001, QStringLiteral("1003"), "import");
         const QString billStop1 = historyInsert(900002, QStringLiteral("1003"), "stop");
         const QString billStop2 = historyInsert(900002, QStringLiteral("3001"), "stop");
-        const QString undoOthers = historyInsert(
-            900003, QStringLiteral("1003"), "undo", QString::number(m_adminChange));
+        const QString undoOthers
+            = historyInsert(900003, QStringLiteral("1003"), "undo", QString::number(m_adminChange));
         const QString noPrivilege = QStringLiteral("no-privilege");
 
         const QString b = belowCostRefusalText(), w = wholeBillRefusalText(),
@@ -166,10 +167,10 @@ private slots:
             { "change a product", { QStringLiteral("UPDATE PRODUCT SET PROD_NAME = 'x'") },
                 noPrivilege, noPrivilege, noPrivilege },
             { "change the history",
-                { QStringLiteral("UPDATE TP_ITEM_HISTORY SET NEW_VALUE = 'forged'") },
-                noPrivilege, noPrivilege, noPrivilege },
-            { "delete the history", { QStringLiteral("DELETE FROM TP_ITEM_HISTORY") },
-                noPrivilege, noPrivilege, noPrivilege },
+                { QStringLiteral("UPDATE TP_ITEM_HISTORY SET NEW_VALUE = 'forged'") }, noPrivilege,
+                noPrivilege, noPrivilege },
+            { "delete the history", { QStringLiteral("DELETE FROM TP_ITEM_HISTORY") }, noPrivilege,
+                noPrivilege, noPrivilege },
         };
         for (const auto &[action, statements, clerk, buyer, manager] : cases) {
             for (const auto &[role, refusal] : { std::pair { kClerkRole, clerk },
@@ -191,8 +192,7 @@ private slots:
         if (role == QLatin1String("SYSDBA"))
             c = as({}, QLatin1String(kClerkRole));
         else
-            c = as(QString(role).replace(QLatin1String("TP_"), QString()) + QLatin1Char('1'),
-                role);
+            c = as(QString(role).replace(QLatin1String("TP_"), QString()) + QLatin1Char('1'), role);
         const AccessRights rights = AccessRights::read(*c);
         QCOMPARE(rights.roleName(), role == QLatin1String("SYSDBA") ? QString(kClerkRole) : role);
         const QString got = attempt(*c, statements);
@@ -208,9 +208,9 @@ private slots:
         auto c = as(QStringLiteral("CLERK1"), QLatin1String(kClerkRole));
         c->executeImmediate(historyInsert(
             910001, QStringLiteral("1003"), "save", QStringLiteral("NULL"), "MANAGER1"));
-        QCOMPARE(scalar(*c,
-                     QStringLiteral(
-                         "SELECT DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 910001")),
+        QCOMPARE(
+            scalar(
+                *c, QStringLiteral("SELECT DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 910001")),
             QStringLiteral("CLERK1"));
         QVERIFY(scalar(*c,
                     QStringLiteral("SELECT EXTRACT(YEAR FROM CHANGED_AT) FROM TP_ITEM_HISTORY "
