@@ -10,8 +10,8 @@ QString refusalBeforeWrite(
     const QString &command, const CommandLineOptions &options, const QString &siteDir)
 {
     const bool dryRun = options.contains(QStringLiteral("dry-run"));
-    const bool wholeBill = ((command == QLatin1String("import") || command == QLatin1String("roll"))
-                               && !dryRun)
+    const bool wholeBill
+        = ((command == QLatin1String("import") || command == QLatin1String("roll")) && !dryRun)
         || ((command == QLatin1String("stop") || command == QLatin1String("resume"))
             && options.value(QStringLiteral("product")).size() != 1);
     const bool undo = command == QLatin1String("undo") && !dryRun;

@@ -41,9 +41,9 @@ QString StaffCommand::newPassword(const QString &user)
         line.fill('\0');
     } else {
         QString again;
-        if (!askPasswordOnTerminal(QStringLiteral("%1 的新密碼 (new password): ").arg(user), &password)
-            || !askPasswordOnTerminal(
-                QStringLiteral("再輸入一次 (the same again): "), &again)) {
+        if (!askPasswordOnTerminal(
+                QStringLiteral("%1 的新密碼 (new password): ").arg(user), &password)
+            || !askPasswordOnTerminal(QStringLiteral("再輸入一次 (the same again): "), &again)) {
             m_err << "需要終端機或 --password-stdin (a terminal or --password-stdin is needed)\n";
             return {};
         }
@@ -110,8 +110,8 @@ int StaffCommand::run()
             m_out << QJsonDocument(list).toJson(QJsonDocument::Indented);
         } else {
             for (const StaffMember &m : people)
-                m_out << m.user << "\t" << staffRoleName(m.role) << "\t"
-                      << staffRoleCaption(m.role) << "\t" << m.fullName << "\n";
+                m_out << m.user << "\t" << staffRoleName(m.role) << "\t" << staffRoleCaption(m.role)
+                      << "\t" << m.fullName << "\n";
         }
     } else if (action == QLatin1String("add")) {
         staff.add(name, password, *role, fullName);

@@ -26,8 +26,7 @@ public:
 
 private:
     enum class Action { Add, Modify, Delete };
-    void run(Action action, const QString &name, const QString &password,
-        const QString *fullName);
+    void run(Action action, const QString &name, const QString &password, const QString *fullName);
 
     ConnectionParams m_params;
 };

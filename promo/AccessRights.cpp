@@ -140,6 +140,14 @@ QString undoRefusal(const AccessRights &rights, SqlConnection &connection, qint6
         + QStringLiteral(" (異動 #%1 由 %2 所做)").arg(change).arg(user);
 }
 
+QString historyPerson(const QString &dbUser, const QString &osUser)
+{
+    const QString person = dbUser.trimmed();
+    if (person.isEmpty() || person.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
+        return osUser;
+    return person;
+}
+
 QString insufficientRightsText()
 {
     return QStringLiteral("權限不足");

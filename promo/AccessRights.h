@@ -64,6 +64,11 @@ private:
 // (異動 #12 由 MANAGER1 所做)"; empty when they may, or when the change is not on record.
 QString undoRefusal(const AccessRights &rights, SqlConnection &connection, qint64 change);
 
+// Who made a change, as the history and every dialog that names who show it: the
+// person the engine stamped (DB_USER), or, for SYSDBA or no user (the shared owner login
+// of a shop without people of its own), the computer's account that sent it.
+QString historyPerson(const QString &dbUser, const QString &osUser);
+
 // "權限不足"
 QString insufficientRightsText();
 // 店員, 採購, 店長 (empty for Unlimited).

@@ -129,7 +129,8 @@ void StaffAccounts::add(
     const QString &name, const QString &password, StaffRole role, const QString &fullName)
 {
     const QString user = checkedName(name);
-    for (const QString &problem : { staffPasswordProblem(password), staffFullNameProblem(fullName) })
+    for (const QString &problem :
+        { staffPasswordProblem(password), staffFullNameProblem(fullName) })
         if (!problem.isEmpty())
             throw DbError(problem);
     if (role == StaffRole::Unlimited)

@@ -42,8 +42,7 @@ public:
     // Every user of the server with the tool's role granted in this database, by name.
     std::vector<StaffMember> list();
     // A new user with the role; nothing is left when the grant fails.
-    void add(const QString &name, const QString &password, StaffRole role,
-        const QString &fullName);
+    void add(const QString &name, const QString &password, StaffRole role, const QString &fullName);
     // The role replaces the tool's roles the person had.
     void setRole(const QString &name, StaffRole role);
     void setPassword(const QString &name, const QString &password);

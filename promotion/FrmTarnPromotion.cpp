@@ -348,6 +348,10 @@ void TFormTarnPromotion::ActionF8Execute()
             const bool merged = state == ItemEditor::StoredState::Merged;
             if (merged)
                 showPane(m_editor->pane());
+            if (refuseBelowCost()) {
+                m_editor->dropMerge();
+                return;
+            }
             if (!confirmSave(merged ? m_editor->theirChangesText() : QString())) {
                 // Nothing is written; an item being typed stays as typed (a merge shown
                 // stays shown), F8 can be pressed again.

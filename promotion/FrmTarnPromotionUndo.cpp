@@ -11,6 +11,7 @@
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
 
+#include "promo/AccessRights.h"
 #include "promo/BillStop.h"
 #include "promo/ChangeUndo.h"
 
@@ -23,6 +24,11 @@ bool TFormTarnPromotion::undoChange(qint64 change)
     if (refuseWhileEditing())
         return false;
     SqlConnection &connection = *m_data->SQLConnection1;
+    if (const QString refused = undoRefusal(m_data->rights, connection, change);
+        !refused.isEmpty()) {
+        Prompter::current().error(refused);
+        return false;
+    }
     UndoDialog dialog(
         change, [&](bool force) { return planUndo(connection, change, force); },
         [&](bool force) { return applyUndo(connection, change, force); }, this);

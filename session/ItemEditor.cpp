@@ -1,5 +1,7 @@
 #include "session/ItemEditor.h"
 
+#include "promo/AccessRights.h"
+
 #include "session/PromotionData.h"
 
 #include "promo/ItemChecks.h"
@@ -497,7 +499,8 @@ void ItemEditor::readTheirAuthor()
         if (changeOfThisProcess(e.changeId))
             continue;
         m_theirAuthor
-            = QStringLiteral("%1, %2, %3").arg(e.osUser, e.workstation, e.when.mid(11, 5));
+            = QStringLiteral("%1, %2, %3")
+                  .arg(historyPerson(e.dbUser, e.osUser), e.workstation, e.when.mid(11, 5));
         return;
     }
 }

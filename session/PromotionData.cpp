@@ -220,6 +220,7 @@ PromotionData::~PromotionData()
 void PromotionData::open(const std::function<void(int rows)> &progress)
 {
     SQLConnection1->open();
+    rights = AccessRights::read(*SQLConnection1);
     if (progress)
         ClientDataSet1->setFetchProgress(progress, BrowserProgressRows);
     ClientDataSet1->open();

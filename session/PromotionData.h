@@ -1,5 +1,7 @@
 #pragma once
 
+#include "promo/AccessRights.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     // Opens SQLConnection1 and fills the product browser (ClientDataSet1); progress, when
     // given, is told the rows read so far every few thousand rows. A failure is a DbError.
     void open(const std::function<void(int rows)> &progress = {});
+
+    // What the connected person may do, read once SQLConnection1 is open.
+    AccessRights rights = AccessRights::unlimited();
 
     // Connections
     SqlConnection *SQLConnection1; // every read and write but the bill counter

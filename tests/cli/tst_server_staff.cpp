@@ -112,8 +112,9 @@ class TestServerStaff : public QObject
     // The tables a refused command must leave as they were.
     QString snapshot()
     {
-        return scalar(*m_db, QStringLiteral("SELECT COUNT(*) || '/' || COALESCE(SUM(PSALE_PRICE), 0) "
-                                            "|| '/' || SUM(IIF(STOP_SALE = 'Y', 1, 0)) FROM PSALE_SUB"))
+        return scalar(*m_db,
+                   QStringLiteral("SELECT COUNT(*) || '/' || COALESCE(SUM(PSALE_PRICE), 0) "
+                                  "|| '/' || SUM(IIF(STOP_SALE = 'Y', 1, 0)) FROM PSALE_SUB"))
             + QLatin1Char(' ')
             + scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY"))
             + QLatin1Char(' ') + scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM PSALE_MASTER"));
@@ -128,8 +129,7 @@ class TestServerStaff : public QObject
         env.insert(QStringLiteral("ISC_PASSWORD"), passwordOf(user));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("isql-fb"),
-            { "-q", "-ch", "UTF8", "-role", role, m_database });
+        p.start(QStringLiteral("isql-fb"), { "-q", "-ch", "UTF8", "-role", role, m_database });
         p.write(script + "\ncommit;\n");
         p.closeWriteChannel();
         p.waitForFinished(60000);
@@ -164,17 +164,16 @@ private slots:
         for (const auto &[name, role, fullName] :
             { std::tuple { "clerk1", "clerk", "王小明" }, std::tuple { "buyer1", "buyer", "" },
                 std::tuple { "manager1", "manager", "陳店長" } }) {
-            const Run r = addPerson(QLatin1String(name), QLatin1String(role),
-                QString::fromUtf8(fullName));
+            const Run r
+                = addPerson(QLatin1String(name), QLatin1String(role), QString::fromUtf8(fullName));
             QVERIFY2(r.status == 0, qPrintable(r.err));
         }
         // Names that are no plain name: refused before anything runs.
         for (const QString &bad : { QStringLiteral("o'brien"), QStringLiteral("two words"),
                  QStringLiteral("王小明"), QString(40, QLatin1Char('a')),
                  QStringLiteral("x\" OR \"1"), QStringLiteral("SYSDBA") }) {
-            const Run r = run(m_admin.path(), { "staff", "add", bad, "--role", "clerk",
-                                                  "--password-stdin" },
-                {}, "secret\n");
+            const Run r = run(m_admin.path(),
+                { "staff", "add", bad, "--role", "clerk", "--password-stdin" }, {}, "secret\n");
             QVERIFY2(r.status == 2, qPrintable(bad + r.err));
         }
         // A full name too long, an empty password: refused too.
@@ -185,8 +184,7 @@ private slots:
                      .status,
             2);
         QCOMPARE(run(m_admin.path(),
-                     { "staff", "add", "nopass", "--role", "clerk", "--password-stdin" }, {},
-                     "\n")
+                     { "staff", "add", "nopass", "--role", "clerk", "--password-stdin" }, {}, "\n")
                      .status,
             2);
         const Run list = run(m_admin.path(), { "staff", "list" });
@@ -247,14 +245,15 @@ private slots:
             QTest::addRow("%s resumes one item", user) << u << resumeOne << 0 << QString();
             QTest::addRow("%s stops the bill", user)
                 << u << stopBill << (allowedWhole ? 0 : 4) << (allowedWhole ? QString() : refused);
-            QTest::addRow("%s resumes the bill", user) << u << resumeBill
-                                                       << (allowedWhole ? 0 : 4)
+            QTest::addRow("%s resumes the bill", user) << u << resumeBill << (allowedWhole ? 0 : 4)
                                                        << (allowedWhole ? QString() : refused);
             QTest::addRow("%s imports", user)
                 << u << import << (allowedWhole ? 0 : 4) << (allowedWhole ? QString() : refused);
             QTest::addRow("%s imports below cost", user)
                 << u << importBelow << (allowedBelow ? 1 : 4)
-                << (allowedBelow ? QString() : allowedWhole ? belowCost : refused);
+                << (allowedBelow          ? QString()
+                           : allowedWhole ? belowCost
+                                          : refused);
             // The bill holds a row at its cost: only the manager's roll writes it (with
             // the findings the roll reports).
             QTest::addRow("%s rolls forward", user)
@@ -262,7 +261,9 @@ private slots:
                 << QStringList { "roll", "--from", kBill, "--to", "2027/02/01", "2027/02/14",
                        "--replace" }
                 << (allowedBelow ? 1 : 4)
-                << (allowedBelow ? QString() : allowedWhole ? belowCost : refused);
+                << (allowedBelow          ? QString()
+                           : allowedWhole ? belowCost
+                                          : refused);
         }
     }
 
@@ -285,12 +286,13 @@ private slots:
     // write with whose change it is.
     void undoByRole()
     {
-        const Run stop = as(QStringLiteral("clerk1"), { "stop", "--bill", kBill, "--product", "1001" });
+        const Run stop
+            = as(QStringLiteral("clerk1"), { "stop", "--bill", kBill, "--product", "1001" });
         QCOMPARE(stop.status, 0);
         const QString clerkChange = scalar(*m_db,
             QStringLiteral("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY WHERE DB_USER = 'CLERK1'"));
-        QCOMPARE(as(QStringLiteral("buyer1"), { "resume", "--bill", kBill, "--product", "1001" })
-                     .status,
+        QCOMPARE(
+            as(QStringLiteral("buyer1"), { "resume", "--bill", kBill, "--product", "1001" }).status,
             0);
         const QString buyerChange = scalar(*m_db,
             QStringLiteral("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY WHERE DB_USER = 'BUYER1'"));
@@ -300,11 +302,12 @@ private slots:
         QVERIFY2(refused.err.contains(QStringLiteral("BUYER1")), qPrintable(refused.err));
         QCOMPARE(snapshot(), before);
         // The preview is not a write.
-        QCOMPARE(as(QStringLiteral("clerk1"), { "undo", "--change", buyerChange, "--dry-run" })
-                     .status,
+        QCOMPARE(
+            as(QStringLiteral("clerk1"), { "undo", "--change", buyerChange, "--dry-run" }).status,
             0);
         QCOMPARE(as(QStringLiteral("manager1"), { "undo", "--change", buyerChange }).status, 0);
-        const Run own = as(QStringLiteral("clerk1"), { "undo", "--change", clerkChange, "--force" });
+        const Run own
+            = as(QStringLiteral("clerk1"), { "undo", "--change", clerkChange, "--force" });
         QVERIFY2(own.status == 0 || own.status == 1, qPrintable(own.err));
     }
 
@@ -320,7 +323,8 @@ private slots:
         QVERIFY2(clerk.contains(belowCostRefusalText()), qPrintable(clerk));
         QVERIFY2(clerk.contains(QLatin1String("no permission for UPDATE access to TABLE PRODUCT")),
             qPrintable(clerk));
-        QVERIFY2(clerk.contains(QLatin1String("no permission for DELETE access to TABLE TP_ITEM_HISTORY")),
+        QVERIFY2(clerk.contains(
+                     QLatin1String("no permission for DELETE access to TABLE TP_ITEM_HISTORY")),
             qPrintable(clerk));
         const QString buyer = isql(QStringLiteral("BUYER1"), QLatin1String(kBuyerRole),
             "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
@@ -331,16 +335,18 @@ private slots:
             "CHANGE_KIND, DB_USER, CHANGED_AT) VALUES (999002, 'PM202612010001', '1001', 'item', "
             "'NOTE', 'save', 'MANAGER1', TIMESTAMP '2000-01-01 00:00:00');\n");
         QVERIFY2(buyer.contains(undoOthersRefusalText()), qPrintable(buyer));
-        QCOMPARE(scalar(*m_db,
-                     QStringLiteral("SELECT DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999002")),
+        QCOMPARE(
+            scalar(*m_db,
+                QStringLiteral("SELECT DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999002")),
             QStringLiteral("BUYER1"));
         QVERIFY(scalar(*m_db,
                     QStringLiteral("SELECT EXTRACT(YEAR FROM CHANGED_AT) FROM TP_ITEM_HISTORY "
                                    "WHERE CHANGE_ID = 999002"))
                     .toInt()
             > 2000);
-        QCOMPARE(scalar(*m_db,
-                     QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999001")),
+        QCOMPARE(
+            scalar(*m_db,
+                QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999001")),
             QStringLiteral("0"));
     }
 
