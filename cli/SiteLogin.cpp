@@ -11,7 +11,6 @@ namespace {
 QString g_user;
 QString g_password;
 bool g_passwordKnown = false;
-PasswordAsker g_asker = &askPasswordOnTerminal;
 
 } // namespace
 
@@ -27,20 +26,14 @@ const QString &siteLoginUser()
     return g_user;
 }
 
-void setPasswordAsker(PasswordAsker asker)
-{
-    g_asker = asker ? std::move(asker) : PasswordAsker(&askPasswordOnTerminal);
-    g_password.clear();
-    g_passwordKnown = false;
-}
-
 QString siteLoginPassword(const QString &user, QString *why)
 {
     if (g_passwordKnown)
         return g_password;
     if (qEnvironmentVariableIsSet("ISC_PASSWORD")) {
         g_password = qEnvironmentVariable("ISC_PASSWORD");
-    } else if (!g_asker(QStringLiteral("%1 的密碼 (password): ").arg(user), &g_password)) {
+    } else if (!askPasswordOnTerminal(
+                   QStringLiteral("%1 的密碼 (password): ").arg(user), &g_password)) {
         *why = QStringLiteral("需要密碼: 請設定 ISC_PASSWORD 或在終端機執行 (a password is "
                               "needed: set ISC_PASSWORD or run it on a terminal)");
         return {};

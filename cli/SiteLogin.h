@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <functional>
-
 // Who tarn-promo connects as. Without --user the connection file's User_Name and Password
 // hold (a shop's owner login, as before). With --user NAME, or when the file names a
 // server and gives no Password, the password comes from the environment variable
@@ -14,13 +12,9 @@
 void setSiteLoginUser(const QString &user);
 const QString &siteLoginUser();
 
-// The password to connect with: ISC_PASSWORD, else asked through ask (the terminal when
-// not set); empty with *why set when there is none.
+// The password to connect with: ISC_PASSWORD, else asked on the terminal without echo;
+// empty with *why set when neither is there.
 QString siteLoginPassword(const QString &user, QString *why);
 
-// How the password is asked (tests and programs without a terminal replace it): given the
-// prompt, the text typed, or nullopt when nothing can be asked.
-using PasswordAsker = std::function<bool(const QString &prompt, QString *typed)>;
-void setPasswordAsker(PasswordAsker asker);
 // Reads a line from the controlling terminal with echo off (false without a terminal).
 bool askPasswordOnTerminal(const QString &prompt, QString *typed);

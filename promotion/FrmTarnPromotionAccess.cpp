@@ -41,8 +41,8 @@ bool TFormTarnPromotion::refuseBelowCost()
         return false;
     for (const Finding &f : m_editor->findings()) {
         if (f.code == QLatin1String("below-cost")) {
-            Prompter::current().error(rights.refusal(StaffAction::BelowCost) + QStringLiteral("\n")
-                + f.text);
+            Prompter::current().error(
+                rights.refusal(StaffAction::BelowCost) + QStringLiteral("\n") + f.text);
             return true;
         }
     }

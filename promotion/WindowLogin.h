@@ -13,7 +13,8 @@ class QWidget;
 // granted (openWithGrantedRole), every connection of the process uses that login
 // (ConnectionParams::setProcessLogin). Returns false when the tool is to end: Escape, or
 // three refused tries.
-bool logInToSite(const QString &connectionFile = defaultConnectionFile(), QWidget *parent = nullptr);
+bool logInToSite(
+    const QString &connectionFile = defaultConnectionFile(), QWidget *parent = nullptr);
 
 // The settings file that remembers the last name ("" when the system names no folder).
 QString loginSettingsFile();

@@ -387,6 +387,53 @@ private slots:
             QVERIFY2(!written.contains(secret), qPrintable(secret));
     }
 
+    // status says who is logged in, and warns of a password others can read and of a
+    // connection that is not encrypted.
+    void statusWarns()
+    {
+        const QString file = m_admin.filePath("dbxconnections.ini");
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        Run r = run(m_admin.path(), { "status" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("警告 (warning): ") + file), qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains(QStringLiteral("連線加密 (wire encrypted): 是")), qPrintable(r.out));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        r = run(m_admin.path(), { "status" });
+        QVERIFY2(!r.out.contains(QStringLiteral("警告")), qPrintable(r.out));
+        const Run clerk = as(QStringLiteral("manager1"), { "status" });
+        QVERIFY2(
+            clerk.out.contains(QStringLiteral("登入 (logged in as): 陳店長 (店長) [TP_MANAGER]")),
+            qPrintable(clerk.out));
+
+        // A server that lets a client choose, and a client that does not encrypt (its own
+        // firebird.conf says so).
+        FirebirdServer lax;
+        lax.setConfigLines(QStringLiteral("WireCrypt = Enabled\n"));
+        QString error;
+        const QString laxDatabase = lax.startWithDatabase(&error);
+        QVERIFY2(!laxDatabase.isEmpty(), qPrintable(error));
+        QTemporaryDir laxSite;
+        DemoData::writeConnectionFile(laxSite.filePath("dbxconnections.ini"), laxDatabase);
+        QTemporaryDir client;
+        for (const char *entry : { "plugins", "intl", "lib", "firebird.msg", "plugins.conf" })
+            QFile::link(m_server.folder() + QLatin1Char('/') + QLatin1String(entry),
+                client.filePath(QLatin1String(entry)));
+        QFile conf(client.filePath("firebird.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("WireCrypt = Disabled\n");
+        conf.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD"), client.path());
+        p.setProcessEnvironment(env);
+        p.start(program(), { "--site-dir", laxSite.path(), "status" });
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("警告 (warning): 與伺服器的連線未加密")),
+            qPrintable(out + p.readAllStandardError()));
+    }
+
     // A role changed or a person removed holds from the next login on.
     void roleChangedAndRemoved()
     {

@@ -89,9 +89,8 @@ class TestServerWindowAccess : public QObject
     {
         QFile f(defaultConnectionFile());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[Quillon]\nDatabase=%1\nRoleName=RoleName\n")
-                    .arg(m_database)
-                    .toUtf8());
+        f.write(
+            QStringLiteral("[Quillon]\nDatabase=%1\nRoleName=RoleName\n").arg(m_database).toUtf8());
     }
 
 private slots:
@@ -146,8 +145,8 @@ private slots:
         auto w = WindowFixture::openWindow();
         QVERIFY2(w->windowTitle().endsWith(QStringLiteral("王小明 (店員)")),
             qPrintable(w->windowTitle()));
-        for (QAction *a : { w->ActionImport, w->ActionRollForward, w->ActionStopBill,
-                 w->ActionResumeBill }) {
+        for (QAction *a :
+            { w->ActionImport, w->ActionRollForward, w->ActionStopBill, w->ActionResumeBill }) {
             QVERIFY(!a->isEnabled());
             QVERIFY(a->toolTip().startsWith(QStringLiteral("權限不足")));
         }
@@ -158,7 +157,8 @@ private slots:
         WindowFixture::retype(w->Ed_PRICE, "2");
         WindowFixture::retype(w->Ed_VIPPRICE, "2");
         QTest::keyClick(w.get(), Qt::Key_F8);
-        QVERIFY2(prompter.lastText().contains(belowCostRefusalText()), qPrintable(prompter.lastText()));
+        QVERIFY2(
+            prompter.lastText().contains(belowCostRefusalText()), qPrintable(prompter.lastText()));
         QVERIFY(w->editor().editing());
         QCOMPARE(w->Ed_PRICE->text(), "2");
         QCOMPARE(storedPrice(), "8");
