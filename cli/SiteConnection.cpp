@@ -36,5 +36,6 @@ std::unique_ptr<SqlConnection> connectToSite(const QString &siteDir)
     }
     connection->setParams(params);
     openWithGrantedRole(*connection);
+    rememberPersonNames(*connection);
     return connection;
 }

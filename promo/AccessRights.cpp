@@ -6,6 +6,10 @@
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 
+#include <QHash>
+
+#include <mutex>
+
 namespace {
 
 constexpr long kNoPrivilege = 335544352; // isc_no_priv
@@ -25,6 +29,18 @@ const ToolException kToolExceptions[] = {
     { kWholeBillException, &wholeBillRefusalText },
     { kUndoOthersException, &undoOthersRefusalText },
 };
+
+struct PersonNames
+{
+    std::mutex mutex;
+    QHash<QString, QString> fullNames; // user -> full name
+};
+
+PersonNames &personNames()
+{
+    static PersonNames names;
+    return names;
+}
 
 bool placeholderRole(const QString &role)
 {
@@ -51,18 +67,11 @@ AccessRights AccessRights::read(SqlConnection &connection)
         || r.m_roleName == QLatin1String("RDB$ADMIN");
     if (r.m_administers)
         r.m_role = StaffRole::Unlimited;
-    // The engine shows a user their own entry; an embedded database may have no security
-    // database to ask: no full name then.
-    try {
-        q.clear();
-        q.setText(QStringLiteral("SELECT SEC$FIRST_NAME FROM SEC$USERS WHERE SEC$USER_NAME = "
-                                 "CURRENT_USER"));
-        q.open();
-        if (!q.eof())
-            r.m_fullName = q.asString(0).trimmed();
-        q.close();
-    } catch (const DbError &) {
-        r.m_fullName.clear();
+    rememberPersonNames(connection);
+    {
+        PersonNames &names = personNames();
+        const std::lock_guard lock(names.mutex);
+        r.m_fullName = names.fullNames.value(r.m_user);
     }
     return r;
 }
@@ -145,7 +154,35 @@ QString historyPerson(const QString &dbUser, const QString &osUser)
     const QString person = dbUser.trimmed();
     if (person.isEmpty() || person.compare(QLatin1String("SYSDBA"), Qt::CaseInsensitive) == 0)
         return osUser;
-    return person;
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    return names.fullNames.value(person, person);
+}
+
+void rememberPersonNames(SqlConnection &connection)
+{
+    QHash<QString, QString> found;
+    try {
+        SqlQuery q(&connection);
+        q.setText(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                 "'TP_PERSON'"));
+        q.open();
+        const bool table = !q.eof();
+        q.close();
+        if (table) {
+            q.clear();
+            q.setText(QStringLiteral("SELECT USER_NAME, FULL_NAME FROM TP_PERSON WHERE "
+                                     "FULL_NAME > ''"));
+            for (q.open(); !q.eof(); q.next())
+                found.insert(q.asString(0).trimmed(), q.asString(1).trimmed());
+            q.close();
+        }
+    } catch (const DbError &) {
+        found.clear(); // a person without the right to read them: names as they are
+    }
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    names.fullNames = std::move(found);
 }
 
 QString insufficientRightsText()

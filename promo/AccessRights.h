@@ -65,9 +65,13 @@ private:
 QString undoRefusal(const AccessRights &rights, SqlConnection &connection, qint64 change);
 
 // Who made a change, as the history and every dialog that names who show it: the
-// person the engine stamped (DB_USER), or, for SYSDBA or no user (the shared owner login
-// of a shop without people of its own), the computer's account that sent it.
+// person the engine stamped (DB_USER), by the full name the shop gave (TP_PERSON) when
+// known, or, for SYSDBA or no user (the shared owner login of a shop without people of
+// its own), the computer's account that sent it.
 QString historyPerson(const QString &dbUser, const QString &osUser);
+// Reads the people's full names (TP_PERSON) for historyPerson, once per connection
+// (AccessRights::read does); nothing on a database without them.
+void rememberPersonNames(SqlConnection &connection);
 
 // "權限不足"
 QString insufficientRightsText();

@@ -123,12 +123,16 @@ QList<TableGrant> accessTableGrants()
         { "TP_SCHEMA", "SELECT" },
         { "TP_ITEM_HISTORY", "SELECT, INSERT" },
         { "TP_TAG_PRINTED", "SELECT, INSERT, UPDATE" },
+        { "TP_PERSON", "SELECT" },
     };
 }
 
 QStringList accessSchemaStatements()
 {
-    QStringList out { createRoles(), createException(kBelowCostException, belowCostRefusalText()),
+    QStringList out { createRoles(),
+        QStringLiteral("CREATE TABLE TP_PERSON (USER_NAME VARCHAR(63) NOT NULL PRIMARY KEY, "
+                       "FULL_NAME VARCHAR(32))"),
+        createException(kBelowCostException, belowCostRefusalText()),
         createException(kWholeBillException, wholeBillRefusalText()),
         createException(kUndoOthersException, undoOthersRefusalText()) };
     const QString roles = QStringLiteral("ROLE %1, ROLE %2, ROLE %3")

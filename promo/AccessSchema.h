@@ -28,6 +28,8 @@
 //   "import" or "roll", and a stop or resume of more than one item as one change, are
 //   refused with TP_WHOLE_BILL.
 // - History is never updated or deleted by a role (no right granted).
+// - TP_PERSON (USER_NAME, FULL_NAME): the full name of each of the shop's people, written
+//   by whoever sets them up (StaffAccounts), read by everyone to name who changed what.
 
 inline constexpr const char *kClerkRole = "TP_CLERK";
 inline constexpr const char *kBuyerRole = "TP_BUYER";

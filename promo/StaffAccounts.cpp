@@ -78,8 +78,9 @@ std::vector<StaffMember> StaffAccounts::list()
     std::map<QString, StaffMember> people;
     SqlQuery q(&m_connection);
     q.setText(QStringLiteral(
-        "SELECT TRIM(P.RDB$USER), TRIM(P.RDB$RELATION_NAME), U.SEC$FIRST_NAME FROM "
-        "RDB$USER_PRIVILEGES P LEFT JOIN SEC$USERS U ON U.SEC$USER_NAME = P.RDB$USER WHERE "
+        "SELECT TRIM(P.RDB$USER), TRIM(P.RDB$RELATION_NAME), COALESCE(N.FULL_NAME, "
+        "U.SEC$FIRST_NAME) FROM RDB$USER_PRIVILEGES P LEFT JOIN SEC$USERS U ON "
+        "U.SEC$USER_NAME = P.RDB$USER LEFT JOIN TP_PERSON N ON N.USER_NAME = P.RDB$USER WHERE "
         "P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME IN ('%1', '%2', '%3')")
                   .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
                       QLatin1String(kManagerRole)));
@@ -140,6 +141,12 @@ void StaffAccounts::add(
     try {
         m_connection.executeImmediate(
             QStringLiteral("GRANT %1 TO USER %2").arg(staffRoleName(role), user));
+        SqlQuery q(&m_connection);
+        q.setText(QStringLiteral("UPDATE OR INSERT INTO TP_PERSON (USER_NAME, FULL_NAME) VALUES "
+                                 "(:U, :F) MATCHING (USER_NAME)"));
+        q.setParamText(QStringLiteral("U"), user);
+        q.setParamText(QStringLiteral("F"), fullName);
+        q.execute();
     } catch (const DbError &) {
         try {
             admin.deleteUser(user);
@@ -172,4 +179,8 @@ void StaffAccounts::remove(const QString &name)
     const QString user = checkedName(name);
     revokeAll(user);
     UserAdmin(m_connection.params()).deleteUser(user);
+    SqlQuery q(&m_connection);
+    q.setText(QStringLiteral("DELETE FROM TP_PERSON WHERE USER_NAME = :U"));
+    q.setParamText(QStringLiteral("U"), user);
+    q.execute();
 }

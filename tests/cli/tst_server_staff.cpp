@@ -296,6 +296,11 @@ private slots:
             0);
         const QString buyerChange = scalar(*m_db,
             QStringLiteral("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY WHERE DB_USER = 'BUYER1'"));
+        // The history names each person, by the full name when the shop gave one.
+        const Run history = as(QStringLiteral("buyer1"), { "history", "--bill", kBill });
+        QVERIFY2(history.out.contains(QStringLiteral("\t王小明@"))
+                && history.out.contains(QStringLiteral("\tBUYER1@")),
+            qPrintable(history.out));
         const QString before = snapshot();
         const Run refused = as(QStringLiteral("clerk1"), { "undo", "--change", buyerChange });
         QCOMPARE(refused.status, 4);

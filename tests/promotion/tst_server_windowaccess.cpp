@@ -107,8 +107,11 @@ private slots:
         for (const auto &[user, role] :
             { std::pair { "CLERK1", kClerkRole }, std::pair { "MANAGER1", kManagerRole } }) {
             m_admin->executeImmediate(
-                QStringLiteral("CREATE USER %1 PASSWORD 'pw ''one''' FIRSTNAME '王小明'")
-                    .arg(QLatin1String(user)));
+                QStringLiteral("CREATE USER %1 PASSWORD 'pw ''one'''").arg(QLatin1String(user)));
+            m_admin->executeImmediate(
+                QStringLiteral("INSERT INTO TP_PERSON (USER_NAME, FULL_NAME) VALUES ('%1', '%2')")
+                    .arg(QLatin1String(user),
+                        QString::fromUtf8(user[0] == 'C' ? "王小明" : "陳店長")));
             m_admin->executeImmediate(
                 QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(role), QLatin1String(user)));
         }
@@ -173,7 +176,7 @@ private slots:
         ScriptedPrompter prompter;
         prompter.answerConfirm(true);
         auto w = WindowFixture::openWindow();
-        QVERIFY(w->windowTitle().endsWith(QStringLiteral("(店長)")));
+        QVERIFY(w->windowTitle().endsWith(QStringLiteral("陳店長 (店長)")));
         QVERIFY(w->ActionImport->isEnabled());
         QVERIFY(WindowFixture::openPeriod(*w, "2026/12/01", "2026/12/14"));
         w->editor().showProduct("1001");
