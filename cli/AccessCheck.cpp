@@ -44,8 +44,15 @@ QStringList accessStatusLines(SqlConnection &connection, const QString &connecti
                          : QStringLiteral(" [%1]").arg(rights.roleName()));
     const ConnectionParams &params = connection.params();
     const QFileInfo file(connectionFile);
-    if (!params.password.isEmpty() && file.exists()
-        && (file.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
+    bool filePassword = false;
+    try {
+        filePassword = file.exists()
+            && !ConnectionParams::load(connectionFile, connection.connectionName())
+                    .password.isEmpty();
+    } catch (const DbError &) {
+        filePassword = false;
+    }
+    if (filePassword && (file.permissions() & (QFile::ReadGroup | QFile::ReadOther)))
         lines << QStringLiteral("警告 (warning): %1 含有密碼, 其他帳號可以讀取; 請 chmod 600, "
                                 "或改用人員登入 (the connection file holds a password that other "
                                 "accounts can read)")

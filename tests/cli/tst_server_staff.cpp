@@ -392,6 +392,41 @@ private slots:
             QVERIFY2(!written.contains(secret), qPrintable(secret));
     }
 
+    // Without ISC_PASSWORD the password is asked on the terminal (script gives tarn-promo
+    // one), not echoed; without a terminal it is refused with a message.
+    void passwordAskedOnTheTerminal()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        p.setProcessEnvironment(env);
+        const QString command = QStringLiteral("'%1' --site-dir '%2' --user buyer1 status")
+                                    .arg(program(), m_people.path());
+        p.start(QStringLiteral("script"), { "-qec", command, "/dev/null" });
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(1000);
+        p.write((passwordOf(QStringLiteral("buyer1")) + QLatin1Char('\n')).toUtf8());
+        QVERIFY(p.waitForFinished(60000));
+        const QString seen = QString::fromUtf8(p.readAll());
+        QVERIFY2(p.exitCode() == 0, qPrintable(seen));
+        QVERIFY2(seen.contains(QStringLiteral("buyer1 的密碼 (password): ")), qPrintable(seen));
+        QVERIFY2(
+            seen.contains(QStringLiteral("登入 (logged in as): BUYER1 (採購)")), qPrintable(seen));
+        QVERIFY2(!seen.contains(passwordOf(QStringLiteral("buyer1"))), qPrintable(seen));
+        // The file without a password is no reason for a warning.
+        QVERIFY2(!seen.contains(QStringLiteral("警告")), qPrintable(seen));
+
+        QProcess noTerminal;
+        noTerminal.setProcessEnvironment(env);
+        noTerminal.start(
+            program(), { "--site-dir", m_people.path(), "--user", "buyer1", "status" });
+        noTerminal.closeWriteChannel();
+        QVERIFY(noTerminal.waitForFinished(60000));
+        QCOMPARE(noTerminal.exitCode(), 3);
+        QVERIFY(QString::fromUtf8(noTerminal.readAllStandardError())
+                    .contains(QLatin1String("ISC_PASSWORD")));
+    }
+
     // status says who is logged in, and warns of a password others can read and of a
     // connection that is not encrypted.
     void statusWarns()
