@@ -264,20 +264,20 @@ QString refusalText(const DbError &error)
     return error.message();
 }
 
-QStringList grantedStaffRoles(SqlConnection &connection)
+QStringList grantedStaffRoles(SqlConnection &connection, const QString &user)
 {
     SqlQuery q(&connection);
-    q.setText(QStringLiteral(
-        "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
-        "CURRENT_USER AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%1', '%2', '%3')")
-                  .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
-                      QLatin1String(kManagerRole)));
-    q.open();
+    q.setText(
+        QStringLiteral(
+            "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = %1 "
+            "AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%2', '%3', '%4')")
+            .arg(user.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral(":U"),
+                QLatin1String(kClerkRole), QLatin1String(kBuyerRole), QLatin1String(kManagerRole)));
+    if (!user.isEmpty())
+        q.setParamText(QStringLiteral("U"), user);
     QStringList found;
-    while (!q.eof()) {
+    for (q.open(); !q.eof(); q.next())
         found << q.asString(0);
-        q.next();
-    }
     q.close();
     QStringList ordered;
     for (StaffRole r : { StaffRole::Manager, StaffRole::Buyer, StaffRole::Clerk })

@@ -91,8 +91,8 @@ bool isRightsRefusal(const DbError &error);
 // them, else the engine's message as it is.
 QString refusalText(const DbError &error);
 
-// The tool's roles granted to the connected user, highest first (read on connection).
-QStringList grantedStaffRoles(SqlConnection &connection);
+// The tool's roles granted to user (the connected one when empty), highest first.
+QStringList grantedStaffRoles(SqlConnection &connection, const QString &user = {});
 // Opens the connection as its parameters give it. A user other than SYSDBA for whom the
 // parameters name no role (or the placeholder "RoleName") connects with the tool's role
 // granted to it: the connection is made again with that role named (the highest when it

@@ -101,28 +101,9 @@ std::vector<StaffMember> StaffAccounts::list()
     return out;
 }
 
-QStringList StaffAccounts::grantedRoles(const QString &user)
-{
-    SqlQuery q(&m_connection);
-    q.setText(QStringLiteral("SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES "
-                             "WHERE RDB$USER = :U AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME "
-                             "IN ('%1', '%2', '%3')")
-                  .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
-                      QLatin1String(kManagerRole)));
-    q.setParamText(QStringLiteral("U"), user);
-    q.open();
-    QStringList roles;
-    while (!q.eof()) {
-        roles << q.asString(0);
-        q.next();
-    }
-    q.close();
-    return roles;
-}
-
 void StaffAccounts::revokeAll(const QString &user)
 {
-    for (const QString &role : grantedRoles(user))
+    for (const QString &role : grantedStaffRoles(m_connection, user))
         m_connection.executeImmediate(QStringLiteral("REVOKE %1 FROM USER %2").arg(role, user));
 }
 

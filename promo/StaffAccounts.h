@@ -50,7 +50,6 @@ public:
     void remove(const QString &name);
 
 private:
-    QStringList grantedRoles(const QString &user);
     void revokeAll(const QString &user);
 
     SqlConnection &m_connection;

@@ -84,6 +84,19 @@ class TestServerWindowAccess : public QObject
         return v;
     }
 
+    // 1001's item (cost 2.5) changed by keys to 2 and 2, then F8.
+    static bool priceAtCostAndF8(TFormTarnPromotion &w)
+    {
+        if (!WindowFixture::openPeriod(w, "2026/12/01", "2026/12/14"))
+            return false;
+        w.editor().showProduct("1001");
+        QTest::keyClick(&w, Qt::Key_F7);
+        WindowFixture::retype(w.Ed_PRICE, "2");
+        WindowFixture::retype(w.Ed_VIPPRICE, "2");
+        QTest::keyClick(&w, Qt::Key_F8);
+        return true;
+    }
+
     // The site's connection file as a workstation of the shop has it: no user, no password.
     void withoutPassword()
     {
@@ -154,12 +167,7 @@ private slots:
             QVERIFY(a->toolTip().startsWith(QStringLiteral("權限不足")));
         }
         QVERIFY(w->ActionExport->isEnabled());
-        QVERIFY(WindowFixture::openPeriod(*w, "2026/12/01", "2026/12/14"));
-        w->editor().showProduct("1001");
-        QTest::keyClick(w.get(), Qt::Key_F7);
-        WindowFixture::retype(w->Ed_PRICE, "2");
-        WindowFixture::retype(w->Ed_VIPPRICE, "2");
-        QTest::keyClick(w.get(), Qt::Key_F8);
+        QVERIFY(priceAtCostAndF8(*w));
         QVERIFY2(
             prompter.lastText().contains(belowCostRefusalText()), qPrintable(prompter.lastText()));
         QVERIFY(w->editor().editing());
@@ -178,12 +186,7 @@ private slots:
         auto w = WindowFixture::openWindow();
         QVERIFY(w->windowTitle().endsWith(QStringLiteral("陳店長 (店長)")));
         QVERIFY(w->ActionImport->isEnabled());
-        QVERIFY(WindowFixture::openPeriod(*w, "2026/12/01", "2026/12/14"));
-        w->editor().showProduct("1001");
-        QTest::keyClick(w.get(), Qt::Key_F7);
-        WindowFixture::retype(w->Ed_PRICE, "2");
-        WindowFixture::retype(w->Ed_VIPPRICE, "2");
-        QTest::keyClick(w.get(), Qt::Key_F8);
+        QVERIFY(priceAtCostAndF8(*w));
         QCOMPARE(storedPrice(), "2");
         WindowFixture::closeWindow(w);
     }
