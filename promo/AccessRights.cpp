@@ -28,6 +28,7 @@ const ToolException kToolExceptions[] = {
     { kBelowCostException, &belowCostRefusalText },
     { kWholeBillException, &wholeBillRefusalText },
     { kUndoOthersException, &undoOthersRefusalText },
+    { kRoleRevokedException, &roleRevokedRefusalText },
 };
 
 struct PersonNames

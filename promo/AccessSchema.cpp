@@ -19,6 +19,20 @@ QString limitedRoles()
     return QStringLiteral("'%1', '%2'").arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole));
 }
 
+// The statement that refuses a connection under one of the tool's roles that its user no
+// longer holds: the engine keeps a connection's rights until it ends, the triggers look.
+QString refuseRevokedRole()
+{
+    return QStringLiteral("  IF (%1 AND NOT EXISTS (SELECT 1 FROM RDB$USER_PRIVILEGES WHERE "
+                          "RDB$USER = CURRENT_USER AND RDB$RELATION_NAME = CURRENT_ROLE AND "
+                          "RDB$PRIVILEGE = 'M')) THEN\n"
+                          "    EXCEPTION %2;\n")
+        .arg(limitedBy(QStringLiteral("'%1', '%2', '%3'")
+                           .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
+                               QLatin1String(kManagerRole))),
+            QLatin1String(kRoleRevokedException));
+}
+
 QString createException(const char *name, const QString &text)
 {
     return QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2")
@@ -44,6 +58,7 @@ QString itemRowsTrigger()
         "DECLARE SEEN VARCHAR(50);\n"
         "DECLARE DONE INTEGER;\n"
         "BEGIN\n"
+        "%5"
         "  IF (NOT (%1)) THEN EXIT;\n"
         "  IF (INSERTING OR (UPDATING AND (NEW.PSALE_PRICE IS DISTINCT FROM "
         "OLD.PSALE_PRICE OR NEW.VIP_PRICE IS DISTINCT FROM OLD.VIP_PRICE OR "
@@ -65,7 +80,7 @@ QString itemRowsTrigger()
         "  END\n"
         "END")
         .arg(limitedBy(limitedRoles()), QLatin1String(kBelowCostException),
-            QLatin1String(kClerkRole), QLatin1String(kWholeBillException));
+            QLatin1String(kClerkRole), QLatin1String(kWholeBillException), refuseRevokedRole());
 }
 
 QString historyTrigger()
@@ -76,6 +91,7 @@ QString historyTrigger()
         "BEGIN\n"
         "  NEW.DB_USER = CURRENT_USER;\n"
         "  NEW.CHANGED_AT = CURRENT_TIMESTAMP;\n"
+        "%5"
         "  IF (NOT (%1)) THEN EXIT;\n"
         "  IF (NEW.UNDOES IS NOT NULL AND EXISTS (SELECT 1 FROM TP_ITEM_HISTORY H WHERE "
         "H.CHANGE_ID = NEW.UNDOES AND H.DB_USER IS DISTINCT FROM CURRENT_USER)) THEN\n"
@@ -86,7 +102,7 @@ QString historyTrigger()
         "    EXCEPTION %4;\n"
         "END")
         .arg(limitedBy(limitedRoles()), QLatin1String(kUndoOthersException),
-            QLatin1String(kClerkRole), QLatin1String(kWholeBillException));
+            QLatin1String(kClerkRole), QLatin1String(kWholeBillException), refuseRevokedRole());
 }
 
 } // namespace
@@ -104,6 +120,11 @@ QString wholeBillRefusalText()
 QString undoOthersRefusalText()
 {
     return QStringLiteral("還原他人的異動, 需要店長權限..!");
+}
+
+QString roleRevokedRefusalText()
+{
+    return QStringLiteral("人員權限已取消, 請重新登入..!");
 }
 
 QString setUpPeopleRefusalText()
@@ -134,7 +155,8 @@ QStringList accessSchemaStatements()
                        "FULL_NAME VARCHAR(32))"),
         createException(kBelowCostException, belowCostRefusalText()),
         createException(kWholeBillException, wholeBillRefusalText()),
-        createException(kUndoOthersException, undoOthersRefusalText()) };
+        createException(kUndoOthersException, undoOthersRefusalText()),
+        createException(kRoleRevokedException, roleRevokedRefusalText()) };
     const QString roles = QStringLiteral("ROLE %1, ROLE %2, ROLE %3")
                               .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
                                   QLatin1String(kManagerRole));
@@ -144,10 +166,10 @@ QStringList accessSchemaStatements()
     out << QStringLiteral("GRANT USAGE ON SEQUENCE TP_CHANGE_SEQ TO %1").arg(roles);
     out << itemRowsTrigger() << historyTrigger();
     // The triggers raise the exceptions for whoever wrote the row.
-    for (const char *e : { kBelowCostException, kWholeBillException })
+    for (const char *e : { kBelowCostException, kWholeBillException, kRoleRevokedException })
         out << QStringLiteral("GRANT USAGE ON EXCEPTION %1 TO TRIGGER TP_PSALE_SUB_ROLE")
                    .arg(QLatin1String(e));
-    for (const char *e : { kUndoOthersException, kWholeBillException })
+    for (const char *e : { kUndoOthersException, kWholeBillException, kRoleRevokedException })
         out << QStringLiteral("GRANT USAGE ON EXCEPTION %1 TO TRIGGER TP_ITEM_HISTORY_STAMP")
                    .arg(QLatin1String(e));
     return out;

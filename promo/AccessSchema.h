@@ -16,6 +16,9 @@
 // (or none) is not limited by the triggers: only the grants of its user apply.
 //
 // The rules as the triggers apply them:
+// - Both triggers, for the three roles: a connection whose user no longer holds the role
+//   it connected with (revoked meanwhile: the engine keeps a connection's rights until it
+//   ends) is refused with TP_ROLE_REVOKED.
 // - PSALE_SUB (TP_PSALE_SUB_ROLE), for TP_CLERK and TP_BUYER: a row inserted, or updated
 //   in PSALE_PRICE, VIP_PRICE or VNEW_COST, whose PSALE_PRICE or VIP_PRICE is at or below
 //   its VNEW_COST (the row's own cost, in the row's unit) is refused with TP_BELOW_COST.
@@ -39,9 +42,11 @@ inline constexpr const char *kManagerRole = "TP_MANAGER";
 inline constexpr const char *kBelowCostException = "TP_BELOW_COST";
 inline constexpr const char *kWholeBillException = "TP_WHOLE_BILL";
 inline constexpr const char *kUndoOthersException = "TP_UNDO_OTHERS";
+inline constexpr const char *kRoleRevokedException = "TP_ROLE_REVOKED";
 QString belowCostRefusalText(); // "促銷售價低於成本, 需要店長權限..!"
 QString wholeBillRefusalText();
 QString undoOthersRefusalText();
+QString roleRevokedRefusalText(); // "人員權限已取消, 請重新登入..!"
 QString setUpPeopleRefusalText();
 
 // The statements of the upgrade step, in order, each idempotent within the step's

@@ -224,6 +224,27 @@ private slots:
             QString());
     }
 
+    // A role revoked while the person is connected: the next write is refused, though the
+    // engine keeps the connection's rights.
+    void roleRevokedWhileConnected()
+    {
+        auto admin = as({});
+        admin->executeImmediate(
+            QStringLiteral("CREATE USER CLERK2 PASSWORD '%1'").arg(QLatin1String(kPassword)));
+        admin->executeImmediate(
+            QStringLiteral("GRANT %1 TO CLERK2").arg(QLatin1String(kClerkRole)));
+        auto clerk = as(QStringLiteral("CLERK2"), QLatin1String(kClerkRole));
+        QCOMPARE(attempt(*clerk, { rowInsert(QStringLiteral("1003"), 9, 8, 6) }), QString());
+        admin->executeImmediate(
+            QStringLiteral("REVOKE %1 FROM CLERK2").arg(QLatin1String(kClerkRole)));
+        QCOMPARE(attempt(*clerk, { rowInsert(QStringLiteral("1003"), 9, 8, 6) }),
+            roleRevokedRefusalText());
+        // A new connection has no rights left.
+        auto again = as(QStringLiteral("CLERK2"), QLatin1String(kClerkRole));
+        QVERIFY(attempt(*again, { rowInsert(QStringLiteral("1003"), 9, 8, 6) })
+                    .contains(QLatin1String("no permission")));
+    }
+
     // A person logged in without naming a role connects with the one granted.
     void grantedRoleNamedAtConnect()
     {
