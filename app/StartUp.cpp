@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "promotion/FrmTarnPromotion.h"
+#include "promotion/WindowLogin.h"
 
 #include "controls/ErrorReport.h"
 
@@ -34,6 +35,9 @@ int runTarnPromotion(int argc, char **argv)
 {
     TarnApplication::blockTerminationSignals();
     TarnApplication app(argc, argv);
+    // A person's login first, when the connection file gives no password.
+    if (!logInToSite())
+        return 1;
     StartUpSplash splash;
     splash.showNow();
     if (!createWindows(&splash))

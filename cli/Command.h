@@ -13,6 +13,7 @@ enum class ExitStatus {
     Findings = 1, // done, with findings or rejected rows
     Usage = 2, // the command line is wrong
     Failed = 3, // a file could not be read, no connection, or the database refused
+    Refused = 4, // 權限不足: the logged-in person may not do it (nothing written)
 };
 
 // One tarn-promo command as its command line gave it: where it writes (messages in

@@ -51,7 +51,8 @@ std::vector<OptionLine> globalLines()
 
 const char *const exitStatusText
     = "結束碼 / exit status: 0 done; 1 done with findings or rejected rows;\n"
-      "2 usage error; 3 a file, the connection or the database failed (nothing written).\n";
+      "2 usage error; 3 a file, the connection or the database failed (nothing written);\n"
+      "4 權限不足: the logged-in person may not do it (nothing written).\n";
 
 } // namespace
 
@@ -91,8 +92,8 @@ QString CommandHelp::synopsis(const CommandDeclaration &command, const QString &
 QString CommandHelp::text()
 {
     QString text = QStringLiteral(
-        "用法: tarn-promo [--site-dir 資料夾] 指令\n"
-        "Usage: tarn-promo [--site-dir DIR] COMMAND\n"
+        "用法: tarn-promo [--site-dir 資料夾] [--user 人員] 指令\n"
+        "Usage: tarn-promo [--site-dir DIR] [--user NAME] COMMAND\n"
         "\n"
         "促銷價格維護的命令列工具, 與促銷視窗使用同一個資料庫。\n"
         "It reads \"dbxconnections.ini\" (section \"Quillon\") and \"Vantor.dat\" beside the\n"

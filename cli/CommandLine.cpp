@@ -121,7 +121,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
                 Usage, QStringLiteral("%1 不接受 --%2 (%1 takes no --%2)\n").arg(command, name));
     }
     // Only the commands that read a file take a word after the command: that file.
-    if (!declared->file.isEmpty() && words.size() > 1)
+    if (!declared->file.isEmpty() && words.size() > declared->words)
         return outcome(Usage, QStringLiteral("%1 需要一個檔案 (%1 takes one FILE)\n").arg(command));
     if (declared->file.isEmpty() && !words.isEmpty())
         return outcome(Usage, unknownArgument(words.first()));

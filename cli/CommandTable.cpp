@@ -239,6 +239,23 @@ std::vector<CommandDeclaration> makeCommands()
             option("qty", 1, "N", "數量 (預設 1)", "the quantity (1 when not given)"),
             format(textJson),
         } });
+    CommandDeclaration staff { QStringLiteral("staff"),
+        QStringLiteral("add|list|role|password|remove"),
+        { u8("店內人員 (SYSDBA 或資料庫擁有者): add NAME --role R, list, role NAME R,"),
+            u8("password NAME, remove NAME; 密碼於終端機輸入兩次或 --password-stdin"),
+            u8("the shop's people (SYSDBA or the owner): a new password is asked twice on"),
+            u8("the terminal, or read as one line from standard input (--password-stdin)") },
+        {
+            choice("role",
+                { QStringLiteral("clerk"), QStringLiteral("buyer"), QStringLiteral("manager") },
+                "角色: 店員、採購、店長", "the role: clerk, buyer, manager"),
+            option("full-name", 1, "TEXT", "全名 (可為中文)", "the full name (Chinese welcome)"),
+            flag("password-stdin", "新密碼由標準輸入讀一行",
+                "reads the new password as one line from standard input"),
+            format(textJson),
+        } };
+    staff.words = 3;
+    commands.push_back(std::move(staff));
     return commands;
 }
 
@@ -263,6 +280,8 @@ const std::vector<OptionDeclaration> &CommandTable::globalOptions()
     static const std::vector<OptionDeclaration> table {
         option("site-dir", 1, "DIR", "dbxconnections.ini 與 Vantor.dat 的資料夾",
             "folder of dbxconnections.ini and Vantor.dat", OptionNeed::Optional, ValueKind::Folder),
+        option("user", 1, "NAME", "以此人員登入 (密碼取自 ISC_PASSWORD 或於終端機輸入)",
+            "logs in as this person (the password from ISC_PASSWORD or asked)"),
         choice("completion", { QStringLiteral("bash") }, "印出 shell 的補全指令稿",
             "prints the shell's completion script"),
     };

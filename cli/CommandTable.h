@@ -42,6 +42,7 @@ struct CommandDeclaration
     QString file; // the word taken after the command ("FILE"), empty for none
     QStringList summary; // what it does: the help's lines, in Chinese and in English
     std::vector<OptionDeclaration> options;
+    int words = 1; // with a file word: how many words it takes at most ("staff add NAME")
 
     // The option of that name, or nullptr.
     const OptionDeclaration *option(const QString &name) const;

@@ -3,6 +3,7 @@
 #include "cli/CommandTable.h"
 #include "cli/SiteSession.h"
 
+#include "promo/AccessRights.h"
 #include "promo/PromotionSession.h"
 #include "promo/Period.h"
 
@@ -43,9 +44,10 @@ int HistoryCommand::run()
         QJsonArray changes;
         for (const HistoryEntry &e : entries) {
             QJsonObject o { { "change", e.changeId }, { "when", e.when }, { "who", e.osUser },
-                { "workstation", e.workstation }, { "db_user", e.dbUser }, { "kind", e.kind },
-                { "product", e.product }, { "row", e.row }, { "field", e.field },
-                { "old", e.oldValue }, { "new", e.newValue } };
+                { "person", historyPerson(e.dbUser, e.osUser) }, { "workstation", e.workstation },
+                { "db_user", e.dbUser }, { "kind", e.kind }, { "product", e.product },
+                { "row", e.row }, { "field", e.field }, { "old", e.oldValue },
+                { "new", e.newValue } };
             // An undo's entry names the change it took back.
             if (e.undoes > 0)
                 o.insert(QStringLiteral("undoes"), e.undoes);
@@ -57,8 +59,8 @@ int HistoryCommand::run()
         m_out << QString::fromUtf8(historyCsv(entries, false));
     } else {
         for (const HistoryEntry &e : entries)
-            m_out << e.when << "\t" << e.osUser << "@" << e.workstation << "\t" << kindText(e)
-                  << "\t" << e.product << "\t" << changeText(e) << "\n";
+            m_out << e.when << "\t" << historyPerson(e.dbUser, e.osUser) << "@" << e.workstation
+                  << "\t" << kindText(e) << "\t" << e.product << "\t" << changeText(e) << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

@@ -11,5 +11,6 @@ class SqlConnection;
 
 // The folder, with a trailing separator.
 QString siteFolder(const QString &siteDir);
-// Opens the connection of section "Quillon". Throws DbError when it cannot.
+// Opens the connection of section "Quillon" as the file says, or as the person of
+// --user (SiteLogin), with the role granted to that person. Throws DbError when it cannot.
 std::unique_ptr<SqlConnection> connectToSite(const QString &siteDir);

@@ -1,5 +1,6 @@
 #include "cli/StatusCommand.h"
 
+#include "cli/AccessCheck.h"
 #include "cli/SiteConnection.h"
 
 #include "promo/SchemaUpgrade.h"
@@ -32,7 +33,11 @@ int StatusCommand::run()
           << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n"
           << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n"
           << "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES: " << yesNo(s.historyRowValues) << "\n"
-          << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n";
+          << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n"
+          << "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER: " << yesNo(s.accessRoles) << "\n";
+    for (const QString &line : accessStatusLines(
+             *connection, siteFolder(m_siteDir) + QStringLiteral("dbxconnections.ini")))
+        m_out << line << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site

@@ -1,5 +1,6 @@
 #include "cli/TarnPromoCommand.h"
 
+#include "cli/AccessCheck.h"
 #include "cli/BillStopCommand.h"
 #include "cli/CalendarCommand.h"
 #include "cli/CheckCommand.h"
@@ -10,12 +11,16 @@
 #include "cli/PricesCommand.h"
 #include "cli/ReadCommand.h"
 #include "cli/RollCommand.h"
+#include "cli/SiteLogin.h"
+#include "cli/StaffCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TagsCommand.h"
 #include "cli/TimelineCommand.h"
 #include "cli/UndoCommand.h"
 #include "cli/UpgradeCommand.h"
 #include "cli/WatchCommand.h"
+
+#include "promo/AccessRights.h"
 
 #include "db/DbError.h"
 
@@ -39,6 +44,7 @@ std::unique_ptr<Command> makeBillStop(QTextStream &out, QTextStream &err, const 
 
 // Every command by the name CommandTable declares it with.
 const std::pair<const char *, Factory> kCommands[] = {
+    { "staff", make<StaffCommand> },
     { "read", make<ReadCommand> },
     { "status", make<StatusCommand> },
     { "upgrade", make<UpgradeCommand> },
@@ -84,9 +90,19 @@ int TarnPromoCommand::run(const QStringList &arguments)
         m_err << "不明的指令 (unknown command) " << line.command << "\n";
         return int(ExitStatus::Usage);
     }
+    setSiteLoginUser(line.options.value(QStringLiteral("user")).value(0));
     try {
+        const QString refused = refusalBeforeWrite(line.command, line.options, line.siteDir);
+        if (!refused.isEmpty()) {
+            m_err << refused << "\n";
+            return int(ExitStatus::Refused);
+        }
         return command->run();
     } catch (const DbError &e) {
+        if (isRightsRefusal(e)) {
+            m_err << insufficientRightsText() << ": " << refusalText(e) << "\n";
+            return int(ExitStatus::Refused);
+        }
         m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
         return int(ExitStatus::Failed);
     }

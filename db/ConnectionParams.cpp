@@ -74,6 +74,29 @@ ConnectionParams ConnectionParams::embedded(const QString &databasePath)
     return p;
 }
 
+namespace {
+
+struct ProcessLogin
+{
+    QString user;
+    QString password;
+    QString role;
+};
+
+ProcessLogin &processLogin()
+{
+    static ProcessLogin login;
+    return login;
+}
+
+} // namespace
+
+void ConnectionParams::setProcessLogin(
+    const QString &user, const QString &password, const QString &role)
+{
+    processLogin() = { user, password, role };
+}
+
 ConnectionParams ConnectionParams::load(const QString &iniPath, const QString &name)
 {
     if (name.trimmed().isEmpty())
@@ -90,6 +113,11 @@ ConnectionParams ConnectionParams::load(const QString &iniPath, const QString &n
     if (p.database.isEmpty())
         throw DbError(
             QStringLiteral("Database parameter is empty in section [%1] of %2").arg(name, iniPath));
+    if (const ProcessLogin &login = processLogin(); !login.user.isEmpty()) {
+        p.userName = login.user;
+        p.password = login.password;
+        p.roleName = login.role;
+    }
     return p;
 }
 

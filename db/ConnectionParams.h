@@ -39,6 +39,11 @@ struct ConnectionParams
     // Interprets a list of key = value pairs (keys compared without case).
     static ConnectionParams fromValues(const QList<QPair<QString, QString>> &values);
 
+    // The person logged in to this process (the window's "登入"): every connection loaded
+    // from a connection file afterwards connects with that user, password and role
+    // instead of the file's. Kept in memory only; an empty user forgets it.
+    static void setProcessLogin(const QString &user, const QString &password, const QString &role);
+
     // The database is reached through a server ("host:path", "host/port:path",
     // "inet://..."), not opened by the embedded engine in this process: other programs
     // may use it at the same time.

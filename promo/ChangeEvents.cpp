@@ -46,7 +46,8 @@ std::vector<ChangeSummary> ChangeReader::read(SqlQuery &query)
 {
     const qint64 floor = std::max<qint64>(0, m_highest - kLookBack);
     QString sql = QStringLiteral(
-        "SELECT CHANGE_ID, MIN(CHANGE_KIND), MASTERBILLID, PROD_ID, MIN(OS_USER), "
+        "SELECT CHANGE_ID, MIN(CHANGE_KIND), MASTERBILLID, PROD_ID, MIN(IIF(DB_USER IS NULL OR "
+        "DB_USER = '' OR DB_USER = 'SYSDBA', OS_USER, DB_USER)), "
         "MIN(WORKSTATION), MIN(CHANGED_AT) FROM TP_ITEM_HISTORY WHERE CHANGE_ID > %1")
                       .arg(floor);
     if (!m_billId.isEmpty())

@@ -31,7 +31,7 @@ struct ChangeSummary
     QString kind; // "save", "stop", "resume", "import", "roll", ...
     QString billId;
     QStringList products; // in product number order
-    QString who; // the operating system's account
+    QString who; // the person (historyPerson: DB_USER, or the computer's account for SYSDBA)
     QString workstation;
     QString when; // "YYYY/MM/DD hh:mm:ss", the server's clock
 };

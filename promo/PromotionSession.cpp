@@ -22,6 +22,12 @@ void PromotionSession::readSite(const QString &path)
 void PromotionSession::readCapabilities()
 {
     m_can = DatabaseCapabilities::of(m_connection);
+    m_rights = AccessRights::read(m_connection);
+}
+
+QString PromotionSession::undoRefusal(qint64 change) const
+{
+    return ::undoRefusal(m_rights, m_connection, change);
 }
 
 bool PromotionSession::billExists(const QString &billId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "promo/AccessRights.h"
 #include "promo/BillCheck.h"
 #include "promo/BillStop.h"
 #include "promo/ChangeUndo.h"
@@ -44,6 +45,11 @@ public:
     // What the database can do, asked again (after an upgrade, or a new connection).
     void readCapabilities();
     const DatabaseCapabilities &can() const { return m_can; }
+    // What the connected person may do (read with the capabilities); the engine refuses
+    // the same anyway.
+    const AccessRights &rights() const { return m_rights; }
+    // Why the person may not undo the change ("" when they may).
+    QString undoRefusal(qint64 change) const;
     // Changes on record where the database keeps them (the default), or never
     // (benchmarks compare).
     void setRecordingHistory(bool on) { m_recordHistory = on; }
@@ -103,5 +109,6 @@ private:
     SiteSettings m_site;
     QString m_billPrefix;
     DatabaseCapabilities m_can;
+    AccessRights m_rights = AccessRights::unlimited();
     bool m_recordHistory = true;
 };

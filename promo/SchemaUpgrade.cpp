@@ -1,5 +1,6 @@
 #include "promo/SchemaUpgrade.h"
 
+#include "promo/AccessSchema.h"
 #include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
 
@@ -60,6 +61,10 @@ const std::vector<SchemaStep> &steps()
             "row, the others not read)",
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_SINGLE ON PSALE_SUB COMPUTED BY (")
                 + singleRowKey(QString()) + QLatin1Char(')') } },
+        { 10,
+            "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER (roles, their grants, the triggers that "
+            "refuse what a role may not do, the history stamped by the engine)",
+            accessSchemaStatements() },
     };
     return all;
 }
@@ -160,7 +165,7 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex;
+        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && accessRoles;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -182,6 +187,9 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
             "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));
     s.singleRowIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_SINGLE'"));
+    s.accessRoles = exists(q,
+        QStringLiteral(
+            "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TP_ITEM_HISTORY_STAMP'"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

@@ -39,6 +39,9 @@ struct SchemaStatus
     bool changeIndex = false; // TP_ITEM_HISTORY_CHANGE: a change found by its number
     // TP_PSALE_SUB_SINGLE: a bill's rows that may be single-item rows, by singleRowKey.
     bool singleRowIndex = false;
+    // The roles TP_CLERK, TP_BUYER, TP_MANAGER, their grants and the triggers that keep
+    // them (AccessSchema), and the history stamped by the engine.
+    bool accessRoles = false;
     bool upToDate() const;
     // Changes are put on record: the history table in its present form, and rows that
     // know their place.

@@ -352,6 +352,7 @@ public:
         }
         return Settled::Cancelled;
     }
+    void tell(const QString &message) override { Prompter::current().error(message); }
     void refuse(const ItemTextProblem &problem) override
     {
         Prompter::current().message(problem.message);
@@ -371,6 +372,7 @@ void TFormTarnPromotion::ActionF8Execute()
     switch (m_editor->saveAsked(questions)) {
     case ItemSaving::Outcome::Cancelled:
     case ItemSaving::Outcome::Refused:
+    case ItemSaving::Outcome::NotPermitted:
         // Nothing written: the pane keeps the typing, the window stays entering or editing.
         return;
     case ItemSaving::Outcome::Declined:

@@ -272,6 +272,9 @@ private:
     // again once written (true then). Refused while an item is entered or edited.
     bool undoChange(qint64 change);
     void stopOrResumeBill(bool stop);
+    // Who is working, and the commands the role may not run greyed out
+    // (FrmTarnPromotionAccess).
+    void applyAccess();
 
     std::unique_ptr<PromotionData> m_data;
     std::unique_ptr<ItemEditor> m_editor;

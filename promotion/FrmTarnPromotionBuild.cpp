@@ -163,6 +163,7 @@ TFormTarnPromotion::TFormTarnPromotion(
     ErrorReport::guard([this] { FormCreate(); });
     m_editor->readSchema();
     showNotice(m_editor->schemaNotice());
+    applyAccess();
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);

@@ -11,6 +11,7 @@
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
 
+#include "promo/AccessRights.h"
 #include "promo/BillStop.h"
 #include "promo/ChangeUndo.h"
 
@@ -21,6 +22,10 @@ bool TFormTarnPromotion::undoChange(qint64 change)
     if (refuseWhileEditing())
         return false;
     const PromotionSession &session = m_editor->session();
+    if (const QString refused = session.undoRefusal(change); !refused.isEmpty()) {
+        Prompter::current().error(refused);
+        return false;
+    }
     UndoDialog dialog(
         change, [&](bool force) { return session.planUndo(change, force); },
         [&](bool force) { return session.applyUndo(change, force); }, this);

@@ -1,5 +1,7 @@
 #include "promotion/HistoryDialog.h"
 
+#include "promo/AccessRights.h"
+
 #include "controls/ErrorReport.h"
 #include "controls/Prompter.h"
 #include "controls/SaveFile.h"
@@ -90,9 +92,9 @@ public:
         case When:
             return e.when;
         case Who:
-            return e.osUser;
+            return historyPerson(e.dbUser, e.osUser);
         case Workstation:
-            return e.workstation + QStringLiteral(" (") + e.dbUser + QLatin1Char(')');
+            return e.workstation + QStringLiteral(" (") + e.osUser + QLatin1Char(')');
         case Kind:
             // An undo names the change it took back.
             return e.undoes > 0 ? QStringLiteral("還原 #%1").arg(e.undoes) : kindCaption(e.kind);

@@ -1,5 +1,7 @@
 #include "session/ItemEditor.h"
 
+#include "promo/AccessRights.h"
+
 #include "session/PromotionData.h"
 
 #include "promo/ItemChecks.h"

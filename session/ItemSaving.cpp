@@ -3,6 +3,7 @@
 #include "session/ItemEditor.h"
 #include "session/PromotionData.h"
 
+#include "promo/AccessRights.h"
 #include "promo/ItemHistory.h"
 #include "promo/ItemSave.h"
 #include "promo/ItemStore.h"
@@ -73,7 +74,8 @@ void ItemSaving::readTheirAuthor()
         if (changeOfThisProcess(e.changeId))
             continue;
         m_theirAuthor
-            = QStringLiteral("%1, %2, %3").arg(e.osUser, e.workstation, e.when.mid(11, 5));
+            = QStringLiteral("%1, %2, %3")
+                  .arg(historyPerson(e.dbUser, e.osUser), e.workstation, e.when.mid(11, 5));
         return;
     }
 }
@@ -155,6 +157,17 @@ ItemSaving::SaveResult ItemSaving::save()
     return SaveResult::Saved;
 }
 
+QString ItemSaving::refusalOf(const std::vector<Finding> &findings) const
+{
+    const AccessRights &rights = m_editor.session().rights();
+    if (rights.may(StaffAction::BelowCost))
+        return {};
+    for (const Finding &f : findings)
+        if (f.code == QLatin1String("below-cost"))
+            return rights.refusal(StaffAction::BelowCost) + QStringLiteral("\n") + f.text;
+    return {};
+}
+
 QString ItemSaving::confirmation(const QString &theirChanges, const std::vector<Finding> &findings)
 {
     QString text = QStringLiteral("確定存檔..!");
@@ -192,6 +205,13 @@ ItemSaving::Outcome ItemSaving::run(SaveQuestions &questions)
             if (merged)
                 questions.showMerged();
             const std::vector<Finding> &findings = m_editor.findings();
+            // What the person may not save is said before the question (the engine would
+            // refuse it anyway).
+            if (const QString refused = refusalOf(findings); !refused.isEmpty()) {
+                drop();
+                questions.tell(refused);
+                return Outcome::NotPermitted;
+            }
             if (!questions.confirm(confirmation(merged ? theirChangesText() : QString(), findings),
                     !findings.empty())) {
                 // Nothing is written; an item being typed stays as typed (a merge shown

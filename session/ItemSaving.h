@@ -79,8 +79,13 @@ public:
         Cancelled, // the conflicts were not settled: nothing written, the typing kept
         LeftRemoved, // removed elsewhere and left so: the bill shown again, browsing
         Refused, // a text the save cannot store: nothing written, the typing kept
+        NotPermitted, // the person may not save it (a price at or below cost): nothing
+                      // written, the typing kept
     };
     Outcome run(SaveQuestions &questions);
+    // Why the person may not save an item with these findings ("" when they may): a
+    // price at or below its cost needs a manager.
+    QString refusalOf(const std::vector<Finding> &findings) const;
     // "確定存檔..!" with the findings, and what another workstation changed, above it.
     static QString confirmation(const QString &theirChanges, const std::vector<Finding> &findings);
 

@@ -29,4 +29,6 @@ public:
     virtual Settled settle(ItemMerge &merge, const QString &theirAuthor) = 0;
     // A text the save cannot store: the user is told, and taken back to it.
     virtual void refuse(const ItemTextProblem &problem) = 0;
+    // Why the save may not run (the person's rights): the user is told.
+    virtual void tell(const QString &message) = 0;
 };

@@ -55,6 +55,7 @@ public:
             merge.resolve(i, takeTheirs);
         return settled;
     }
+    void tell(const QString &message) override { asked << QStringLiteral("told: ") + message; }
     void refuse(const ItemTextProblem &problem) override
     {
         asked << QStringLiteral("refused");

@@ -67,9 +67,10 @@ bool FirebirdServer::start(QString *error)
         QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\n"
                        "AuthServer = Srp\nUserManager = Srp\nServerMode = Super\n"
                        "DefaultDbCachePages = 2048\nSecurityDatabase = %2\n")
-            .arg(m_port)
-            .arg(security)
-            .toUtf8());
+                .arg(m_port)
+                .arg(security)
+                .toUtf8()
+            + m_configLines.toUtf8());
     writeFile(root + QStringLiteral("/databases.conf"),
         QStringLiteral("security.db = %1\n").arg(security).toUtf8());
 

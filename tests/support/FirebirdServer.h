@@ -17,6 +17,8 @@ public:
     FirebirdServer();
     ~FirebirdServer();
 
+    // Lines added to the server's firebird.conf when it starts ("WireCrypt = Enabled").
+    void setConfigLines(const QString &lines) { m_configLines = lines; }
     bool start(QString *error);
     // Starts the server and makes the database "shop.fdb" on it with schema; its name
     // (as databaseName() gives it) or "" with error set.
@@ -34,4 +36,5 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    QString m_configLines;
 };
