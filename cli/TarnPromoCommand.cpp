@@ -127,7 +127,8 @@ int TarnPromoCommand::status()
           << "標籤列印紀錄 TP_TAG_PRINTED: " << yesNo(s.tagPrintedTable) << "\n"
           << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n"
           << "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES: " << yesNo(s.historyRowValues) << "\n"
-          << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n";
+          << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n"
+          << "上架標籤紀錄 TP_SHELF_TAG: " << yesNo(s.shelfTagTable) << "\n";
     // The site's own file: reported, not needed by the schema.
     try {
         const SiteSettings site

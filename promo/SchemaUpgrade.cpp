@@ -2,6 +2,7 @@
 
 #include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/ShelfRecord.h"
 
 #include "db/DbConflict.h"
 #include "db/DbError.h"
@@ -60,6 +61,11 @@ const std::vector<SchemaStep> &steps()
             "row, the others not read)",
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_SINGLE ON PSALE_SUB COMPUTED BY (")
                 + singleRowKey(QString()) + QLatin1Char(')') } },
+        { 9,
+            "上架標籤紀錄 TP_SHELF_TAG (each tag printed, what it shows, hung and taken down) "
+            "and TP_PSALE_SUB_END (items by their own last day)",
+            ShelfRecordTable::createStatements()
+                << QStringLiteral("CREATE INDEX TP_PSALE_SUB_END ON PSALE_SUB (PEND_DATE)") },
     };
     return all;
 }
@@ -160,7 +166,7 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex;
+        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && shelfTagTable;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -182,6 +188,7 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
             "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));
     s.singleRowIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_SINGLE'"));
+    s.shelfTagTable = tableExists(q, QStringLiteral("TP_SHELF_TAG"));
     s.productIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;
