@@ -5,6 +5,7 @@
 #include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
 #include "promo/SchemaUpgrade.h"
+#include "promo/ShelfRecord.h"
 #include "promo/StoredItem.h"
 
 #include "db/DbError.h"
@@ -28,21 +29,16 @@ void run(SqlQuery &q, const QString &sql)
     q.open();
 }
 
-struct ProductFacts
-{
-    QString name;
-    QString size;
-    QString barcode;
-};
-
 struct PrintMark
 {
     qint64 lastChange = 0;
     QString printedAt;
 };
 
-ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
-    const RegularPrices &prices, const ProductFacts *product)
+} // namespace
+
+ShelfTag shelfTagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
+    const RegularPrices &prices, const TagProduct *product)
 {
     const PromotionItem item = itemFromStored(stored, periodStart, periodEnd, prices);
     ShelfTag tag;
@@ -67,8 +63,6 @@ ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QStri
     tag.stopped = stored.single()->text("STOP_SALE") == QLatin1String("Y");
     return tag;
 }
-
-} // namespace
 
 QString tagQueueMissingMessage()
 {
@@ -105,11 +99,12 @@ TagBatch readTagBatch(
     TagBatch batch;
     batch.billId = billId;
     batch.queue = schema.tagPrintedTable && schema.historyTable;
+    batch.shelfRecord = schema.shelfTagTable;
     const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
 
     std::map<QString, std::vector<StoredRow>> rows;
     std::map<QString, RegularPrices> prices;
-    std::map<QString, ProductFacts> products;
+    std::map<QString, TagProduct> products;
     std::map<QString, qint64> lastChanges;
     std::map<QString, PrintMark> marks;
 
@@ -148,7 +143,7 @@ TagBatch readTagBatch(
         if (!stored.single())
             continue;
         const auto facts = products.find(id);
-        ShelfTag tag = tagOf(stored, batch.periodStart, batch.periodEnd, prices[id],
+        ShelfTag tag = shelfTagOf(stored, batch.periodStart, batch.periodEnd, prices[id],
             facts == products.end() ? nullptr : &facts->second);
         const auto change = lastChanges.find(id);
         tag.lastChange = change == lastChanges.end() ? 0 : change->second;
@@ -169,7 +164,7 @@ TagBatch readTagBatch(
     return batch;
 }
 
-void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
+void markTagsPrinted(SqlConnection &connection, const TagBatch &batch, const QString &printedTo)
 {
     if (!batch.queue || batch.isEmpty())
         return;
@@ -189,6 +184,12 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
                 q.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
                 q.execute();
             }
+        }
+        if (batch.shelfRecord) {
+            std::vector<PrintedTag> printed;
+            for (const ShelfTag &tag : batch.tags)
+                printed.push_back({ tag.productNumber, faceOf(tag, batch.billId), {}, {} });
+            recordPrintedTags(connection, printed, printedTo);
         }
     });
 }
