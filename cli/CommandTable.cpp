@@ -200,6 +200,39 @@ std::vector<CommandDeclaration> makeCommands()
             option(
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
         } });
+    // The shelf's work of a day.
+    const auto dayOption = [] {
+        return option(
+            "date", 1, "YYYY/MM/DD", "日期 (預設明日)", "the day (tomorrow when not given)");
+    };
+    commands.push_back({ QStringLiteral("tags due"), {},
+        { u8("某日 (預設明日) 貨架上要換的標籤: 新上、變價、撤下與其狀態"),
+            u8("the tags the shelf needs on a day (tomorrow when not given): new, changed,"),
+            u8("taken down, and their state (exit 1 when something is due)") },
+        { dayOption(),
+            format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }) } });
+    OptionDeclaration hungProduct = option("product", 1, "P", "商品編號、條碼或第二編號 (可重複)",
+        "the product: number, barcode or second code (again)");
+    hungProduct.repeats = true;
+    commands.push_back({ QStringLiteral("tags hung"), QStringLiteral("-"),
+        { u8("標記標籤已上架或已撤下; - 由標準輸入每行讀一個條碼 (掃描器)"),
+            u8("marks tags hung or taken down by code; - reads one code a line from"),
+            u8("standard input (a scanner); exit 1 when a code was not on the list") },
+        { dayOption(), hungProduct } });
+    OptionDeclaration stock = choice("stock", layouts, "標籤紙", "the label stock");
+    commands.push_back({ QStringLiteral("tags print"), {},
+        { u8("列印某日要換的標籤並記錄為已列印, 最後一頁列出應撤下的標籤"),
+            u8("prints the day's due tags, a last page listing the take-downs, and"),
+            u8("records them as printed") },
+        {
+            dayOption(),
+            option("output", 1, "FILE.pdf", "標籤的 PDF 檔", "the PDF file written",
+                OptionNeed::Required, ValueKind::File),
+            stock,
+            option(
+                "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
+            option("only", 1, "new,change", "只印新上或變價", "only new or changed tags"),
+        } });
     // The promotions on a calendar, a product's timeline, the prices of a day.
     const auto picture = [](const char *what) {
         return option("output", 1, "FILE.png|FILE.svg|FILE.pdf", what,

@@ -7,6 +7,7 @@
 #include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
+#include "cli/ShelfCommand.h"
 #include "cli/SiteConnection.h"
 #include "cli/WatchCommand.h"
 #include "cli/UndoCommand.h"
@@ -86,6 +87,14 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return history();
         if (command == QLatin1String("tags"))
             return tags();
+        if (command.startsWith(QLatin1String("tags "))) {
+            ShelfCommand shelf(m_out, m_err, m_siteDir, m_options, m_arguments);
+            if (command == QLatin1String("tags due"))
+                return shelf.due();
+            if (command == QLatin1String("tags hung"))
+                return shelf.hung();
+            return shelf.print();
+        }
         if (command == QLatin1String("check"))
             return check();
         if (command == QLatin1String("watch"))
@@ -311,7 +320,7 @@ int TarnPromoCommand::tags()
           << TagPainter(*layout).pageCount(batch, offset) << " -> " << output << "\n";
     if (changedOnly) {
         try {
-            markTagsPrinted(*connection, batch);
+            markTagsPrinted(*connection, batch, output);
         } catch (const DbError &e) {
             m_err << "PDF 已寫入, 但列印紀錄無法寫入 (the PDF is written but not marked as "
                      "printed): "

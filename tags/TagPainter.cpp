@@ -206,8 +206,10 @@ void TagPainter::paintTakeDown(
     y += line(p, QRectF(area.left(), y, area.width(), area.height()),
         QStringLiteral("應撤下的促銷標籤 (已停止銷售)"), font(16, true));
     y += line(p, QRectF(area.left(), y, area.width(), area.height()),
-        QStringLiteral("促銷單 %1  %2 ~ %3  共 %4 項  第 %5/%6 頁")
-            .arg(batch.billId, batch.periodStart, batch.periodEnd)
+        // A day's list (no period) is named by its own title.
+        (batch.periodStart.isEmpty() ? batch.billId + QStringLiteral("  共 %4 項  第 %5/%6 頁")
+                                     : QStringLiteral("促銷單 %1  %2 ~ %3  共 %4 項  第 %5/%6 頁")
+                                           .arg(batch.billId, batch.periodStart, batch.periodEnd))
             .arg(batch.takeDown.size())
             .arg(page + 1)
             .arg(pages),

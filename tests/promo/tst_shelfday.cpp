@@ -31,8 +31,8 @@ QString lines(const ShelfDay &day)
 {
     QStringList out;
     for (const ShelfLine &l : day.lines)
-        out << QStringLiteral("%1 %2 %3").arg(l.product, actionKey(l.due.action),
-            stateKey(l.due.state));
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(l.product, actionKey(l.due.action), stateKey(l.due.state));
     return out.join(QStringLiteral("; "));
 }
 
@@ -117,8 +117,7 @@ private slots:
             { "an empty shelf on the bill's first day (T002 runs from its own 08/05)", {},
                 "2031/08/01", "T001 new unprinted; T003 new unprinted; T004 new unprinted" },
             { "the day before the bill", {}, "2031/07/31", "" },
-            { "an item's own first day", walked("2031/08/01"), "2031/08/05",
-                "T002 new unprinted" },
+            { "an item's own first day", walked("2031/08/01"), "2031/08/05", "T002 new unprinted" },
             { "the day after an item's own last day",
                 [](TestDatabase &db) {
                     walk(db.connection(), QStringLiteral("2031/08/01"));
@@ -203,8 +202,7 @@ private slots:
                     walk(db.connection(), QStringLiteral("2031/08/01"));
                     walk(db.connection(), QStringLiteral("2031/08/15"));
                 },
-                "2031/08/15",
-                "T001 down taken-down; T003 down taken-down; T004 down taken-down" },
+                "2031/08/15", "T001 down taken-down; T003 down taken-down; T004 down taken-down" },
             { "a product gone from the catalogue while its tag hangs",
                 [](TestDatabase &db) {
                     walk(db.connection(), QStringLiteral("2031/08/01"));
@@ -239,7 +237,8 @@ private slots:
         QCOMPARE(l->must->price, "189");
         QCOMPARE(l->shows()->price, "199");
         QCOMPARE(l->shows()->bill, TagFixture::kBill);
-        QCOMPARE(l->must->differences(*l->shows()), QStringList({ "price", "member", "dates", "bill" }));
+        QCOMPARE(
+            l->must->differences(*l->shows()), QStringList({ "price", "member", "dates", "bill" }));
         QCOMPARE(l->shows()->text(),
             QStringLiteral("199 會員價 189 2031/08/01 ~ 2031/08/14 原價 249 (%1)")
                 .arg(TagFixture::kBill));
@@ -267,19 +266,19 @@ private slots:
         QCOMPARE(m.product, "T001");
         QCOMPARE(m.outcome, ShelfMarkOutcome::Hung);
         QCOMPARE(m.text(), "T001 新上 已上架 (hung)");
-        QCOMPARE(markShelf(c(), day, QStringLiteral("OOLONG")).outcome,
-            ShelfMarkOutcome::AlreadyDone);
+        QCOMPARE(
+            markShelf(c(), day, QStringLiteral("OOLONG")).outcome, ShelfMarkOutcome::AlreadyDone);
         QCOMPARE(markShelf(c(), day, QStringLiteral("T002")).outcome, ShelfMarkOutcome::NotOnList);
-        QCOMPARE(markShelf(c(), day, QStringLiteral("NOSUCH")).outcome,
-            ShelfMarkOutcome::NoSuchProduct);
+        QCOMPARE(
+            markShelf(c(), day, QStringLiteral("NOSUCH")).outcome, ShelfMarkOutcome::NoSuchProduct);
         QCOMPARE(markShelf(c(), day, QString(30, QLatin1Char('9'))).outcome,
             ShelfMarkOutcome::NoSuchProduct);
         QCOMPARE(markShelf(c(), day, QStringLiteral("x' OR '1'='1")).outcome,
             ShelfMarkOutcome::NoSuchProduct);
         QCOMPARE(m_db->scalar("SELECT HUNG_BY FROM TP_SHELF_TAG WHERE PROD_ID = 'T001'").isEmpty(),
             false);
-        QCOMPARE(m_db->scalar("SELECT PRINTED_TO FROM TP_SHELF_TAG WHERE PROD_ID = 'T001'"),
-            "test.pdf");
+        QCOMPARE(
+            m_db->scalar("SELECT PRINTED_TO FROM TP_SHELF_TAG WHERE PROD_ID = 'T001'"), "test.pdf");
 
         // A change hung replaces the old tag: taken down, the new one up.
         savePrice(*m_db, QStringLiteral("T001"), 25);
@@ -289,7 +288,8 @@ private slots:
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM TP_SHELF_TAG WHERE PROD_ID = 'T001' AND "
                               "DOWN_AT IS NULL AND HUNG_AT IS NOT NULL"),
             "1");
-        QCOMPARE(lines(readShelfDay(c(), next)), "T001 change hung; T003 new unhung; T004 new unhung");
+        QCOMPARE(
+            lines(readShelfDay(c(), next)), "T001 change hung; T003 new unhung; T004 new unhung");
     }
 
     // Workstations mark the same tags at once: each tag is hung once, the others find it

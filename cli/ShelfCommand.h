@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// tarn-promo tags due, tags hung and tags print: the shelf's work of a day (ShelfDay),
+// marking tags hung or taken down by code (ShelfMark), and printing the day's tags with
+// the list of take-downs, on record as printed once the file is written.
+class ShelfCommand
+{
+public:
+    ShelfCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
+        const QHash<QString, QStringList> &options, const QStringList &arguments);
+
+    // Exit 0 nothing due, 1 something due, 2 usage, 3 no connection or no upgrade.
+    int due();
+    // Exit 0 every code done, 1 a code not on the list (or not printed, or no product).
+    int hung();
+    // Exit 0 done (or nothing to print), 2 usage, 3 a file, the database or the printer
+    // failed: nothing recorded then.
+    int print();
+
+private:
+    // --date, tomorrow when not given; "" (and the message) when it is no day.
+    QString day();
+
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QString m_siteDir;
+    QHash<QString, QStringList> m_options;
+    QStringList m_arguments;
+};
