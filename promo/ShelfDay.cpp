@@ -100,8 +100,7 @@ QStringList shelfDayStatements(const QString &day, bool withRowMark, const QStri
         + QStringLiteral(" FROM PSALE_MASTER M JOIN PSALE_SUB S ON S.MASTERBILLID = "
                          "M.MASTERBILLID WHERE M.BILL_KIND = 'B' AND ")
         + runningCondition(QStringLiteral("S")) + one;
-    const QString periodHolds
-        = QStringLiteral("M.INI_DATE <= %1 AND M.END_DATE >= %1").arg(d);
+    const QString periodHolds = QStringLiteral("M.INI_DATE <= %1 AND M.END_DATE >= %1").arg(d);
     return {
         rows + QStringLiteral(" AND ") + periodHolds,
         rows
@@ -161,7 +160,7 @@ ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QStri
                 ids << id;
         for (qsizetype at = 0; at < ids.size(); at += kShelfProductsAtOnce) {
             for (run(q, shelfProductsSelect(ids.mid(at, kShelfProductsAtOnce))); !q.eof();
-                q.next()) {
+                 q.next()) {
                 Product &p = products[q.asString(0).trimmed()];
                 p.name = q.asString(1);
                 p.size = q.asString(2);

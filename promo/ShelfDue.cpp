@@ -38,8 +38,8 @@ ShelfDue shelfDue(
             return d;
         }
         d.action = d.shelf ? ShelfAction::Change : ShelfAction::New;
-        d.state = d.waiting && d.waiting->face == wanted ? ShelfState::Unhung
-                                                         : ShelfState::Unprinted;
+        d.state
+            = d.waiting && d.waiting->face == wanted ? ShelfState::Unhung : ShelfState::Unprinted;
         return d;
     }
     if (d.shelf || d.waiting) {

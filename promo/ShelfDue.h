@@ -38,8 +38,8 @@ struct ShelfDue
 // must: what the shelf must show on day (nullopt: no promotion tag); records: every
 // record of the product that is not taken down, and those taken down for day (more do
 // no harm).
-ShelfDue shelfDue(
-    const std::optional<TagFace> &must, const std::vector<ShelfRecord> &records, const QString &day);
+ShelfDue shelfDue(const std::optional<TagFace> &must, const std::vector<ShelfRecord> &records,
+    const QString &day);
 
 // "新上", "變價", "撤下"; "" for None.
 QString actionCaption(ShelfAction action);

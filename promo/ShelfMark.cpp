@@ -30,8 +30,8 @@ QString productOf(SqlConnection &connection, const QString &code)
     return product;
 }
 
-ShelfMarkOutcome mark(SqlConnection &connection, const QString &day, const QString &product,
-    ShelfAction &action)
+ShelfMarkOutcome mark(
+    SqlConnection &connection, const QString &day, const QString &product, ShelfAction &action)
 {
     const ShelfDay list = readShelfDay(connection, day, product);
     const ShelfLine *line = list.line(product);
@@ -45,16 +45,18 @@ ShelfMarkOutcome mark(SqlConnection &connection, const QString &day, const QStri
     const ChangeAuthor &who = processAuthor();
     SqlQuery q(&connection);
     if (line->due.state == ShelfState::Unhung) {
-        q.setText(QStringLiteral("UPDATE TP_SHELF_TAG SET HUNG_AT = CURRENT_TIMESTAMP, HUNG_BY = "
-                                 ":WHO WHERE TAG_ID = :ID AND HUNG_AT IS NULL AND DOWN_AT IS NULL"));
+        q.setText(
+            QStringLiteral("UPDATE TP_SHELF_TAG SET HUNG_AT = CURRENT_TIMESTAMP, HUNG_BY = "
+                           ":WHO WHERE TAG_ID = :ID AND HUNG_AT IS NULL AND DOWN_AT IS NULL"));
         q.setParamText(QStringLiteral("WHO"), who.osUser.left(64));
         q.setParamInteger(QStringLiteral("ID"), line->due.waiting->id);
         if (q.execute() == 0)
             return ShelfMarkOutcome::AlreadyDone;
         // The tags it replaces come off the shelf.
         q.clear();
-        q.setText(QStringLiteral("UPDATE TP_SHELF_TAG SET DOWN_AT = CURRENT_TIMESTAMP, DOWN_BY = "
-                                 ":WHO WHERE PROD_ID = :PROD AND TAG_ID < :ID AND DOWN_AT IS NULL"));
+        q.setText(
+            QStringLiteral("UPDATE TP_SHELF_TAG SET DOWN_AT = CURRENT_TIMESTAMP, DOWN_BY = "
+                           ":WHO WHERE PROD_ID = :PROD AND TAG_ID < :ID AND DOWN_AT IS NULL"));
         q.setParamText(QStringLiteral("WHO"), who.osUser.left(64));
         q.setParamText(QStringLiteral("PROD"), product);
         q.setParamInteger(QStringLiteral("ID"), line->due.waiting->id);
