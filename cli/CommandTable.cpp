@@ -226,8 +226,11 @@ std::vector<CommandDeclaration> makeCommands()
             u8("records them as printed") },
         {
             dayOption(),
+            option("printer", 1, "NAME", "CUPS 印表機 (lpstat -p 所列), 等候接受後記錄",
+                "a CUPS queue (as lpstat -p names it); recorded once the job is accepted",
+                OptionNeed::OneOf),
             option("output", 1, "FILE.pdf", "標籤的 PDF 檔", "the PDF file written",
-                OptionNeed::Required, ValueKind::File),
+                OptionNeed::OneOf, ValueKind::File),
             stock,
             option(
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),

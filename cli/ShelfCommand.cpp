@@ -12,6 +12,7 @@
 #include "promo/ShelfRecord.h"
 #include "promo/TagBatch.h"
 
+#include "tags/PrintQueue.h"
 #include "tags/TagLayout.h"
 #include "tags/TagPainter.h"
 #include "tags/TagPdf.h"
@@ -19,6 +20,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QGuiApplication>
@@ -101,11 +103,11 @@ int ShelfCommand::due()
     if (*format == QLatin1String("json")) {
         QJsonArray tags;
         for (const ShelfLine &l : list.lines)
-            tags.append(QJsonObject { { "product", l.product }, { "name", l.name },
-                { "place", l.place }, { "action", actionKey(l.due.action) },
-                { "shelf", faceJson(l.shows()) }, { "due", faceJson(l.must) },
-                { "bills", QJsonArray::fromStringList(l.bills) },
-                { "state", stateKey(l.due.state) } });
+            tags.append(
+                QJsonObject { { "product", l.product }, { "name", l.name }, { "place", l.place },
+                    { "action", actionKey(l.due.action) }, { "shelf", faceJson(l.shows()) },
+                    { "due", faceJson(l.must) }, { "bills", QJsonArray::fromStringList(l.bills) },
+                    { "state", stateKey(l.due.state) } });
         const QJsonObject root { { "date", list.date },
             { "counts",
                 QJsonObject { { "new", counts.added }, { "change", counts.changed },
@@ -182,8 +184,10 @@ int ShelfCommand::print()
     if (date.isEmpty())
         return int(ExitStatus::Usage);
     const QString output = m_options.value(QStringLiteral("output")).value(0);
-    if (output.isEmpty()) {
-        m_err << "請指定 --output 檔案.pdf (give --output FILE.pdf)\n";
+    const QString printer = m_options.value(QStringLiteral("printer")).value(0);
+    if (output.isEmpty() == printer.isEmpty()) {
+        m_err << "請指定 --printer 印表機 或 --output 檔案.pdf 其中之一 (give --printer NAME "
+                 "or --output FILE.pdf)\n";
         return int(ExitStatus::Usage);
     }
     const QString stockName
@@ -236,13 +240,32 @@ int ShelfCommand::print()
         m_out.flush();
         return int(ExitStatus::Done);
     }
-    const QString error = writeTagPdf(output, batch, *layout, offset);
-    if (!error.isEmpty()) {
-        m_err << error << "\n";
-        return int(ExitStatus::Failed);
+    QString printedTo = output;
+    if (printer.isEmpty()) {
+        const QString error = writeTagPdf(output, batch, *layout, offset);
+        if (!error.isEmpty()) {
+            m_err << error << "\n";
+            return int(ExitStatus::Failed);
+        }
+    } else {
+        // One job per run, recorded only once CUPS has accepted it.
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        const QString error = writeTagPdf(pdf, batch, *layout, offset);
+        if (!error.isEmpty()) {
+            m_err << error << "\n";
+            return int(ExitStatus::Failed);
+        }
+        const PrintJob job = PrintQueue::submitPdf(printer, pdf.data(), batch.billId);
+        if (!job.accepted()) {
+            m_err << job.error << "\n"
+                  << "未記錄為已列印 (nothing recorded as printed)\n";
+            return int(ExitStatus::Failed);
+        }
+        printedTo = PrintJob::describe(printer, job.id);
     }
     try {
-        recordPrintedTags(*connection, printed, output);
+        recordPrintedTags(*connection, printed, printedTo);
     } catch (const DbError &e) {
         m_err << "PDF 已寫入, 但列印紀錄無法寫入 (the PDF is written but not recorded as "
                  "printed): "
@@ -251,7 +274,10 @@ int ShelfCommand::print()
     }
     m_out << date << ": 標籤 (tags) " << batch.tags.size() << ", 應撤下 (to take down) "
           << batch.takeDown.size() << ", 頁 (pages) "
-          << TagPainter(*layout).pageCount(batch, offset) << " -> " << output << "\n";
+          << TagPainter(*layout).pageCount(batch, offset) << " -> " << printedTo << "\n";
+    if (layout->roll() && !batch.takeDown.empty())
+        m_out << "應撤下的清單不印在標籤捲上: 請見 tarn-promo tags due (the take-downs are not "
+                 "printed on a roll of labels)\n";
     m_out.flush();
     return int(ExitStatus::Done);
 }

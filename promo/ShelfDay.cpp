@@ -47,6 +47,9 @@ std::optional<TagFace> ShelfLine::shows() const
 {
     if (due.shelf)
         return due.shelf->face;
+    // A tag to take down that was printed and never hung.
+    if (due.action == ShelfAction::Down && due.waiting)
+        return due.waiting->face;
     return std::nullopt;
 }
 

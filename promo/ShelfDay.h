@@ -38,7 +38,8 @@ struct ShelfLine
     QStringList bills; // the bills in effect (more than one: 重疊)
 
     bool overlap() const { return bills.size() > 1; }
-    // The face the shelf shows (the tag up), if any.
+    // The face the shelf shows (the tag up; for a take-down, the tag printed and never
+    // hung when none is up), if any.
     std::optional<TagFace> shows() const;
 };
 

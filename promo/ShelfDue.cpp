@@ -14,13 +14,18 @@ ShelfDue shelfDue(
 {
     ShelfDue d;
     std::optional<ShelfRecord> takenDown;
-    for (const ShelfRecord &r : records) {
+    // A tag printed for a later day's list is not part of an earlier day's.
+    std::vector<ShelfRecord> kept;
+    for (const ShelfRecord &r : records)
+        if (r.forDate.isEmpty() || r.forDate <= day)
+            kept.push_back(r);
+    for (const ShelfRecord &r : kept) {
         if (!r.down() && r.hung() && newer(r, d.shelf))
             d.shelf = r;
         if (r.down() && r.downFor == day && newer(r, takenDown))
             takenDown = r;
     }
-    for (const ShelfRecord &r : records)
+    for (const ShelfRecord &r : kept)
         if (!r.down() && !r.hung() && newer(r, d.shelf) && newer(r, d.waiting))
             d.waiting = r;
 

@@ -19,6 +19,7 @@
 //   unless its tag was printed for that day's list and hung (the line stays, 已上架).
 // - Must show none: 撤下 while a tag is up or waiting; once taken down for that day's
 //   list, the line stays, 已撤下.
+// - A tag printed for a later day's list plays no part in an earlier day's.
 
 enum class ShelfAction { None, New, Change, Down };
 enum class ShelfState { None, Unprinted, Unhung, Hung, ToTakeDown, TakenDown };

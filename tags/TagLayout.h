@@ -13,7 +13,7 @@ struct TagLayout
 {
     const char *name; // "a4-3x8", as tarn-promo --layout names it
     const char *caption; // as the print dialog lists it
-    QPageSize::PageSizeId paper;
+    QPageSize::PageSizeId paper; // QPageSize::Custom: a roll label of paperWidth × paperHeight
     int columns;
     int rows;
     double left; // the first label's left edge
@@ -30,8 +30,13 @@ struct TagLayout
     double barcodeHeight; // the bars
     double moduleWidth; // the narrowest bar, at most (narrower when the code is long)
     bool frame; // a thin line around each label, to cut along (plain paper)
+    double paperWidth = 0; // mm, for QPageSize::Custom
+    double paperHeight = 0;
 
     int perPage() const { return columns * rows; }
+    // A roll of single labels, one tag a page (a label printer's stock).
+    bool roll() const { return paper == QPageSize::Custom; }
+    QPageSize pageSize() const;
     QString nameText() const { return QLatin1String(name); }
     QString captionText() const { return QString::fromUtf8(caption); }
 };

@@ -54,7 +54,7 @@ QFont TagPainter::font(double points, bool bold) const
 
 void TagPainter::prepare(QPagedPaintDevice &device, const TagLayout &layout)
 {
-    device.setPageLayout(QPageLayout(QPageSize(layout.paper), QPageLayout::Portrait,
+    device.setPageLayout(QPageLayout(layout.pageSize(), QPageLayout::Portrait,
         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0)));
 }
 
@@ -63,12 +63,17 @@ int TagPainter::clampOffset(int offset) const
     return std::clamp(offset, 0, m_layout.perPage() - 1);
 }
 
+int TagPainter::takeDownLines(const TagBatch &batch) const
+{
+    return m_layout.roll() ? 0 : int(batch.takeDown.size());
+}
+
 int TagPainter::pageCount(const TagBatch &batch, int offset) const
 {
     const int labels = int(batch.tags.size());
     const int sheets
         = labels ? (clampOffset(offset) + labels + m_layout.perPage() - 1) / m_layout.perPage() : 0;
-    const int down = int(batch.takeDown.size());
+    const int down = takeDownLines(batch);
     return sheets + (down + kTakeDownLines - 1) / kTakeDownLines;
 }
 
@@ -97,7 +102,7 @@ void TagPainter::paint(
         paintTag(painter, label, tag, dpi);
         ++slot;
     }
-    const int down = int(batch.takeDown.size());
+    const int down = takeDownLines(batch);
     const int downPages = (down + kTakeDownLines - 1) / kTakeDownLines;
     for (int page = 0; page < downPages; ++page) {
         newPage();
@@ -198,7 +203,7 @@ void TagPainter::paintTakeDown(
     QPainter &p, const TagBatch &batch, int first, int page, int pages, double dpi) const
 {
     const auto px = [dpi](double mm) { return toPixels(mm, dpi); };
-    const QSizeF paper = QPageSize(m_layout.paper).size(QPageSize::Millimeter);
+    const QSizeF paper = m_layout.pageSize().size(QPageSize::Millimeter);
     const QRectF area(px(15), px(15), px(paper.width() - 30), px(paper.height() - 30));
     p.save();
     p.setPen(Qt::black);

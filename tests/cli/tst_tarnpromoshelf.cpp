@@ -81,11 +81,11 @@ private slots:
         QTest::newRow("hung without codes") << QStringList { "tags", "hung" } << "--product";
         QTest::newRow("hung with both")
             << QStringList { "tags", "hung", "--product", "T001", "-" } << "--product";
-        QTest::newRow("print without output") << QStringList { "tags", "print" } << "--output";
+        QTest::newRow("print without output") << QStringList { "tags", "print" } << "--printer";
         QTest::newRow("unknown stock")
             << QStringList { "tags", "print", "--output", "a.pdf", "--stock", "a5" } << "a4-3x8";
-        QTest::newRow("only what") << QStringList { "tags", "print", "--output", "a.pdf", "--only",
-            "old" } << "--only";
+        QTest::newRow("only what")
+            << QStringList { "tags", "print", "--output", "a.pdf", "--only", "old" } << "--only";
         QTest::newRow("offset past the sheet")
             << QStringList { "tags", "print", "--output", "a.pdf", "--offset", "24" } << "0 to 23";
         QTest::newRow("due takes no output")
@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(tags.size(), 3);
         QJsonObject first = tags[0].toObject();
         QCOMPARE(first.keys(),
-            QStringList({ "action", "bills", "due", "name", "place", "product", "shelf", "state" }));
+            QStringList(
+                { "action", "bills", "due", "name", "place", "product", "shelf", "state" }));
         QCOMPARE(first["product"].toString(), "T001");
         QCOMPARE(first["action"].toString(), "new");
         QCOMPARE(first["state"].toString(), "unprinted");
@@ -133,7 +134,7 @@ private slots:
             qPrintable(text));
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM TP_SHELF_TAG WHERE FOR_DATE = '2031/08/01' "
                               "AND TAG_ACTION = 'new' AND PRINTED_TO = '"
-                + pdf + "'"),
+                     + pdf + "'"),
             "3");
         // Printed: nothing more to print.
         QVERIFY(QFile::remove(pdf));
@@ -146,8 +147,8 @@ private slots:
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.startsWith("2031/08/01: 新上 3 變價 0 撤下 0, 未列印 0, 待上架 3\n"),
             qPrintable(r.out));
-        QVERIFY2(r.out.contains("T001\t特級烏龍茶\t新上\t待上架\t- -> 29 會員價 27"),
-            qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains("T001\t特級烏龍茶\t新上\t待上架\t- -> 29 會員價 27"), qPrintable(r.out));
 
         r = program({ "tags", "hung", "--date", "2031/08/01", "--product", "4710088430014",
             "--product", "T002", "--product", "T003" });
@@ -183,8 +184,7 @@ private slots:
     void billPrintOnRecord()
     {
         const QString pdf = m_site.filePath("bill.pdf");
-        Run r = program(
-            { "tags", "--bill", TagFixture::kBill, "--output", pdf, "--changed-only" });
+        Run r = program({ "tags", "--bill", TagFixture::kBill, "--output", pdf, "--changed-only" });
         QCOMPARE(r.status, 0);
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM TP_SHELF_TAG WHERE FOR_DATE = '' OR "
                               "FOR_DATE IS NULL"),

@@ -195,6 +195,9 @@ private slots:
                     savePrice(db, "T001", 25);
                 },
                 "2031/08/01", "T001 new unprinted; T003 new unhung; T004 new unhung" },
+            { "printed for a later day: not on an earlier day's list",
+                [](TestDatabase &db) { print(db.connection(), QStringLiteral("2031/08/05")); },
+                "2031/07/31", "" },
             { "hung for the day: the lines stay, done", walked("2031/08/01"), "2031/08/01",
                 "T001 new hung; T003 new hung; T004 new hung" },
             { "taken down for the day: the lines stay, done",
