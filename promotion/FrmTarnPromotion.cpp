@@ -244,7 +244,10 @@ void TFormTarnPromotion::ActionF2Execute()
     TagPrintDialog dialog(
         m_editor->tagBatch(TagChoice::All), Ed_PROD_ID->text().trimmed(), Ed_PROD_NAME->text(),
         [this](TagChoice choice) { return m_editor->tagBatch(choice); },
-        [this](const TagBatch &batch) { m_editor->markTagsPrinted(batch); }, this);
+        [this](const TagBatch &batch, const QString &printedTo) {
+            m_editor->markTagsPrinted(batch, printedTo);
+        },
+        this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
     activateWindow();

@@ -191,7 +191,7 @@ void TagPrintDialog::print()
 void TagPrintDialog::printed(const TagBatch &batch, const QString &where)
 {
     try {
-        m_mark(batch);
+        m_mark(batch, where);
     } catch (const DbError &e) {
         Prompter::current().error(QStringLiteral("標籤已送出, 但列印紀錄無法寫入: ") + e.message());
         return;

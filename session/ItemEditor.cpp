@@ -867,7 +867,7 @@ TagBatch ItemEditor::tagBatch(TagChoice choice)
     return readTagBatch(*m_data.SQLConnection1, m_billId, choice, m_pane.texts.prodId.trimmed());
 }
 
-void ItemEditor::markTagsPrinted(const TagBatch &batch)
+void ItemEditor::markTagsPrinted(const TagBatch &batch, const QString &printedTo)
 {
-    ::markTagsPrinted(*m_data.SQLConnection1, batch);
+    ::markTagsPrinted(*m_data.SQLConnection1, batch, printedTo);
 }

@@ -18,8 +18,8 @@ QString lastError()
 // says).
 bool reachable()
 {
-    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-        5000, nullptr);
+    http_t *http = httpConnect2(
+        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (!http)
         return false;
     httpClose(http);
@@ -66,7 +66,8 @@ PrintJob submitPdf(const QString &queue, const QByteArray &pdf, const QString &t
         return job;
     }
     cupsFreeDests(1, dest);
-    const int id = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
+    const int id
+        = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), jobTitle.constData(), 0, nullptr);
     if (id <= 0) {
         job.error = QStringLiteral("印表機 %1 拒絕列印工作 (the printer refused the job): %2")
                         .arg(queue, lastError());

@@ -1,8 +1,8 @@
 // tarn-promo tags print --printer against a private CUPS scheduler: PDF queues (the
-// CUPS-PDF driver, and the generic PDF printer of cups-filters, writing to files) and a thermal label queue (ZPL through CUPS's
-// rastertolabel, writing to a file); the output read back (pdftotext, zbarimg, the
-// labels in the printer's language); a missing queue, a queue refusing jobs and a
-// stopped service refused with nothing recorded.
+// CUPS-PDF driver, and the generic PDF printer of cups-filters, writing to files) and a thermal
+// label queue (ZPL through CUPS's rastertolabel, writing to a file); the output read back
+// (pdftotext, zbarimg, the labels in the printer's language); a missing queue, a queue refusing
+// jobs and a stopped service refused with nothing recorded.
 
 #include "CupsServer.h"
 #include "TagFixture.h"
@@ -82,18 +82,17 @@ private slots:
         if (!m_cups.start(&error))
             QSKIP(qPrintable("no private CUPS scheduler: " + error));
         const QString out = m_cups.folder() + "/out/";
-        QVERIFY2(m_cups.addQueue("shelfpdf", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd",
-                     out + "shelf.ps", {}, &error),
+        QVERIFY2(m_cups.addQueue(
+                     "shelfpdf", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", out + "shelf.ps", {}, &error),
             qPrintable(error));
-        QVERIFY2(m_cups.addQueue("genericpdf",
-                     "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd", out + "generic.pdf", {},
-                     &error),
+        QVERIFY2(m_cups.addQueue("genericpdf", "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd",
+                     out + "generic.pdf", {}, &error),
             qPrintable(error));
         QVERIFY2(m_cups.addQueue("label", "drv:///sample.drv/zebra.ppd", out + "label.zpl",
                      { "PageSize=w167h288" }, &error),
             qPrintable(error));
-        QVERIFY2(m_cups.addQueue("closed", "drv:///sample.drv/zebra.ppd", out + "closed.zpl", {},
-                     &error),
+        QVERIFY2(m_cups.addQueue(
+                     "closed", "drv:///sample.drv/zebra.ppd", out + "closed.zpl", {}, &error),
             qPrintable(error));
         m_cups.client("cupsreject", { "closed" }, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -126,11 +125,12 @@ private slots:
         QStringList pages;
         for (const QString &f : QDir(dir.path()).entryList({ "page*.png" }))
             pages << dir.filePath(f);
-        QStringList codes = tool("zbarimg", QStringList { "-q" } + pages).split('\n', Qt::SkipEmptyParts);
+        QStringList codes
+            = tool("zbarimg", QStringList { "-q" } + pages).split('\n', Qt::SkipEmptyParts);
         codes.sort();
         QCOMPARE(codes,
-            QStringList({ "CODE-128:471234567890", "EAN-13:4710088430014",
-                "EAN-13:4901234567894" }));
+            QStringList(
+                { "CODE-128:471234567890", "EAN-13:4710088430014", "EAN-13:4901234567894" }));
     }
 
     // A queue that keeps the PDF: the tags' text as printed.
@@ -165,8 +165,10 @@ private slots:
     {
         QTest::addColumn<QString>("queue");
         QTest::addColumn<QString>("says");
-        QTest::newRow("no such queue") << "nosuch" << "印表機 nosuch 不存在";
-        QTest::newRow("not accepting jobs") << "closed" << "closed";
+        QTest::newRow("no such queue") << "nosuch"
+                                       << "印表機 nosuch 不存在";
+        QTest::newRow("not accepting jobs") << "closed"
+                                            << "closed";
     }
     void refused()
     {

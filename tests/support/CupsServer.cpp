@@ -39,8 +39,8 @@ bool CupsServer::start(QString *error)
         *error = QStringLiteral("cupsd runs its filters as user lp and needs root");
         return false;
     }
-    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"),
-        { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+    const QString cupsd = QStandardPaths::findExecutable(
+        QStringLiteral("cupsd"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
     if (cupsd.isEmpty() || !m_dir.isValid()) {
         *error = QStringLiteral("no cupsd (cups-daemon) or no temporary folder");
         return false;
@@ -120,8 +120,8 @@ QString CupsServer::client(
     p.setProcessEnvironment(env);
     p.start(program, arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
-            + QString::fromUtf8(p.readAllStandardError()) + p.errorString();
+        *error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '))
+            + QStringLiteral(": ") + QString::fromUtf8(p.readAllStandardError()) + p.errorString();
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
