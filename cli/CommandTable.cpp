@@ -236,6 +236,22 @@ std::vector<CommandDeclaration> makeCommands()
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
             option("only", 1, "new,change", "只印新上或變價", "only new or changed tags"),
         } });
+    OptionDeclaration to = option("to", 1, "ADDRESS", "收件人 (可重複, --format mail)",
+        "a recipient of --format mail (may be given again)");
+    to.repeats = true;
+    commands.push_back({ QStringLiteral("digest"), {},
+        { u8("晨報: 今日的標籤工作、N 日內開始與結束的促銷單、檢查錯誤、昨日以來的異動、"),
+            u8("列印超過一天未上架的標籤 (exit 1: 有待辦)"),
+            u8("the morning list: the day's tags, bills starting and ending within N days,"),
+            u8("the checks' errors, changes since the previous day, tags printed and not"),
+            u8("hung for more than a day (exit 1 when something is pending)") },
+        {
+            option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
+            option("days", 1, "N", "之後幾日 (預設 7)", "the days ahead (7 when not given)"),
+            format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("html"),
+                QStringLiteral("mail") }),
+            to,
+        } });
     // The promotions on a calendar, a product's timeline, the prices of a day.
     const auto picture = [](const char *what) {
         return option("output", 1, "FILE.png|FILE.svg|FILE.pdf", what,

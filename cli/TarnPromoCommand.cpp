@@ -6,6 +6,7 @@
 #include "cli/CommandLine.h"
 #include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
+#include "cli/DigestCommand.h"
 #include "cli/JsonOutput.h"
 #include "cli/ShelfCommand.h"
 #include "cli/SiteConnection.h"
@@ -87,6 +88,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
             return history();
         if (command == QLatin1String("tags"))
             return tags();
+        if (command == QLatin1String("digest"))
+            return DigestCommand(m_out, m_err, m_siteDir, m_options).run();
         if (command.startsWith(QLatin1String("tags "))) {
             ShelfCommand shelf(m_out, m_err, m_siteDir, m_options, m_arguments);
             if (command == QLatin1String("tags due"))

@@ -80,53 +80,53 @@ void TFormTarnPromotion::showShelfSummary()
     }
     if (!day.counts().pending)
         return;
-    m_shelfNotice = day.summary(QStringLiteral("明日"))
-        + QStringLiteral("  (Ctrl+J 或按此開啟標籤工作)");
+    m_shelfNotice
+        = day.summary(QStringLiteral("明日")) + QStringLiteral("  (Ctrl+J 或按此開啟標籤工作)");
     showNotice(m_shelfNotice);
 }
 
 void TFormTarnPromotion::ActionShelfWorkExecute()
 {
     SqlConnection &connection = *m_data->SQLConnection1;
-    const auto print = [this, &connection](
-                           const ShelfDay &day, const std::vector<ShelfLine> &lines) {
-        TagBatch batch;
-        batch.billId = QStringLiteral("標籤工作 %1").arg(day.date);
-        batch.queue = true;
-        std::map<QString, PrintedTag> chosen;
-        for (const ShelfLine &l : lines) {
-            if (l.tag && !l.due.done() && l.due.action != ShelfAction::Down) {
-                batch.tags.push_back(*l.tag);
-                chosen[l.product] = { l.product, *l.must, day.date, actionKey(l.due.action) };
-            } else if (l.due.state == ShelfState::ToTakeDown) {
-                ShelfTag down;
-                down.productNumber = l.product;
-                down.name = l.name;
-                down.size = l.size;
-                down.barcode = l.barcode;
-                batch.takeDown.push_back(down);
-            }
-        }
-        batch.items = int(lines.size());
-        batch.waiting = int(batch.tags.size());
-        bool printed = false;
-        TagPrintDialog dialog(
-            batch, {}, {}, [batch](TagChoice) { return batch; },
-            [&](const TagBatch &done, const QString &where) {
-                std::vector<PrintedTag> tags;
-                for (const ShelfTag &t : done.tags)
-                    tags.push_back(chosen.at(t.productNumber));
-                recordPrintedTags(connection, tags, where);
-                printed = true;
-            },
-            this);
-        dialog.exec();
-        return printed;
-    };
-    ShelfWorkDialog dialog([&connection](const QString &day) { return readShelfDay(connection, day); },
-        [&connection](const QString &day, const QString &code) {
-            return markShelf(connection, day, code);
-        },
+    const auto print
+        = [this, &connection](const ShelfDay &day, const std::vector<ShelfLine> &lines) {
+              TagBatch batch;
+              batch.billId = QStringLiteral("標籤工作 %1").arg(day.date);
+              batch.queue = true;
+              std::map<QString, PrintedTag> chosen;
+              for (const ShelfLine &l : lines) {
+                  if (l.tag && !l.due.done() && l.due.action != ShelfAction::Down) {
+                      batch.tags.push_back(*l.tag);
+                      chosen[l.product] = { l.product, *l.must, day.date, actionKey(l.due.action) };
+                  } else if (l.due.state == ShelfState::ToTakeDown) {
+                      ShelfTag down;
+                      down.productNumber = l.product;
+                      down.name = l.name;
+                      down.size = l.size;
+                      down.barcode = l.barcode;
+                      batch.takeDown.push_back(down);
+                  }
+              }
+              batch.items = int(lines.size());
+              batch.waiting = int(batch.tags.size());
+              bool printed = false;
+              TagPrintDialog dialog(
+                  batch, {}, {}, [batch](TagChoice) { return batch; },
+                  [&](const TagBatch &done, const QString &where) {
+                      std::vector<PrintedTag> tags;
+                      for (const ShelfTag &t : done.tags)
+                          tags.push_back(chosen.at(t.productNumber));
+                      recordPrintedTags(connection, tags, where);
+                      printed = true;
+                  },
+                  this);
+              dialog.exec();
+              return printed;
+          };
+    ShelfWorkDialog dialog(
+        [&connection](const QString &day) { return readShelfDay(connection, day); },
+        [&connection](
+            const QString &day, const QString &code) { return markShelf(connection, day, code); },
         print, QDate::currentDate().addDays(1), QDate::currentDate(), this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).

@@ -134,12 +134,12 @@ void ShelfWorkDialog::reload()
     m_table->setRowCount(int(m_day.lines.size()));
     for (int row = 0; row < int(m_day.lines.size()); ++row) {
         const ShelfLine &l = m_day.lines[size_t(row)];
-        const QString cells[Columns] = { l.place, l.product,
-            l.size.isEmpty() ? l.name : l.name + QLatin1Char(' ') + l.size,
-            actionCaption(l.due.action)
-                + (l.overlap() ? QStringLiteral(" 重疊 ") + l.bills.join(QLatin1Char(' '))
-                               : QString()),
-            faceCell(l.shows()), faceCell(l.must), stateCaption(l.due.state) };
+        const QString cells[Columns]
+            = { l.place, l.product, l.size.isEmpty() ? l.name : l.name + QLatin1Char(' ') + l.size,
+                  actionCaption(l.due.action)
+                      + (l.overlap() ? QStringLiteral(" 重疊 ") + l.bills.join(QLatin1Char(' '))
+                                     : QString()),
+                  faceCell(l.shows()), faceCell(l.must), stateCaption(l.due.state) };
         for (int c = 0; c < Columns; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setToolTip(cells[c]);

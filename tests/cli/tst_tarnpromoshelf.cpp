@@ -88,6 +88,12 @@ private slots:
             << QStringList { "tags", "print", "--output", "a.pdf", "--only", "old" } << "--only";
         QTest::newRow("offset past the sheet")
             << QStringList { "tags", "print", "--output", "a.pdf", "--offset", "24" } << "0 to 23";
+        QTest::newRow("digest days") << QStringList { "digest", "--days", "x" } << "--days";
+        QTest::newRow("mail without recipients")
+            << QStringList { "digest", "--format", "mail" } << "--to";
+        QTest::newRow("a header in a recipient")
+            << QStringList { "digest", "--format", "mail", "--to", "a@b.example\nBcc: c@d.example" }
+            << "not an address";
         QTest::newRow("due takes no output")
             << QStringList { "tags", "due", "--output", "a.pdf" } << "--output";
     }
@@ -191,6 +197,55 @@ private slots:
             "4");
         r = program({ "tags", "due", "--date", "2031/08/05", "--format", "json" });
         QCOMPARE(r.json()["counts"].toObject()["unhung"].toInt(), 4);
+    }
+
+    // The morning list: text, JSON, one HTML page, and a message a mail library reads.
+    void digest()
+    {
+        Run r = program({ "digest", "--date", "2031/07/20" });
+        QCOMPARE(r.status, 0); // the bill starts in 12 days: nothing within 7
+        QVERIFY2(r.out.contains("開始的促銷單:\n結束的促銷單:\n"), qPrintable(r.out));
+
+        r = program({ "digest", "--date", "2031/07/28", "--format", "json" });
+        QCOMPARE(r.status, 0); // a bill starting is not work left
+        QJsonObject json = r.json();
+        QCOMPARE(json.keys(),
+            QStringList(
+                { "changes", "date", "days", "ending", "errors", "starting", "tags", "unhung" }));
+        QCOMPARE(json["starting"].toArray().size(), 1);
+        QCOMPARE(json["starting"].toArray()[0].toObject()["items"].toInt(), 4);
+        QCOMPARE(json["tags"].toObject()["pending"].toArray().size(), 0);
+        QCOMPARE(json["changes"].toArray().size(), 0);
+        // Today's: the fixture's four saves by this process's user.
+        json = program({ "digest", "--format", "json" }).json();
+        QCOMPARE(json["changes"].toArray().size(), 1);
+        QCOMPARE(json["changes"].toArray()[0].toObject()["changes"].toInt(), 4);
+
+        r = program({ "digest", "--date", "2031/08/01", "--format", "html" });
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.out.startsWith("<!DOCTYPE html>"));
+        QVERIFY2(r.out.contains("2031/08/01: 新上 3 變價 0 撤下 0, 未列印 3, 待上架 0")
+                && r.out.contains("<td>特級烏龍茶</td>"),
+            qPrintable(r.out));
+
+        r = program({ "digest", "--date", "2031/08/01", "--format", "mail", "--to",
+            "clerk@shop.example", "--to", "buyer@shop.example" });
+        QCOMPARE(r.status, 1);
+        QProcess python;
+        python.start("python3",
+            { "-c",
+                "import sys, email, email.policy\n"
+                "m = email.message_from_bytes(sys.stdin.buffer.read(), "
+                "policy=email.policy.default)\n"
+                "print(m['To']); print(m['Subject'])\n"
+                "print(m.get_body(('plain',)).get_content().splitlines()[0])\n"
+                "print('html' if '<h1>' in m.get_body(('html',)).get_content() else '-')\n" });
+        python.write(r.out.toUtf8());
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
+            "clerk@shop.example, buyer@shop.example\n促銷晨報 2031/08/01 (待辦)\n"
+            "促銷晨報 2031/08/01 (之後 7 日)\nhtml\n");
     }
 
     void beforeTheUpgrade()
