@@ -1,13 +1,15 @@
 // Benchmark of the shelf's work of a day on the million-product catalogue with ten years
 // of weekly bills: the day's list (readShelfDay) against its statements alone, with a
-// shelf on record (the tags of the week before printed and hung), and 500 due tags
-// written to a PDF against the same pages holding only each tag's name.
+// shelf on record (the tags of the week before printed and hung); the morning digest
+// against the day's list; and 500 due tags written to a PDF against the same pages
+// holding only each tag's name.
 //
 // The shelf on record is written in the benchmark's own transaction and rolled back: the
 // data file is left as it was.
 
 #include "bench/BenchReport.h"
 
+#include "promo/MorningDigest.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/ShelfDay.h"
 #include "promo/ShelfRecord.h"
@@ -156,6 +158,8 @@ int main(int argc, char **argv)
         const double listMs = median([&] { (void)readShelfDay(c, day); });
         const double statementsMs = median([&] { (void)dayStatements(c, day, mark); });
         benchReport("day list (1M products, 10 years)", listMs, "ms", statementsMs, "statements");
+        const double digestMs = median([&] { (void)readMorningDigest(c, day, 7); });
+        benchReport("digest (7 days)", digestMs, "ms", listMs, "day-list");
 
         std::vector<ShelfTag> due;
         for (const ShelfLine &l : list.lines)

@@ -64,15 +64,16 @@ QString DigestCommand::mail(const MorningDigest &digest, const QStringList &reci
 {
     const QString boundary
         = QStringLiteral("tarn-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString subject = QStringLiteral("促銷晨報 %1%2")
-                                .arg(digest.date,
-                                    digest.pending() ? QStringLiteral(" (待辦)") : QString());
+    const QString subject
+        = QStringLiteral("促銷晨報 %1%2")
+              .arg(digest.date, digest.pending() ? QStringLiteral(" (待辦)") : QString());
     QString m;
     m += QStringLiteral("To: ") + recipients.join(QStringLiteral(", ")) + QStringLiteral("\r\n");
     m += QStringLiteral("Subject: =?UTF-8?B?") + QString::fromLatin1(subject.toUtf8().toBase64())
         + QStringLiteral("?=\r\n");
     m += QStringLiteral("Date: ")
-        + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss t"))
+        + QLocale::c().toString(
+            QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss t"))
         + QStringLiteral("\r\n");
     m += QStringLiteral("MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"")
         + boundary + QStringLiteral("\"\r\n\r\n");

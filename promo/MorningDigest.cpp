@@ -27,9 +27,8 @@ QString escaped(const QString &text)
 
 QString shelfLineText(const ShelfLine &l)
 {
-    const auto face = [](const std::optional<TagFace> &f) {
-        return f ? f->text() : QStringLiteral("-");
-    };
+    const auto face
+        = [](const std::optional<TagFace> &f) { return f ? f->text() : QStringLiteral("-"); };
     return QStringLiteral("%1 %2 %3 %4 %5: %6 -> %7")
         .arg(l.place.isEmpty() ? QStringLiteral("-") : l.place, l.product, l.name,
             actionCaption(l.due.action), stateCaption(l.due.state), face(l.shows()), face(l.must));
@@ -64,7 +63,8 @@ QString MorningDigest::text() const
         out << QStringLiteral("  %1 %2: %3").arg(c.kind, c.who).arg(c.changes);
     out << QString() << QStringLiteral("已列印超過一天未上架: %1").arg(unhung.size());
     for (const ShelfRecord &r : unhung)
-        out << QStringLiteral("  %1 %2 %3 %4").arg(r.product, r.face.bill, r.printedAt, r.printedBy);
+        out << QStringLiteral("  %1 %2 %3 %4")
+                   .arg(r.product, r.face.bill, r.printedAt, r.printedBy);
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -168,11 +168,11 @@ MorningDigest readMorningDigest(SqlConnection &connection, const QString &day, i
 
         if (schema.historyTable) {
             q.clear();
-            q.setText(QStringLiteral("SELECT CHANGE_KIND, COALESCE(OS_USER, ''), COUNT(DISTINCT "
-                                     "CHANGE_ID) FROM TP_ITEM_HISTORY WHERE CHANGED_AT >= "
-                                     "CAST(%1 AS TIMESTAMP) GROUP BY 1, 2 ORDER BY 1, 2")
-                          .arg(sqlQuote(shifted(day, -1).replace(QLatin1Char('/'),
-                              QLatin1Char('-')))));
+            q.setText(
+                QStringLiteral("SELECT CHANGE_KIND, COALESCE(OS_USER, ''), COUNT(DISTINCT "
+                               "CHANGE_ID) FROM TP_ITEM_HISTORY WHERE CHANGED_AT >= "
+                               "CAST(%1 AS TIMESTAMP) GROUP BY 1, 2 ORDER BY 1, 2")
+                    .arg(sqlQuote(shifted(day, -1).replace(QLatin1Char('/'), QLatin1Char('-')))));
             for (q.open(); !q.eof(); q.next())
                 d.changes.push_back(
                     { q.asString(0).trimmed(), q.asString(1).trimmed(), int(q.asInteger(2)) });
