@@ -235,6 +235,21 @@ std::vector<CommandDeclaration> makeCommands()
             option(
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
             option("only", 1, "new,change", "只印新上或變價", "only new or changed tags"),
+            option("offset-mm", 1, "X,Y", "本次的位移 (毫米), 不用已校正的",
+                "the shift in mm for this run, over the calibrated one"),
+        } });
+    commands.push_back({ QStringLiteral("tags calibrate"), {},
+        { u8("印出標籤紙的框線、十字與毫米尺以校正印表機; 指定 --offset-mm 時保存此位移"),
+            u8("prints the stock's outlines, crosshairs and millimetre rulers to calibrate a"),
+            u8("printer; a shift given with --offset-mm is kept for the printer and stock") },
+        {
+            option("printer", 1, "NAME", "CUPS 印表機 (lpstat -p 所列)",
+                "a CUPS queue (as lpstat -p names it)", OptionNeed::OneOf),
+            option("output", 1, "FILE.pdf", "校正頁的 PDF 檔", "the PDF file written",
+                OptionNeed::OneOf, ValueKind::File),
+            choice("stock", layouts, "標籤紙", "the label stock"),
+            option("offset-mm", 1, "X,Y", "位移 (毫米): 右移 X, 下移 Y",
+                "the shift in mm: X to the right, Y down"),
         } });
     OptionDeclaration to = option("to", 1, "ADDRESS", "收件人 (可重複, --format mail)",
         "a recipient of --format mail (may be given again)");

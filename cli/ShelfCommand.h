@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "tags/TagLayout.h"
+
+#include <optional>
+
 class QTextStream;
 
 // tarn-promo tags due, tags hung and tags print: the shelf's work of a day (ShelfDay),
@@ -22,10 +26,16 @@ public:
     // Exit 0 done (or nothing to print), 2 usage, 3 a file, the database or the printer
     // failed: nothing recorded then.
     int print();
+    // A page of the stock's outlines to calibrate a printer; a shift given to a printer
+    // is kept for it and the stock.
+    int calibrate();
 
 private:
     // --date, tomorrow when not given; "" (and the message) when it is no day.
     QString day();
+    // --offset-mm, else the shift kept for the printer and stock; nullopt (and the
+    // message) when it is not a shift or pushes the tags off the page.
+    std::optional<TagShift> shift(const TagLayout &layout, const QString &printer);
 
     QTextStream &m_out;
     QTextStream &m_err;

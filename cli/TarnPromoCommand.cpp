@@ -96,6 +96,8 @@ int TarnPromoCommand::run(const QStringList &arguments)
                 return shelf.due();
             if (command == QLatin1String("tags hung"))
                 return shelf.hung();
+            if (command == QLatin1String("tags calibrate"))
+                return shelf.calibrate();
             return shelf.print();
         }
         if (command == QLatin1String("check"))

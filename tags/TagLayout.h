@@ -41,6 +41,15 @@ struct TagLayout
     QString captionText() const { return QString::fromUtf8(caption); }
 };
 
+// Where a printer puts the page against the labels, corrected: every label drawn moved
+// right by x and down by y millimetres (calibration, per printer and stock).
+struct TagShift
+{
+    double x = 0;
+    double y = 0;
+    bool isNull() const { return x == 0 && y == 0; }
+};
+
 // Every layout; the first is the default.
 std::span<const TagLayout> tagLayouts();
 // The layout of that name, or nullptr.

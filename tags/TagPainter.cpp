@@ -32,8 +32,9 @@ double line(QPainter &p, const QRectF &box, const QString &text, const QFont &fo
 
 } // namespace
 
-TagPainter::TagPainter(const TagLayout &layout)
+TagPainter::TagPainter(const TagLayout &layout, TagShift shift)
     : m_layout(layout)
+    , m_shift(shift)
 { }
 
 QStringList TagPainter::fontFamilies()
@@ -81,6 +82,8 @@ void TagPainter::paint(
     QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch, int offset) const
 {
     const double dpi = device.logicalDpiX();
+    // The labels moved as the printer's calibration says (the take-down list too).
+    painter.translate(toPixels(m_shift.x, dpi), toPixels(m_shift.y, dpi));
     const int perPage = m_layout.perPage();
     int slot = batch.tags.empty() ? 0 : clampOffset(offset);
     bool first = true;

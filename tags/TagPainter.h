@@ -20,7 +20,7 @@ struct TagBatch;
 class TagPainter
 {
 public:
-    explicit TagPainter(const TagLayout &layout);
+    explicit TagPainter(const TagLayout &layout, TagShift shift = {});
 
     // The paper of the layout with no margins (lengths are from the paper's edge). Call
     // before a painter begins on the device.
@@ -50,4 +50,5 @@ private:
         QPainter &painter, const TagBatch &batch, int first, int page, int pages, double dpi) const;
 
     const TagLayout &m_layout;
+    TagShift m_shift;
 };

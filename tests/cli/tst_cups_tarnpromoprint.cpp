@@ -161,6 +161,19 @@ private slots:
         QCOMPARE(recorded(), "3");
     }
 
+    // A shift calibrated for a printer and stock is kept in the user's settings.
+    void calibrated()
+    {
+        const Run r = program({ "tags", "calibrate", "--printer", "label", "--stock", "roll-60x40",
+            "--offset-mm", "1,0.5" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("kept the shift") && r.out.contains("printer label, job "),
+            qPrintable(r.out + r.err));
+        QFile ini(qEnvironmentVariable("XDG_CONFIG_HOME") + "/tarnpromotion/TagOffsets.ini");
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY2(ini.readAll().contains("[label]\nroll-60x40=\"1,0.5\""), "the shift is not kept");
+    }
+
     void refused_data()
     {
         QTest::addColumn<QString>("queue");

@@ -94,6 +94,13 @@ private slots:
         QTest::newRow("a header in a recipient")
             << QStringList { "digest", "--format", "mail", "--to", "a@b.example\nBcc: c@d.example" }
             << "not an address";
+        QTest::newRow("shift not a shift")
+            << QStringList { "tags", "print", "--output", "a.pdf", "--offset-mm", "1;2" } << "X,Y";
+        QTest::newRow("shift off the page") << QStringList { "tags", "print", "--output", "a.pdf",
+            "--stock", "roll-50x30", "--offset-mm", "0,-4" }
+                                            << "pushes the tags off";
+        QTest::newRow("calibrate without stock")
+            << QStringList { "tags", "calibrate", "--output", "a.pdf" } << "--stock";
         QTest::newRow("due takes no output")
             << QStringList { "tags", "due", "--output", "a.pdf" } << "--output";
     }
@@ -246,6 +253,18 @@ private slots:
         QCOMPARE(QString::fromUtf8(python.readAllStandardOutput()),
             "clerk@shop.example, buyer@shop.example\n促銷晨報 2031/08/01 (待辦)\n"
             "促銷晨報 2031/08/01 (之後 7 日)\nhtml\n");
+    }
+
+    // The calibration page: outlines and rulers, the shift said on it.
+    void calibrationPage()
+    {
+        const QString pdf = m_site.filePath("calibrate.pdf");
+        const Run r = program({ "tags", "calibrate", "--stock", "a4-2x4", "--output", pdf,
+            "--offset-mm", "1.5,-0.5" });
+        QCOMPARE(r.status, 0);
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains("a4-2x4") && text.contains("1.5,-0.5 mm") && text.contains("200"),
+            qPrintable(text));
     }
 
     void beforeTheUpgrade()
