@@ -38,16 +38,19 @@ namespace {
 
 constexpr int kRuns = 15;
 
-qint64 readAll(SqlConnection &c, const QString &sql, QStringList *firstColumn = nullptr)
+// Reads every value of every row; the column PROD_ID's values into products, if given.
+qint64 readAll(SqlConnection &c, const QString &sql, QStringList *products = nullptr)
 {
     SqlQuery q(&c);
     q.setText(sql);
     qint64 rows = 0;
-    for (q.open(); !q.eof(); q.next()) {
+    q.open();
+    const int product = q.fieldIndex(QStringLiteral("PROD_ID"));
+    for (; !q.eof(); q.next()) {
         for (int i = 0; i < q.fieldCount(); ++i)
             (void)q.value(i);
-        if (firstColumn)
-            *firstColumn << q.asString(0).trimmed();
+        if (products)
+            *products << q.asString(product).trimmed();
         ++rows;
     }
     q.close();
@@ -61,14 +64,7 @@ qint64 dayStatements(SqlConnection &c, const QString &day, bool mark)
     const QStringList statements = shelfDayStatements(day, mark);
     QStringList products;
     qint64 rows = readAll(c, statements[0], &products) + readAll(c, statements[1], &products);
-    QStringList recorded;
-    rows += readAll(c, statements[2], &recorded);
-    // Each record's product is its second column.
-    SqlQuery q(&c);
-    q.setText(statements[2]);
-    for (q.open(); !q.eof(); q.next())
-        products << q.asString(1).trimmed();
-    q.close();
+    rows += readAll(c, statements[2], &products);
     products.removeDuplicates();
     for (qsizetype at = 0; at < products.size(); at += kShelfProductsAtOnce)
         rows += readAll(c, shelfProductsSelect(products.mid(at, kShelfProductsAtOnce)));
