@@ -58,6 +58,15 @@ QString faceText(const std::optional<TagFace> &face)
     return face ? face->text() : QStringLiteral("-");
 }
 
+// Every stock's name, the site's too.
+QStringList stockNames()
+{
+    QStringList names;
+    for (const TagLayout &l : tagLayouts())
+        names << l.nameText();
+    return names;
+}
+
 // A take-down line as the last page lists it.
 ShelfTag takeDownTag(const ShelfLine &line)
 {
@@ -95,6 +104,17 @@ std::optional<TagShift> ShelfCommand::shift(const TagLayout &layout, const QStri
     return s;
 }
 
+void ShelfCommand::loadSiteStocks(const QString &siteDir, QTextStream &err)
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    for (const QString &problem :
+        loadSiteTagLayouts(siteFolder(siteDir) + QStringLiteral("LabelStocks.dat")))
+        err << problem << "\n";
+}
+
 int ShelfCommand::calibrate()
 {
     const QString output = m_options.value(QStringLiteral("output")).value(0);
@@ -104,13 +124,11 @@ int ShelfCommand::calibrate()
                  "or --output FILE.pdf)\n";
         return int(ExitStatus::Usage);
     }
+    loadSiteStocks(m_siteDir, m_err);
     const QString stockName = m_options.value(QStringLiteral("stock")).value(0);
     const TagLayout *layout = tagLayout(stockName);
     if (!layout) {
-        m_err << "請指定標籤紙 --stock (give --stock): "
-              << CommandTable::choices(QStringLiteral("tags calibrate"), QStringLiteral("stock"))
-                     .join(", ")
-              << "\n";
+        m_err << "請指定標籤紙 --stock (give --stock): " << stockNames().join(", ") << "\n";
         return int(ExitStatus::Usage);
     }
     const std::optional<TagShift> shift = this->shift(*layout, printer);
@@ -281,14 +299,13 @@ int ShelfCommand::print()
                  "or --output FILE.pdf)\n";
         return int(ExitStatus::Usage);
     }
+    loadSiteStocks(m_siteDir, m_err);
     const QString stockName
         = m_options.value(QStringLiteral("stock"), { QLatin1String(tagLayouts().front().name) })
               .value(0);
     const TagLayout *layout = tagLayout(stockName);
     if (!layout) {
-        m_err << "不明的標籤紙 (unknown stock) " << stockName << ": "
-              << CommandTable::choices(QStringLiteral("tags print"), QStringLiteral("stock"))
-                     .join(", ")
+        m_err << "不明的標籤紙 (unknown stock) " << stockName << ": " << stockNames().join(", ")
               << "\n";
         return int(ExitStatus::Usage);
     }

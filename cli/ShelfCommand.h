@@ -30,6 +30,10 @@ public:
     // is kept for it and the stock.
     int calibrate();
 
+    // The shop's own label stocks (LabelStocks.dat beside Vantor.dat), read once; what
+    // is wrong with a line is said on err.
+    static void loadSiteStocks(const QString &siteDir, QTextStream &err);
+
 private:
     // --date, tomorrow when not given; "" (and the message) when it is no day.
     QString day();

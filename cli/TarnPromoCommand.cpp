@@ -276,6 +276,7 @@ int TarnPromoCommand::tags()
         m_err << "請指定 --output 檔案.pdf (give --output FILE.pdf)\n";
         return int(ExitStatus::Usage);
     }
+    ShelfCommand::loadSiteStocks(m_siteDir, m_err);
     const QString layoutName
         = m_options.value(QStringLiteral("layout"), { QLatin1String(tagLayouts().front().name) })
               .value(0);

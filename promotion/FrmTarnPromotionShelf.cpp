@@ -19,6 +19,9 @@
 
 #include "controls/ErrorReport.h"
 
+#include "tags/TagLayout.h"
+
+#include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 
@@ -62,6 +65,12 @@ void TFormTarnPromotion::buildShelfCommands()
 void TFormTarnPromotion::showShelfSummary()
 {
     m_shelfNoticeDay = QDate::currentDate();
+    // The shop's own label stocks, for the print dialog: read once per run.
+    static const QStringList stockProblems
+        = loadSiteTagLayouts(executableFolder() + QStringLiteral("LabelStocks.dat"));
+    if (!stockProblems.isEmpty())
+        showNotice(QStringLiteral("LabelStocks.dat: %1 行略過").arg(stockProblems.size()),
+            stockProblems.join(QLatin1Char('\n')));
     // A click on the notice opens the list while the notice is the summary.
     if (!LabelNotice->findChild<NoticeClick *>()) {
         new NoticeClick(LabelNotice, [this] {

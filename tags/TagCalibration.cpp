@@ -16,9 +16,10 @@ QString shiftProblem(const TagLayout &layout, TagShift shift)
     if (!std::isfinite(shift.x) || !std::isfinite(shift.y))
         return QStringLiteral("位移不是數字 (the shift is not a number)");
     const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
-    const double right = layout.left + layout.columns * layout.width
-        + (layout.columns - 1) * layout.gapX;
-    const double bottom = layout.top + layout.rows * layout.height + (layout.rows - 1) * layout.gapY;
+    const double right
+        = layout.left + layout.columns * layout.width + (layout.columns - 1) * layout.gapX;
+    const double bottom
+        = layout.top + layout.rows * layout.height + (layout.rows - 1) * layout.gapY;
     const double slack = layout.padding;
     if (layout.left + shift.x < -slack || right + shift.x > paper.width() + slack
         || layout.top + shift.y < -slack || bottom + shift.y > paper.height() + slack)
@@ -96,7 +97,8 @@ QString writePdf(QIODevice &device, const TagLayout &layout, TagShift shift)
         }
     }
     p.resetTransform();
-    p.drawText(QPointF(px(layout.roll() ? 6 : 20), px(paper.height() / 2 + (layout.roll() ? 8 : 0))),
+    p.drawText(
+        QPointF(px(layout.roll() ? 6 : 20), px(paper.height() / 2 + (layout.roll() ? 8 : 0))),
         QStringLiteral("%1  位移 %2,%3 mm").arg(layout.nameText()).arg(shift.x).arg(shift.y));
     p.end();
     return {};

@@ -3,7 +3,9 @@
 #include <QPageSize>
 #include <QString>
 
-#include <span>
+#include <QStringList>
+
+#include <vector>
 
 // A sheet of shelf tags: the paper, the grid of labels on it and the sizes of what a
 // label shows. Each layout is one row of the table in TagLayout.cpp; a shop adds its
@@ -35,7 +37,7 @@ struct TagLayout
 
     int perPage() const { return columns * rows; }
     // A roll of single labels, one tag a page (a label printer's stock).
-    bool roll() const { return paper == QPageSize::Custom; }
+    bool roll() const { return paper == QPageSize::Custom && perPage() == 1; }
     QPageSize pageSize() const;
     QString nameText() const { return QLatin1String(name); }
     QString captionText() const { return QString::fromUtf8(caption); }
@@ -50,7 +52,15 @@ struct TagShift
     bool isNull() const { return x == 0 && y == 0; }
 };
 
-// Every layout; the first is the default.
-std::span<const TagLayout> tagLayouts();
+// Every layout: the table's, then the site's; the first is the default.
+const std::vector<TagLayout> &tagLayouts();
 // The layout of that name, or nullptr.
 const TagLayout *tagLayout(const QString &name);
+
+// Adds the shop's own stocks from the site file (LabelStocks.dat beside Vantor.dat), one
+// a line: "name, caption, paper, columns, rows, left, top, width, height, gapX, gapY"
+// (paper "A4", "A5", "Letter" or "WxH" in mm; lengths in mm; "#" begins a comment). The
+// sizes of what a label shows follow its size. A line that cannot be read, or a stock
+// that does not fit its paper, is said (with its line) and ignored; a missing file adds
+// nothing. Call it once, before any layout is looked up: the layouts may move.
+QStringList loadSiteTagLayouts(const QString &path);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -265,6 +266,38 @@ private slots:
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains("a4-2x4") && text.contains("1.5,-0.5 mm") && text.contains("200"),
             qPrintable(text));
+    }
+
+    // A shop's own stock beside Vantor.dat; lines that cannot be one are said and ignored.
+    void siteStocks()
+    {
+        const QString file = m_site.filePath("LabelStocks.dat");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# name, caption, paper, columns, rows, left, top, width, height, gaps\n"
+                "shop-2x5, 店用 2 x 5, A4, 2, 5, 5, 10, 100, 55, 0, 0\n"
+                "too-wide, 太寬, A4, 3, 8, 0, 0, 80, 37, 0, 0\n"
+                "bad, 缺欄, A4, 2\n"
+                "a4-3x8, 重名, A4, 1, 1, 0, 0, 70, 37, 0, 0\n"
+                "label-80x50, 標籤捲, 80x50, 1, 1, 0, 0, 80, 50, 0, 0\n");
+        f.close();
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(file); });
+        const QString pdf = m_site.filePath("shop.pdf");
+        Run r = program(
+            { "tags", "print", "--date", "2031/08/01", "--stock", "shop-2x5", "--output", pdf });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("LabelStocks.dat 第 3 行 (line 3)") && r.err.contains("line 4")
+                && r.err.contains("line 5") && !r.err.contains("line 2")
+                && !r.err.contains("line 6"),
+            qPrintable(r.err));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains("特級烏龍茶") && text.contains("2031/08/01 ~ 2031/08/14"),
+            qPrintable(text));
+        // The label stock: a page of its own per tag.
+        r = program({ "tags", "--bill", TagFixture::kBill, "--layout", "label-80x50", "--output",
+            m_site.filePath("roll.pdf") });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("頁 (pages) 4"), qPrintable(r.out + r.err));
     }
 
     void beforeTheUpgrade()
