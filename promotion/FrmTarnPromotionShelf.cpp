@@ -40,10 +40,20 @@ QString dayText(const QDate &day)
     return day.toString(QStringLiteral("yyyy/MM/dd"));
 }
 
+// The shop's own label stocks, for the print dialog: read once per run; what is wrong
+// with a line.
+const QStringList &siteStockProblems()
+{
+    static const QStringList problems
+        = loadSiteTagLayouts(executableFolder() + QStringLiteral("LabelStocks.dat"));
+    return problems;
+}
+
 } // namespace
 
 void TFormTarnPromotion::buildShelfCommands()
 {
+    siteStockProblems();
     ActionShelfWork = new QAction(QStringLiteral("標籤工作Ctrl+J"), this);
     ActionShelfWork->setObjectName(QStringLiteral("ActionShelfWork"));
     ActionShelfWork->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -65,12 +75,9 @@ void TFormTarnPromotion::buildShelfCommands()
 void TFormTarnPromotion::showShelfSummary()
 {
     m_shelfNoticeDay = QDate::currentDate();
-    // The shop's own label stocks, for the print dialog: read once per run.
-    static const QStringList stockProblems
-        = loadSiteTagLayouts(executableFolder() + QStringLiteral("LabelStocks.dat"));
-    if (!stockProblems.isEmpty())
-        showNotice(QStringLiteral("LabelStocks.dat: %1 行略過").arg(stockProblems.size()),
-            stockProblems.join(QLatin1Char('\n')));
+    if (const QStringList &problems = siteStockProblems(); !problems.isEmpty())
+        showNotice(QStringLiteral("LabelStocks.dat: %1 行略過").arg(problems.size()),
+            problems.join(QLatin1Char('\n')));
     // A click on the notice opens the list while the notice is the summary.
     if (!LabelNotice->findChild<NoticeClick *>()) {
         new NoticeClick(LabelNotice, [this] {
