@@ -2,7 +2,7 @@
 
 namespace {
 
-bool newer(const ShelfRecord &r, const std::optional<ShelfRecord> &than)
+bool newer(const ShelfRecord &r, const ShelfRecord *than)
 {
     return !than || r.id > than->id;
 }
@@ -13,21 +13,25 @@ ShelfDue shelfDue(
     const std::optional<TagFace> &must, const std::vector<ShelfRecord> &records, const QString &day)
 {
     ShelfDue d;
-    std::optional<ShelfRecord> takenDown;
+    const ShelfRecord *shelf = nullptr, *waiting = nullptr, *takenDown = nullptr;
     // A tag printed for a later day's list is not part of an earlier day's.
-    std::vector<ShelfRecord> kept;
-    for (const ShelfRecord &r : records)
-        if (r.forDate.isEmpty() || r.forDate <= day)
-            kept.push_back(r);
-    for (const ShelfRecord &r : kept) {
-        if (!r.down() && r.hung() && newer(r, d.shelf))
-            d.shelf = r;
+    const auto kept
+        = [&day](const ShelfRecord &r) { return r.forDate.isEmpty() || r.forDate <= day; };
+    for (const ShelfRecord &r : records) {
+        if (!kept(r))
+            continue;
+        if (!r.down() && r.hung() && newer(r, shelf))
+            shelf = &r;
         if (r.down() && r.downFor == day && newer(r, takenDown))
-            takenDown = r;
+            takenDown = &r;
     }
-    for (const ShelfRecord &r : kept)
-        if (!r.down() && !r.hung() && newer(r, d.shelf) && newer(r, d.waiting))
-            d.waiting = r;
+    for (const ShelfRecord &r : records)
+        if (kept(r) && !r.down() && !r.hung() && newer(r, shelf) && newer(r, waiting))
+            waiting = &r;
+    if (shelf)
+        d.shelf = *shelf;
+    if (waiting)
+        d.waiting = *waiting;
 
     if (must) {
         const TagFace wanted = ShelfRecordTable::stored(*must);
