@@ -95,7 +95,8 @@ QString MorningDigest::html() const
         + QStringLiteral("</title><style>body{font-family:sans-serif;margin:1.5em}"
                          "h1{font-size:1.4em}h2{font-size:1.1em;margin-top:1.4em}"
                          "table{border-collapse:collapse}td,th{border:1px solid #bbb;"
-                         "padding:2px 8px;text-align:left}th{background:#eee}"
+                         "padding:2px 8px;text-align:left}th{background:#eee;white-space:nowrap}"
+                         "td:nth-child(-n+5){white-space:nowrap}"
                          ".none{color:#666}.counts{font-weight:bold;color:#a00}"
                          "</style></head><body>\n<h1>")
         + escaped(title) + QStringLiteral("</h1>\n");
