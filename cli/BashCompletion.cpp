@@ -65,6 +65,9 @@ QString BashCompletion::script()
     QStringList names;
     QStringList fileCommands;
     for (const CommandDeclaration &c : commands) {
+        // A command's own commands ("tags due") are not completed.
+        if (c.name.contains(QLatin1Char(' ')))
+            continue;
         names << c.name;
         if (!c.file.isEmpty())
             fileCommands << c.name;

@@ -91,10 +91,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             given << name;
             continue;
         }
-        if (a.startsWith(QLatin1Char('-')))
+        // "-" alone is a word: standard input.
+        if (a.startsWith(QLatin1Char('-')) && a != QLatin1String("-"))
             return outcome(Usage, unknownArgument(a));
         if (command.isEmpty())
             command = a;
+        else if (words.isEmpty() && CommandTable::command(command + QLatin1Char(' ') + a))
+            command += QLatin1Char(' ') + a; // a command's own commands: "tags due"
         else
             words << a;
     }

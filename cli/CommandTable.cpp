@@ -200,6 +200,73 @@ std::vector<CommandDeclaration> makeCommands()
             option(
                 "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
         } });
+    // The shelf's work of a day.
+    const auto dayOption = [] {
+        return option(
+            "date", 1, "YYYY/MM/DD", "日期 (預設明日)", "the day (tomorrow when not given)");
+    };
+    commands.push_back({ QStringLiteral("tags due"), {},
+        { u8("某日 (預設明日) 貨架上要換的標籤: 新上、變價、撤下與其狀態"),
+            u8("the tags the shelf needs on a day (tomorrow when not given): new, changed,"),
+            u8("taken down, and their state (exit 1 when something is due)") },
+        { dayOption(),
+            format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("csv") }) } });
+    OptionDeclaration hungProduct = option("product", 1, "P", "商品編號、條碼或第二編號 (可重複)",
+        "the product: number, barcode or second code (again)");
+    hungProduct.repeats = true;
+    commands.push_back({ QStringLiteral("tags hung"), QStringLiteral("-"),
+        { u8("標記標籤已上架或已撤下; - 由標準輸入每行讀一個條碼 (掃描器)"),
+            u8("marks tags hung or taken down by code; - reads one code a line from"),
+            u8("standard input (a scanner); exit 1 when a code was not on the list") },
+        { dayOption(), hungProduct } });
+    OptionDeclaration stock = choice("stock", layouts, "標籤紙", "the label stock");
+    commands.push_back({ QStringLiteral("tags print"), {},
+        { u8("列印某日要換的標籤並記錄為已列印, 最後一頁列出應撤下的標籤"),
+            u8("prints the day's due tags, a last page listing the take-downs, and"),
+            u8("records them as printed") },
+        {
+            dayOption(),
+            option("printer", 1, "NAME", "CUPS 印表機 (lpstat -p 所列), 等候接受後記錄",
+                "a CUPS queue (as lpstat -p names it); recorded once the job is accepted",
+                OptionNeed::OneOf),
+            option("output", 1, "FILE.pdf", "標籤的 PDF 檔", "the PDF file written",
+                OptionNeed::OneOf, ValueKind::File),
+            stock,
+            option(
+                "offset", 1, "N", "第一張已用掉的標籤數", "labels of the first sheet already used"),
+            option("only", 1, "new,change", "只印新上或變價", "only new or changed tags"),
+            option("offset-mm", 1, "X,Y", "本次的位移 (毫米), 不用已校正的",
+                "the shift in mm for this run, over the calibrated one"),
+        } });
+    commands.push_back({ QStringLiteral("tags calibrate"), {},
+        { u8("印出標籤紙的框線、十字與毫米尺以校正印表機; 指定 --offset-mm 時保存此位移"),
+            u8("prints the stock's outlines, crosshairs and millimetre rulers to calibrate a"),
+            u8("printer; a shift given with --offset-mm is kept for the printer and stock") },
+        {
+            option("printer", 1, "NAME", "CUPS 印表機 (lpstat -p 所列)",
+                "a CUPS queue (as lpstat -p names it)", OptionNeed::OneOf),
+            option("output", 1, "FILE.pdf", "校正頁的 PDF 檔", "the PDF file written",
+                OptionNeed::OneOf, ValueKind::File),
+            choice("stock", layouts, "標籤紙", "the label stock"),
+            option("offset-mm", 1, "X,Y", "位移 (毫米): 右移 X, 下移 Y",
+                "the shift in mm: X to the right, Y down"),
+        } });
+    OptionDeclaration to = option("to", 1, "ADDRESS", "收件人 (可重複, --format mail)",
+        "a recipient of --format mail (may be given again)");
+    to.repeats = true;
+    commands.push_back({ QStringLiteral("digest"), {},
+        { u8("晨報: 今日的標籤工作、N 日內開始與結束的促銷單、檢查錯誤、昨日以來的異動、"),
+            u8("列印超過一天未上架的標籤 (exit 1: 有待辦)"),
+            u8("the morning list: the day's tags, bills starting and ending within N days,"),
+            u8("the checks' errors, changes since the previous day, tags printed and not"),
+            u8("hung for more than a day (exit 1 when something is pending)") },
+        {
+            option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
+            option("days", 1, "N", "之後幾日 (預設 7)", "the days ahead (7 when not given)"),
+            format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("html"),
+                QStringLiteral("mail") }),
+            to,
+        } });
     // The promotions on a calendar, a product's timeline, the prices of a day.
     const auto picture = [](const char *what) {
         return option("output", 1, "FILE.png|FILE.svg|FILE.pdf", what,

@@ -34,6 +34,7 @@ int StatusCommand::run()
           << "異動號索引 TP_ITEM_HISTORY_CHANGE: " << yesNo(s.changeIndex) << "\n"
           << "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES: " << yesNo(s.historyRowValues) << "\n"
           << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n"
+          << "上架標籤紀錄 TP_SHELF_TAG: " << yesNo(s.shelfTagTable) << "\n"
           << "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER: " << yesNo(s.accessRoles) << "\n";
     for (const QString &line : accessStatusLines(
              *connection, siteFolder(m_siteDir) + QStringLiteral("dbxconnections.ini")))

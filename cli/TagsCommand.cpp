@@ -1,6 +1,7 @@
 #include "cli/TagsCommand.h"
 
 #include "cli/CommandTable.h"
+#include "cli/ShelfCommand.h"
 #include "cli/SiteSession.h"
 
 #include "promo/PromotionSession.h"
@@ -22,6 +23,7 @@ int TagsCommand::run()
         m_err << "請指定 --output 檔案.pdf (give --output FILE.pdf)\n";
         return int(ExitStatus::Usage);
     }
+    ShelfCommand::loadSiteStocks(m_siteDir, m_err);
     const QString layoutName
         = m_options.value(QStringLiteral("layout"), { QLatin1String(tagLayouts().front().name) })
               .value(0);
@@ -71,7 +73,7 @@ int TagsCommand::run()
           << TagPainter(*layout).pageCount(batch, offset) << " -> " << output << "\n";
     if (changedOnly) {
         try {
-            site.work().markTagsPrinted(batch);
+            site.work().markTagsPrinted(batch, output);
         } catch (const DbError &e) {
             m_err << "PDF 已寫入, 但列印紀錄無法寫入 (the PDF is written but not marked as "
                      "printed): "

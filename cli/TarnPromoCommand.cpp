@@ -4,6 +4,7 @@
 #include "cli/BillStopCommand.h"
 #include "cli/CalendarCommand.h"
 #include "cli/CheckCommand.h"
+#include "cli/DigestCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/ExportCommand.h"
 #include "cli/HistoryCommand.h"
@@ -14,7 +15,11 @@
 #include "cli/SiteLogin.h"
 #include "cli/StaffCommand.h"
 #include "cli/StatusCommand.h"
+#include "cli/TagsCalibrateCommand.h"
 #include "cli/TagsCommand.h"
+#include "cli/TagsDueCommand.h"
+#include "cli/TagsHungCommand.h"
+#include "cli/TagsPrintCommand.h"
 #include "cli/TimelineCommand.h"
 #include "cli/UndoCommand.h"
 #include "cli/UpgradeCommand.h"
@@ -50,6 +55,11 @@ const std::pair<const char *, Factory> kCommands[] = {
     { "upgrade", make<UpgradeCommand> },
     { "history", make<HistoryCommand> },
     { "tags", make<TagsCommand> },
+    { "tags due", make<TagsDueCommand> },
+    { "tags hung", make<TagsHungCommand> },
+    { "tags print", make<TagsPrintCommand> },
+    { "tags calibrate", make<TagsCalibrateCommand> },
+    { "digest", make<DigestCommand> },
     { "check", make<CheckCommand> },
     { "watch", make<WatchCommand> },
     { "calendar", make<CalendarCommand> },

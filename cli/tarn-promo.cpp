@@ -3,10 +3,15 @@
 #include "cli/TarnPromoCommand.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -21,6 +26,17 @@ int main(int argc, char **argv)
     });
     if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run from cron there is no XDG_RUNTIME_DIR: the folder Qt would take is made here,
+    // private, so that nothing but the tool's own messages reaches the error stream.
+    if (drawing && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray dir
+            = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(uint(getuid()));
+        struct stat st;
+        if ((mkdir(dir.constData(), 0700) == 0 || errno == EEXIST)
+            && stat(dir.constData(), &st) == 0 && st.st_uid == getuid()
+            && (st.st_mode & 0777) == 0700)
+            qputenv("XDG_RUNTIME_DIR", dir);
+    }
     const std::unique_ptr<QCoreApplication> app(
         drawing ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QTextStream out(stdout);

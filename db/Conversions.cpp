@@ -59,6 +59,11 @@ QString dayText(const QDate &day)
     return day.toString(kDayFormat);
 }
 
+QString stampText(const QDateTime &at)
+{
+    return at.toString(kDayFormat + QStringLiteral(" HH:mm:ss"));
+}
+
 QDate dayOf(const QString &text)
 {
     return QDate::fromString(text, kDayFormat);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 // Text forms of numbers as the tool shows and reads them.
@@ -20,3 +21,5 @@ inline const QString kDayFormat = QStringLiteral("yyyy/MM/dd");
 QString dayText(const QDate &day);
 // The day of such a text; an invalid date when the text is not one.
 QDate dayOf(const QString &text);
+// A moment as the tool shows it: "YYYY/MM/DD hh:mm:ss".
+QString stampText(const QDateTime &at);

@@ -145,6 +145,7 @@ QList<TableGrant> accessTableGrants()
         { "TP_ITEM_HISTORY", "SELECT, INSERT" },
         { "TP_TAG_PRINTED", "SELECT, INSERT, UPDATE" },
         { "TP_PERSON", "SELECT" },
+        { "TP_SHELF_TAG", "SELECT, INSERT, UPDATE" },
     };
 }
 
@@ -163,7 +164,9 @@ QStringList accessSchemaStatements()
     for (const TableGrant &g : accessTableGrants())
         out << QStringLiteral("GRANT %1 ON %2 TO %3")
                    .arg(QLatin1String(g.rights), QLatin1String(g.table), roles);
-    out << QStringLiteral("GRANT USAGE ON SEQUENCE TP_CHANGE_SEQ TO %1").arg(roles);
+    for (const char *sequence : { "TP_CHANGE_SEQ", "TP_SHELF_TAG_SEQ" })
+        out << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2")
+                   .arg(QLatin1String(sequence), roles);
     out << itemRowsTrigger() << historyTrigger();
     // The triggers raise the exceptions for whoever wrote the row.
     for (const char *e : { kBelowCostException, kWholeBillException, kRoleRevokedException })

@@ -29,6 +29,8 @@ public:
     bool undo() const { return history() && m_schema.changeIndex; }
     // When each item's tag was last printed is on record.
     bool tagRecord() const { return history() && m_schema.tagPrintedTable; }
+    // The tags on the shelf are on record: printed, hung, taken down (TP_SHELF_TAG).
+    bool shelfRecord() const { return m_schema.shelfTagTable; }
     // Other workstations' changes can be followed as they happen: a server (nobody else
     // opens a file the embedded engine has open) and the history that says what changed.
     bool events() const { return m_onServer && history(); }

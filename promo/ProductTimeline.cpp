@@ -5,6 +5,7 @@
 #include "promo/ProductFacts.h"
 #include "promo/ProductSearch.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
 #include "promo/StoredItem.h"
 #include "promo/SaleState.h"
 
@@ -50,6 +51,40 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark)
         + promotionBillCondition(QStringLiteral("M"));
 }
 
+std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill)
+{
+    const StoredItem stored(bill.rows);
+    const StoredRow *single = stored.single();
+    if (!single)
+        return std::nullopt;
+    TimelineItem item;
+    item.billId = bill.billId;
+    item.periodStart = bill.periodStart;
+    item.periodEnd = bill.periodEnd;
+    PromotionItem dates;
+    dates.periodStart = bill.periodStart;
+    dates.periodEnd = bill.periodEnd;
+    dates.itemStart = single->text("PINI_DATE");
+    dates.itemEnd = single->text("PEND_DATE");
+    const DateRange effective = effectiveDates(dates);
+    item.start = effective.start;
+    item.end = effective.end;
+    item.price = single->number("PSALE_PRICE");
+    item.memberPrice = single->number("VIP_PRICE");
+    item.cost = single->number("NEW_COST");
+    item.stopped = !isRunning(single->text("STOP_SALE"));
+    for (const StoredRow *r : stored.units())
+        item.packs.push_back({ r->text("TEMPPRODID"), r->text("V_NAME"), r->number("PACK_QTY"),
+            r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
+    for (const StoredRow *r : stored.buyN())
+        if (r->number("PACK_QTY") > 0)
+            item.deals.push_back(
+                { r->number("PACK_QTY"), r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
+    std::sort(item.deals.begin(), item.deals.end(),
+        [](const TimelineDeal &a, const TimelineDeal &b) { return a.qty < b.qty; });
+    return item;
+}
+
 ProductTimeline readProductTimeline(
     SqlConnection &connection, const QString &code, bool withRowMark)
 {
@@ -75,38 +110,9 @@ ProductTimeline readProductTimeline(
     query.setText(timelineRowsSelect(facts.number, withRowMark));
     query.open();
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
-    for (const OtherBillItem &bill : readOtherBillItems(query, columns)) {
-        const StoredItem stored(bill.rows);
-        const StoredRow *single = stored.single();
-        if (!single)
-            continue;
-        TimelineItem item;
-        item.billId = bill.billId;
-        item.periodStart = bill.periodStart;
-        item.periodEnd = bill.periodEnd;
-        PromotionItem dates;
-        dates.periodStart = bill.periodStart;
-        dates.periodEnd = bill.periodEnd;
-        dates.itemStart = single->text("PINI_DATE");
-        dates.itemEnd = single->text("PEND_DATE");
-        const DateRange effective = effectiveDates(dates);
-        item.start = effective.start;
-        item.end = effective.end;
-        item.price = single->number("PSALE_PRICE");
-        item.memberPrice = single->number("VIP_PRICE");
-        item.cost = single->number("NEW_COST");
-        item.stopped = !isRunning(single->text("STOP_SALE"));
-        for (const StoredRow *r : stored.units())
-            item.packs.push_back({ r->text("TEMPPRODID"), r->text("V_NAME"), r->number("PACK_QTY"),
-                r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
-        for (const StoredRow *r : stored.buyN())
-            if (r->number("PACK_QTY") > 0)
-                item.deals.push_back(
-                    { r->number("PACK_QTY"), r->number("PSALE_PRICE"), r->number("VIP_PRICE") });
-        std::sort(item.deals.begin(), item.deals.end(),
-            [](const TimelineDeal &a, const TimelineDeal &b) { return a.qty < b.qty; });
-        timeline.items.push_back(std::move(item));
-    }
+    for (const OtherBillItem &bill : readOtherBillItems(query, columns))
+        if (std::optional<TimelineItem> item = timelineItemOf(bill))
+            timeline.items.push_back(std::move(*item));
     std::sort(timeline.items.begin(), timeline.items.end(),
         [](const TimelineItem &a, const TimelineItem &b) {
             return std::tie(a.start, a.periodStart, a.billId)

@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class SqlConnection;
+struct OtherBillItem;
 
 // A product's promotions over the years: every item of the product in every bill of kind
 // "B", with its effective dates (the item's own dates when both are complete days, else
@@ -65,6 +67,9 @@ struct ProductTimeline
 // The statement of the product's rows in the bills of kind "B" with each bill's period
 // (by TP_PSALE_SUB_PRODUCT once the schema is upgraded); the number quoted.
 QString timelineRowsSelect(const QString &productNumber, bool withRowMark);
+
+// The item of one bill's rows of a product (nullopt when they hold no single-item row).
+std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill);
 
 // The timeline of the product a code names (a number, barcode or second code, as the
 // item pane's product entry finds it); found false when it names none. Throws DbError

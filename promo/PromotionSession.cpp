@@ -153,7 +153,28 @@ TagBatch PromotionSession::tagBatch(
     return readTagBatch(m_connection, billId, choice, product);
 }
 
-void PromotionSession::markTagsPrinted(const TagBatch &batch) const
+void PromotionSession::markTagsPrinted(const TagBatch &batch, const QString &printedTo) const
 {
-    ::markTagsPrinted(m_connection, batch);
+    ::markTagsPrinted(m_connection, batch, printedTo);
+}
+
+ShelfDay PromotionSession::shelfDay(const QString &day, const QString &product) const
+{
+    return readShelfDay(m_connection, day, product);
+}
+
+ShelfMark PromotionSession::markShelf(const QString &day, const QString &code) const
+{
+    return ::markShelf(m_connection, day, code);
+}
+
+void PromotionSession::recordPrintedTags(
+    const std::vector<PrintedTag> &tags, const QString &printedTo) const
+{
+    ::recordPrintedTags(m_connection, tags, printedTo);
+}
+
+MorningDigest PromotionSession::digest(const QString &day, int days) const
+{
+    return readMorningDigest(m_connection, day, days);
 }

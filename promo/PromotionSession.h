@@ -8,9 +8,13 @@
 #include "promo/ImportPlan.h"
 #include "promo/ItemBatch.h"
 #include "promo/ItemHistory.h"
+#include "promo/MorningDigest.h"
 #include "promo/ProductTimeline.h"
 #include "promo/PromotionCalendar.h"
 #include "promo/RollForward.h"
+#include "promo/ShelfDay.h"
+#include "promo/ShelfMark.h"
+#include "promo/ShelfRecord.h"
 #include "promo/SiteSettings.h"
 #include "promo/TagBatch.h"
 
@@ -102,7 +106,16 @@ public:
     // The bill's shelf tags the choice names (product: the item of TagChoice::Item), and
     // the record that they were printed.
     TagBatch tagBatch(const QString &billId, TagChoice choice, const QString &product = {}) const;
-    void markTagsPrinted(const TagBatch &batch) const;
+    // printedTo: the printer or file they went to, for the shelf's record.
+    void markTagsPrinted(const TagBatch &batch, const QString &printedTo = {}) const;
+
+    // The shelf's work of a day ("YYYY/MM/DD"; product: that product's line only), a
+    // product's tag marked hung or taken down by a code, tags put on record as printed
+    // to printedTo, and the morning list of a day and the days after it.
+    ShelfDay shelfDay(const QString &day, const QString &product = {}) const;
+    ShelfMark markShelf(const QString &day, const QString &code) const;
+    void recordPrintedTags(const std::vector<PrintedTag> &tags, const QString &printedTo) const;
+    MorningDigest digest(const QString &day, int days) const;
 
 private:
     SqlConnection &m_connection;

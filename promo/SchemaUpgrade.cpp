@@ -3,6 +3,7 @@
 #include "promo/AccessSchema.h"
 #include "promo/ItemHistory.h"
 #include "promo/PsaleSubColumns.h"
+#include "promo/ShelfRecord.h"
 
 #include "db/DbConflict.h"
 #include "db/DbError.h"
@@ -61,6 +62,11 @@ const std::vector<SchemaStep> &steps()
             "row, the others not read)",
             { QStringLiteral("CREATE INDEX TP_PSALE_SUB_SINGLE ON PSALE_SUB COMPUTED BY (")
                 + singleRowKey(QString()) + QLatin1Char(')') } },
+        { 9,
+            "上架標籤紀錄 TP_SHELF_TAG (each tag printed, what it shows, hung and taken down) "
+            "and TP_PSALE_SUB_END (items by their own last day)",
+            ShelfRecordTable::createStatements()
+                << QStringLiteral("CREATE INDEX TP_PSALE_SUB_END ON PSALE_SUB (PEND_DATE)") },
         { 10,
             "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER (roles, their grants, the triggers that "
             "refuse what a role may not do, the history stamped by the engine)",
@@ -165,7 +171,8 @@ int latestSchemaVersion()
 bool SchemaStatus::upToDate() const
 {
     return version >= latestSchemaVersion() && itemRowColumn && productIndex && historyTable
-        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && accessRoles;
+        && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && shelfTagTable
+        && accessRoles;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -187,6 +194,7 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
             "SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_ITEM_HISTORY_CHANGE'"));
     s.singleRowIndex = exists(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_SINGLE'"));
+    s.shelfTagTable = tableExists(q, QStringLiteral("TP_SHELF_TAG"));
     s.accessRoles = exists(q,
         QStringLiteral(
             "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TP_ITEM_HISTORY_STAMP'"));

@@ -39,6 +39,8 @@ struct SchemaStatus
     bool changeIndex = false; // TP_ITEM_HISTORY_CHANGE: a change found by its number
     // TP_PSALE_SUB_SINGLE: a bill's rows that may be single-item rows, by singleRowKey.
     bool singleRowIndex = false;
+    // TP_SHELF_TAG: the tags printed, hung and taken down (and TP_PSALE_SUB_END).
+    bool shelfTagTable = false;
     // The roles TP_CLERK, TP_BUYER, TP_MANAGER, their grants and the triggers that keep
     // them (AccessSchema), and the history stamped by the engine.
     bool accessRoles = false;

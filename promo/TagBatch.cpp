@@ -6,6 +6,7 @@
 #include "promo/PsaleSubColumns.h"
 #include "promo/DatabaseCapabilities.h"
 #include "promo/SchemaUpgrade.h"
+#include "promo/ShelfRecord.h"
 #include "promo/StoredItem.h"
 #include "promo/SaleState.h"
 
@@ -14,6 +15,7 @@
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/SqlText.h"
+#include "db/Conversions.h"
 
 #include <QDateTime>
 
@@ -30,21 +32,16 @@ void run(SqlQuery &q, const QString &sql)
     q.open();
 }
 
-struct ProductFacts
-{
-    QString name;
-    QString size;
-    QString barcode;
-};
-
 struct PrintMark
 {
     qint64 lastChange = 0;
     QString printedAt;
 };
 
-ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
-    const RegularPrices &prices, const ProductFacts *product)
+} // namespace
+
+ShelfTag shelfTagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
+    const RegularPrices &prices, const TagProduct *product)
 {
     const PromotionItem item = itemFromStored(stored, periodStart, periodEnd, prices);
     ShelfTag tag;
@@ -69,8 +66,6 @@ ShelfTag tagOf(const StoredItem &stored, const QString &periodStart, const QStri
     tag.stopped = !isRunning(stored.single()->text("STOP_SALE"));
     return tag;
 }
-
-} // namespace
 
 QString tagQueueMissingMessage()
 {
@@ -107,11 +102,12 @@ TagBatch readTagBatch(
     TagBatch batch;
     batch.billId = billId;
     batch.queue = can.tagRecord();
+    batch.shelfRecord = can.shelfRecord();
     const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
 
     std::map<QString, std::vector<StoredRow>> rows;
     std::map<QString, RegularPrices> prices;
-    std::map<QString, ProductFacts> products;
+    std::map<QString, TagProduct> products;
     std::map<QString, qint64> lastChanges;
     std::map<QString, PrintMark> marks;
 
@@ -138,8 +134,7 @@ TagBatch readTagBatch(
             for (run(q, statements[3]); !q.eof(); q.next())
                 lastChanges[q.asString(0)] = q.asInteger(1);
             for (run(q, statements[4]); !q.eof(); q.next())
-                marks[q.asString(0)] = { q.asInteger(1),
-                    q.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) };
+                marks[q.asString(0)] = { q.asInteger(1), stampText(q.value(2).toDateTime()) };
         }
         q.close();
     });
@@ -150,7 +145,7 @@ TagBatch readTagBatch(
         if (!stored.single())
             continue;
         const auto facts = products.find(id);
-        ShelfTag tag = tagOf(stored, batch.periodStart, batch.periodEnd, prices[id],
+        ShelfTag tag = shelfTagOf(stored, batch.periodStart, batch.periodEnd, prices[id],
             facts == products.end() ? nullptr : &facts->second);
         const auto change = lastChanges.find(id);
         tag.lastChange = change == lastChanges.end() ? 0 : change->second;
@@ -171,7 +166,7 @@ TagBatch readTagBatch(
     return batch;
 }
 
-void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
+void markTagsPrinted(SqlConnection &connection, const TagBatch &batch, const QString &printedTo)
 {
     if (!batch.queue || batch.isEmpty())
         return;
@@ -191,6 +186,12 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch)
                 q.setParamText(QStringLiteral("WORKSTATION"), who.workstation.left(64));
                 q.execute();
             }
+        }
+        if (batch.shelfRecord) {
+            std::vector<PrintedTag> printed;
+            for (const ShelfTag &tag : batch.tags)
+                printed.push_back({ tag.productNumber, faceOf(tag, batch.billId), {}, {} });
+            recordPrintedTags(connection, printed, printedTo);
         }
     });
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 class SqlConnection;
+class StoredItem;
+struct RegularPrices;
 
 // The shelf tags of a promotion bill and its print queue. Each item's tag is read from
 // its stored rows (the single-item row, its buy-N rows) and its product (name, size,
@@ -31,6 +33,7 @@ struct TagBatch
     std::vector<ShelfTag> tags; // the chosen running items, by product number
     std::vector<ShelfTag> takeDown; // the chosen stopped items: their tags come down
     bool queue = false; // the database keeps the print queue (upgraded)
+    bool shelfRecord = false; // the database keeps the record of the tags on the shelf
     int waiting = 0; // items of the whole bill changed since their last print
     int items = 0; // items of the whole bill
 
@@ -46,8 +49,24 @@ TagBatch readTagBatch(SqlConnection &connection, const QString &billId, TagChoic
 
 // Records every item of the batch (tags and take-down) as printed now (the server's
 // clock) with the change its tag shows, in one transaction. Nothing without the queue.
-// Call it only once the tags went to the printer or the PDF file was written.
-void markTagsPrinted(SqlConnection &connection, const TagBatch &batch);
+// Call it only once the tags went to the printer or the PDF file was written. The tags
+// also go on the record of the shelf (TP_SHELF_TAG) as printed to printedTo, waiting to
+// be hung.
+void markTagsPrinted(
+    SqlConnection &connection, const TagBatch &batch, const QString &printedTo = {});
+
+// The product's name, size and barcode as a tag prints them.
+struct TagProduct
+{
+    QString name;
+    QString size;
+    QString barcode;
+};
+
+// The tag of a stored item of the period periodStart..periodEnd (the product's facts
+// when it still exists, else the item's own).
+ShelfTag shelfTagOf(const StoredItem &stored, const QString &periodStart, const QString &periodEnd,
+    const RegularPrices &prices, const TagProduct *product);
 
 // The statements readTagBatch runs, in order: the bill's period, its rows, its products,
 // and with the queue the items' latest changes and their last prints.

@@ -249,7 +249,10 @@ void TFormTarnPromotion::ActionF2Execute()
         m_editor->tagBatch(TagChoice::All), m_editor->pane().texts.prodId.trimmed(),
         m_editor->pane().texts.prodName,
         [this](TagChoice choice) { return m_editor->tagBatch(choice); },
-        [this](const TagBatch &batch) { m_editor->markTagsPrinted(batch); }, this);
+        [this](const TagBatch &batch, const QString &printedTo) {
+            m_editor->markTagsPrinted(batch, printedTo);
+        },
+        this);
     dialog.exec();
     // The keyboard back to the window (no window manager may do it).
     activateWindow();

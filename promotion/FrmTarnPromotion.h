@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -103,6 +104,10 @@ public:
     QAction *ActionImport, *ActionExport, *ActionRollForward;
     // The promotions on a calendar (Ctrl+L) and the pane's product over time (Ctrl+T).
     QAction *ActionCalendar, *ActionTimeline;
+    // The shelf's work of a day (Ctrl+J), and its summary in the notice line.
+    QAction *ActionShelfWork = nullptr;
+    QString m_shelfNotice;
+    QDate m_shelfNoticeDay;
     QAction *ActionStopBill, *ActionResumeBill;
 
     // The session: the window's data and its item editor.
@@ -245,6 +250,10 @@ private:
     void buildCommands();
     // The calendar's and the timeline's actions in the query menu (FrmTarnPromotionCalendar).
     void buildCalendarCommands();
+    // "標籤工作" in the query menu, the day's summary (FrmTarnPromotionShelf).
+    void buildShelfCommands();
+    void showShelfSummary();
+    void ActionShelfWorkExecute();
     void bindControls();
     void setUpControls();
     void setUpGrids();

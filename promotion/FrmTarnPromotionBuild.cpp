@@ -164,6 +164,8 @@ TFormTarnPromotion::TFormTarnPromotion(
     m_editor->readSchema();
     showNotice(m_editor->schemaNotice());
     applyAccess();
+    if (m_editor->schemaNotice().isEmpty())
+        showShelfSummary();
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);
@@ -387,6 +389,7 @@ void TFormTarnPromotion::buildCommands()
         PopupMenu1->addAction(b.action);
     }
     buildCalendarCommands();
+    buildShelfCommands();
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)

@@ -6,6 +6,8 @@
 #include "tags/TagPainter.h"
 #include "tags/TagPdf.h"
 
+#include "promo/SchemaUpgrade.h"
+
 #include "db/DbError.h"
 
 #include <QButtonGroup>
@@ -51,7 +53,7 @@ TagPrintDialog::TagPrintDialog(const TagBatch &all, const QString &currentProduc
     m_changed->setEnabled(all.queue);
     m_waiting = new QLabel(all.queue
             ? QStringLiteral("待印 %1 項 (新增、修改、停止或復銷後尚未列印)").arg(all.waiting)
-            : QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade"),
+            : upgradeMessage(),
         which);
     m_waiting->setObjectName(QStringLiteral("WaitingLabel"));
     auto *group = new QButtonGroup(this);
@@ -191,7 +193,7 @@ void TagPrintDialog::print()
 void TagPrintDialog::printed(const TagBatch &batch, const QString &where)
 {
     try {
-        m_mark(batch);
+        m_mark(batch, where);
     } catch (const DbError &e) {
         Prompter::current().error(QStringLiteral("標籤已送出, 但列印紀錄無法寫入: ") + e.message());
         return;

@@ -26,8 +26,8 @@ class TagPrintDialog : public QDialog
 public:
     // Reads the chosen tags afresh (the window's connection, its bill and item).
     using Reader = std::function<TagBatch(TagChoice)>;
-    // Marks the items of a batch as printed.
-    using Marker = std::function<void(const TagBatch &)>;
+    // Marks the items of a batch as printed to a printer or file (its name).
+    using Marker = std::function<void(const TagBatch &, const QString &)>;
 
     // all: the whole bill as it is now (for the counts); currentProduct: the item shown
     // in the window ("" when none).

@@ -173,7 +173,10 @@ public:
     // The shelf tags of the open bill that the choice names (the pane's product for the
     // current item), and the record that they were printed.
     TagBatch tagBatch(TagChoice choice);
-    void markTagsPrinted(const TagBatch &batch) { m_session.markTagsPrinted(batch); }
+    void markTagsPrinted(const TagBatch &batch, const QString &printedTo = {})
+    {
+        m_session.markTagsPrinted(batch, printedTo);
+    }
 
 signals:
     // A buy-N row was refused; the action ends without a message of its own.

@@ -32,8 +32,9 @@ double line(QPainter &p, const QRectF &box, const QString &text, const QFont &fo
 
 } // namespace
 
-TagPainter::TagPainter(const TagLayout &layout)
+TagPainter::TagPainter(const TagLayout &layout, TagShift shift)
     : m_layout(layout)
+    , m_shift(shift)
 { }
 
 QStringList TagPainter::fontFamilies()
@@ -54,7 +55,7 @@ QFont TagPainter::font(double points, bool bold) const
 
 void TagPainter::prepare(QPagedPaintDevice &device, const TagLayout &layout)
 {
-    device.setPageLayout(QPageLayout(QPageSize(layout.paper), QPageLayout::Portrait,
+    device.setPageLayout(QPageLayout(layout.pageSize(), QPageLayout::Portrait,
         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0)));
 }
 
@@ -63,12 +64,17 @@ int TagPainter::clampOffset(int offset) const
     return std::clamp(offset, 0, m_layout.perPage() - 1);
 }
 
+int TagPainter::takeDownLines(const TagBatch &batch) const
+{
+    return m_layout.roll() ? 0 : int(batch.takeDown.size());
+}
+
 int TagPainter::pageCount(const TagBatch &batch, int offset) const
 {
     const int labels = int(batch.tags.size());
     const int sheets
         = labels ? (clampOffset(offset) + labels + m_layout.perPage() - 1) / m_layout.perPage() : 0;
-    const int down = int(batch.takeDown.size());
+    const int down = takeDownLines(batch);
     return sheets + (down + kTakeDownLines - 1) / kTakeDownLines;
 }
 
@@ -76,6 +82,8 @@ void TagPainter::paint(
     QPainter &painter, QPagedPaintDevice &device, const TagBatch &batch, int offset) const
 {
     const double dpi = device.logicalDpiX();
+    // The labels moved as the printer's calibration says (the take-down list too).
+    painter.translate(toPixels(m_shift.x, dpi), toPixels(m_shift.y, dpi));
     const int perPage = m_layout.perPage();
     int slot = batch.tags.empty() ? 0 : clampOffset(offset);
     bool first = true;
@@ -97,7 +105,7 @@ void TagPainter::paint(
         paintTag(painter, label, tag, dpi);
         ++slot;
     }
-    const int down = int(batch.takeDown.size());
+    const int down = takeDownLines(batch);
     const int downPages = (down + kTakeDownLines - 1) / kTakeDownLines;
     for (int page = 0; page < downPages; ++page) {
         newPage();
@@ -198,7 +206,7 @@ void TagPainter::paintTakeDown(
     QPainter &p, const TagBatch &batch, int first, int page, int pages, double dpi) const
 {
     const auto px = [dpi](double mm) { return toPixels(mm, dpi); };
-    const QSizeF paper = QPageSize(m_layout.paper).size(QPageSize::Millimeter);
+    const QSizeF paper = m_layout.pageSize().size(QPageSize::Millimeter);
     const QRectF area(px(15), px(15), px(paper.width() - 30), px(paper.height() - 30));
     p.save();
     p.setPen(Qt::black);
@@ -206,8 +214,10 @@ void TagPainter::paintTakeDown(
     y += line(p, QRectF(area.left(), y, area.width(), area.height()),
         QStringLiteral("應撤下的促銷標籤 (已停止銷售)"), font(16, true));
     y += line(p, QRectF(area.left(), y, area.width(), area.height()),
-        QStringLiteral("促銷單 %1  %2 ~ %3  共 %4 項  第 %5/%6 頁")
-            .arg(batch.billId, batch.periodStart, batch.periodEnd)
+        // A day's list (no period) is named by its own title.
+        (batch.periodStart.isEmpty() ? batch.billId + QStringLiteral("  共 %4 項  第 %5/%6 頁")
+                                     : QStringLiteral("促銷單 %1  %2 ~ %3  共 %4 項  第 %5/%6 頁")
+                                           .arg(batch.billId, batch.periodStart, batch.periodEnd))
             .arg(batch.takeDown.size())
             .arg(page + 1)
             .arg(pages),

@@ -20,7 +20,7 @@ struct TagBatch;
 class TagPainter
 {
 public:
-    explicit TagPainter(const TagLayout &layout);
+    explicit TagPainter(const TagLayout &layout, TagShift shift = {});
 
     // The paper of the layout with no margins (lengths are from the paper's edge). Call
     // before a painter begins on the device.
@@ -29,7 +29,8 @@ public:
     // The offset clamped into 0 .. perPage - 1.
     int clampOffset(int offset) const;
     // Pages of the batch: the label sheets, the first with offset labels left empty
-    // (already used), then the pages of the take-down list.
+    // (already used), then the pages of the take-down list (on sheets only: a roll of
+    // labels gets the tags alone).
     int pageCount(const TagBatch &batch, int offset) const;
     // Draws every page on painter, active on device (device.newPage() between pages).
     void paint(
@@ -43,9 +44,11 @@ public:
     static constexpr int kTakeDownLines = 40;
 
 private:
+    int takeDownLines(const TagBatch &batch) const;
     QFont font(double points, bool bold = false) const;
     void paintTakeDown(
         QPainter &painter, const TagBatch &batch, int first, int page, int pages, double dpi) const;
 
     const TagLayout &m_layout;
+    TagShift m_shift;
 };

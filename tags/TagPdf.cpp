@@ -9,7 +9,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &layout, int offset)
+QString writeTagPdf(
+    QIODevice &device, const TagBatch &batch, const TagLayout &layout, int offset, TagShift shift)
 {
     if (batch.isEmpty())
         return QStringLiteral("沒有要列印的標籤 (no tags to print)");
@@ -21,14 +22,15 @@ QString writeTagPdf(QIODevice &device, const TagBatch &batch, const TagLayout &l
     QPainter painter;
     if (!painter.begin(&writer))
         return QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
-    TagPainter(layout).paint(painter, writer, batch, offset);
+    TagPainter(layout, shift).paint(painter, writer, batch, offset);
     if (!painter.end())
         return QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
     return {};
 }
 
-QString writeTagPdf(const QString &path, const TagBatch &batch, const TagLayout &layout, int offset)
+QString writeTagPdf(
+    const QString &path, const TagBatch &batch, const TagLayout &layout, int offset, TagShift shift)
 {
     return writeWholeFile(
-        path, [&](QIODevice &file) { return writeTagPdf(file, batch, layout, offset); });
+        path, [&](QIODevice &file) { return writeTagPdf(file, batch, layout, offset, shift); });
 }

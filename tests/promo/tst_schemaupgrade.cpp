@@ -32,6 +32,7 @@ private slots:
         QVERIFY(s.itemRowColumn);
         QVERIFY(s.productIndex);
         QVERIFY(s.tagPrintedTable);
+        QVERIFY(s.shelfTagTable);
         QCOMPARE(s.database, db.path());
     }
 
@@ -59,6 +60,11 @@ private slots:
         QVERIFY(s.upToDate());
         QVERIFY(s.tagPrintedTable);
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM TP_TAG_PRINTED"), "0");
+        QVERIFY(s.shelfTagTable);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM TP_SHELF_TAG"), "0");
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME IN "
+                           "('TP_PSALE_SUB_END', 'TP_SHELF_TAG_DOWN', 'TP_SHELF_TAG_PRODUCT')"),
+            "3");
         QCOMPARE(db.scalar("SELECT PSALE_PRICE FROM PSALE_SUB WHERE PROD_ID = '1001'"), "77");
         QCOMPARE(db.scalar("SELECT COALESCE(TP_ITEM_ROW, -1) FROM PSALE_SUB"), "-1");
 

@@ -44,6 +44,9 @@ QString mmToPoints(double mm)
 // made one blank.
 QString labelText(const QString &pdf, const TagLayout &l, int page, int slot)
 {
+    // A roll's labels are pages of their own.
+    page += slot / l.perPage();
+    slot %= l.perPage();
     const int column = slot % l.columns;
     const int row = slot / l.columns;
     const QString text = tool(QStringLiteral("pdftotext"),
@@ -135,16 +138,23 @@ private slots:
         // The stopped 洗衣精 has no label: the third label is the water's.
         const QString water = labelText(pdf, l, 1, 2);
         QVERIFY2(water.contains("礦泉水") && water.contains("$18"), qPrintable(water));
-        QVERIFY2(labelText(pdf, l, 1, 3).isEmpty(), qPrintable(labelText(pdf, l, 1, 3)));
-
-        // The list to take down, on the last page.
         const QString all = tool("pdftotext", { pdf, "-" });
         const QStringList pages = all.split('\f', Qt::SkipEmptyParts);
-        QCOMPARE(pages.size(), 2);
+        if (l.roll()) {
+            // One label a tag; the list to take down goes on sheets, not on labels.
+            QCOMPARE(pages.size(), 3);
+            QVERIFY2(!all.contains("應撤下"), qPrintable(all));
+        } else {
+            QVERIFY2(labelText(pdf, l, 1, 3).isEmpty(), qPrintable(labelText(pdf, l, 1, 3)));
+            QCOMPARE(pages.size(), 2);
+        }
+        // The list to take down, on the last page.
         QVERIFY2(!pages[0].contains("洗衣精"), qPrintable(pages[0]));
-        QVERIFY2(pages[1].contains("應撤下") && pages[1].contains("T003")
-                && pages[1].contains("洗衣精") && pages[1].contains("4901234567894"),
-            qPrintable(pages[1]));
+        const QString &last = pages.last();
+        QVERIFY2(l.roll()
+                || (last.contains("應撤下") && last.contains("T003") && last.contains("洗衣精")
+                    && last.contains("4901234567894")),
+            qPrintable(last));
 
         QTemporaryDir images;
         QCOMPARE(scannedBarcodes(pdf, images.path()),

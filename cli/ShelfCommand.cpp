@@ -1,0 +1,89 @@
+#include "cli/ShelfCommand.h"
+
+#include "cli/CommandOptions.h"
+#include "cli/CommandTable.h"
+#include "cli/SiteConnection.h"
+#include "cli/TarnPromoCommand.h"
+
+#include "promo/ItemChecks.h"
+#include "promo/Period.h"
+#include "promo/ShelfDay.h"
+#include "promo/ShelfMark.h"
+#include "promo/ShelfRecord.h"
+#include "promo/TagBatch.h"
+
+#include "tags/PrintQueue.h"
+#include "tags/TagCalibration.h"
+#include "tags/TagOffsets.h"
+#include "tags/TagLayout.h"
+#include "tags/TagPainter.h"
+#include "tags/TagPdf.h"
+
+#include "db/DbError.h"
+#include "db/WholeFile.h"
+#include "db/SqlConnection.h"
+#include "db/Conversions.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+
+// Every stock's name, the site's too.
+QStringList ShelfCommand::stockNames()
+{
+    QStringList names;
+    for (const TagLayout &l : tagLayouts())
+        names << l.nameText();
+    return names;
+}
+
+std::optional<TagShift> ShelfCommand::shift(const TagLayout &layout, const QString &printer)
+{
+    TagShift s;
+    const QString given = m_options.value(QStringLiteral("offset-mm")).value(0);
+    if (!given.isEmpty()) {
+        QString problem;
+        const std::optional<TagShift> parsed = TagCalibration::parseShift(given, &problem);
+        if (!parsed) {
+            m_err << problem << "\n";
+            return std::nullopt;
+        }
+        s = *parsed;
+    } else if (!printer.isEmpty()) {
+        s = TagOffsets::read(printer, layout.nameText());
+    }
+    const QString problem = TagCalibration::shiftProblem(layout, s);
+    if (!problem.isEmpty()) {
+        m_err << problem << "\n";
+        return std::nullopt;
+    }
+    return s;
+}
+
+void ShelfCommand::loadSiteStocks(const QString &siteDir, QTextStream &err)
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    for (const QString &problem :
+        loadSiteTagLayouts(siteFolder(siteDir) + QStringLiteral("LabelStocks.dat")))
+        err << problem << "\n";
+}
+
+QString ShelfCommand::day()
+{
+    const QString given = m_options.value(QStringLiteral("date")).value(0);
+    if (given.isEmpty())
+        return dayText(QDate::currentDate().addDays(1));
+    if (!isCompleteDate(given)) {
+        m_err << badDateMessage() << " (--date YYYY/MM/DD)\n";
+        return {};
+    }
+    return given;
+}

@@ -1,0 +1,250 @@
+#include "promo/ShelfDay.h"
+
+#include "promo/BillCheck.h"
+#include "promo/BillKind.h"
+#include "promo/DatabaseCapabilities.h"
+#include "promo/ItemChecks.h"
+#include "promo/PricesInEffect.h"
+#include "promo/ProductTimeline.h"
+#include "promo/PsaleSubColumns.h"
+#include "promo/SaleState.h"
+#include "promo/SchemaUpgrade.h"
+#include "promo/StoredItem.h"
+#include "promo/TagBatch.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+#include "db/Transactions.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace {
+
+void run(SqlQuery &q, const QString &sql)
+{
+    q.close();
+    q.clear();
+    q.setText(sql);
+    q.open();
+}
+
+struct Product
+{
+    QString name;
+    QString size;
+    QString barcode;
+    QString secondCode;
+    QString place;
+    RegularPrices prices;
+};
+
+} // namespace
+
+std::optional<TagFace> ShelfLine::shows() const
+{
+    if (due.shelf)
+        return due.shelf->face;
+    // A tag to take down that was printed and never hung.
+    if (due.action == ShelfAction::Down && due.waiting)
+        return due.waiting->face;
+    return std::nullopt;
+}
+
+ShelfCounts ShelfDay::counts() const
+{
+    ShelfCounts c;
+    for (const ShelfLine &l : lines) {
+        c.added += l.due.action == ShelfAction::New;
+        c.changed += l.due.action == ShelfAction::Change;
+        c.down += l.due.action == ShelfAction::Down;
+        c.unprinted += l.due.state == ShelfState::Unprinted;
+        c.unhung += l.due.state == ShelfState::Unhung;
+        c.pending += !l.due.done();
+    }
+    return c;
+}
+
+QString ShelfDay::summary(const QString &dayWord) const
+{
+    const ShelfCounts c = counts();
+    return (dayWord.isEmpty() ? QString() : dayWord + QLatin1Char(' ')) + date
+        + QStringLiteral(": 新上 %1 變價 %2 撤下 %3, 未列印 %4, 待上架 %5")
+              .arg(c.added)
+              .arg(c.changed)
+              .arg(c.down)
+              .arg(c.unprinted)
+              .arg(c.unhung);
+}
+
+const ShelfLine *ShelfDay::line(const QString &product) const
+{
+    for (const ShelfLine &l : lines)
+        if (l.product == product.trimmed())
+            return &l;
+    return nullptr;
+}
+
+QString shelfRecordMissingMessage()
+{
+    return upgradeMessage()
+        + QStringLiteral(" (the record of the tags on the shelf needs the upgrade)");
+}
+
+QStringList shelfDayStatements(const QString &day, bool withRowMark, const QString &product)
+{
+    const QString d = sqlQuote(day);
+    const QString one = product.isEmpty()
+        ? QString()
+        : QStringLiteral(" AND S.PROD_ID = ") + sqlQuote(product.trimmed());
+    const QString rows = otherBillRowsSelect(withRowMark)
+        + QStringLiteral(" FROM PSALE_MASTER M JOIN PSALE_SUB S ON S.MASTERBILLID = "
+                         "M.MASTERBILLID WHERE ")
+        + promotionBillCondition(QStringLiteral("M")) + QStringLiteral(" AND ")
+        + runningCondition(QStringLiteral("S")) + one;
+    const QString periodHolds = QStringLiteral("M.INI_DATE <= %1 AND M.END_DATE >= %1").arg(d);
+    return {
+        rows + QStringLiteral(" AND ") + periodHolds,
+        rows
+            + QStringLiteral(" AND S.PEND_DATE >= %1 AND S.PINI_DATE <= %1 AND NOT "
+                             "(COALESCE(M.INI_DATE, '') <= %1 AND COALESCE(M.END_DATE, '') >= %1)")
+                  .arg(d),
+        ShelfRecordTable::select()
+            + (product.isEmpty()
+                    ? QStringLiteral(" WHERE T.DOWN_AT IS NULL OR T.DOWN_FOR = ") + d
+                    : QStringLiteral(" WHERE T.PROD_ID = ") + sqlQuote(product.trimmed())
+                        + QStringLiteral(" AND (T.DOWN_AT IS NULL OR T.DOWN_FOR = ") + d
+                        + QLatin1Char(')')),
+    };
+}
+
+QString shelfProductsSelect(const QStringList &products)
+{
+    QStringList quoted;
+    for (const QString &p : products)
+        quoted << sqlQuote(p);
+    return QStringLiteral("SELECT PROD_ID, PROD_NAME, PROD_SCALE, PROD_BARCODE, PROD_ID2, PUT_IT, "
+                          "PSALE_PRICE, VIP_PRICE FROM PRODUCT WHERE PROD_ID IN (")
+        + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QString &product)
+{
+    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
+    if (!can.shelfRecord())
+        throw DbError(shelfRecordMissingMessage());
+    const QStringList statements = shelfDayStatements(day, can.rowMarks(), product);
+    const int columns = int(psaleSubInsertParamNames(can.rowMarks()).size());
+
+    std::map<QString, std::vector<OtherBillItem>> items; // by product
+    std::map<QString, std::vector<ShelfRecord>> records;
+    std::map<QString, Product> products;
+
+    SqlQuery q(&connection);
+    inReadSnapshot(connection, [&] {
+        for (int s = 0; s < 2; ++s) {
+            run(q, statements[s]);
+            for (OtherBillItem &item : readOtherBillItems(q, columns)) {
+                const QString id = item.rows.front().text("PROD_ID").trimmed();
+                items[id].push_back(std::move(item));
+            }
+        }
+        for (run(q, statements[2]); !q.eof(); q.next()) {
+            ShelfRecord r = ShelfRecordTable::read(q);
+            records[r.product].push_back(std::move(r));
+        }
+        q.close();
+        QStringList ids;
+        for (const auto &[id, list] : items)
+            ids << id;
+        for (const auto &[id, list] : records)
+            if (!items.count(id))
+                ids << id;
+        for (qsizetype at = 0; at < ids.size(); at += kShelfProductsAtOnce) {
+            for (run(q, shelfProductsSelect(ids.mid(at, kShelfProductsAtOnce))); !q.eof();
+                 q.next()) {
+                Product &p = products[q.asString(0).trimmed()];
+                p.name = q.asString(1);
+                p.size = q.asString(2);
+                p.barcode = q.asString(3).trimmed();
+                p.secondCode = q.asString(4).trimmed();
+                p.place = q.asString(5).trimmed();
+                p.prices.productFound = true;
+                p.prices.storePrice = q.asNumber(6);
+                p.prices.memberPrice = q.asNumber(7);
+            }
+        }
+        q.close();
+    });
+
+    ShelfDay out;
+    out.date = day;
+    std::set<QString> all;
+    for (const auto &[id, list] : items)
+        all.insert(id);
+    for (const auto &[id, list] : records)
+        all.insert(id);
+    static const std::vector<ShelfRecord> none;
+    for (const QString &id : all) {
+        ShelfLine line;
+        line.product = id;
+        const auto found = products.find(id);
+        const Product *facts = found == products.end() ? nullptr : &found->second;
+        if (facts) {
+            line.name = facts->name;
+            line.size = facts->size;
+            line.place = facts->place;
+            line.barcode = facts->barcode;
+            line.secondCode = facts->secondCode;
+        }
+        const auto bills = items.find(id);
+        if (facts && bills != items.end()) {
+            // The prices in effect on the day, as a customer meets them.
+            ProductTimeline timeline;
+            timeline.found = true;
+            timeline.product = id;
+            timeline.name = facts->name;
+            timeline.regularPrice = facts->prices.storePrice;
+            timeline.regularMemberPrice = facts->prices.memberPrice;
+            std::map<QString, const OtherBillItem *> byBill;
+            for (const OtherBillItem &b : bills->second) {
+                if (std::optional<TimelineItem> item = timelineItemOf(b)) {
+                    timeline.items.push_back(std::move(*item));
+                    byBill[b.billId] = &b;
+                }
+            }
+            std::sort(timeline.items.begin(), timeline.items.end(),
+                [](const TimelineItem &a, const TimelineItem &b) {
+                    return std::tie(a.start, a.periodStart, a.billId)
+                        < std::tie(b.start, b.periodStart, b.billId);
+                });
+            const PricesOnDay prices = pricesInEffect(timeline, day, false, 1);
+            const BillInEffect *lowest = nullptr;
+            for (const BillInEffect &b : prices.inEffect) {
+                line.bills << b.item.billId;
+                if (!lowest || b.way.total < lowest->way.total)
+                    lowest = &b;
+            }
+            if (lowest) {
+                const OtherBillItem &b = *byBill.at(lowest->item.billId);
+                const TagProduct tagProduct { facts->name, facts->size, facts->barcode };
+                line.tag = shelfTagOf(
+                    StoredItem(b.rows), b.periodStart, b.periodEnd, facts->prices, &tagProduct);
+                line.must = faceOf(*line.tag, b.billId);
+            }
+        }
+        const auto rec = records.find(id);
+        line.due = shelfDue(line.must, rec == records.end() ? none : rec->second, day);
+        if (line.due.due())
+            out.lines.push_back(std::move(line));
+    }
+    std::sort(out.lines.begin(), out.lines.end(), [](const ShelfLine &a, const ShelfLine &b) {
+        return std::make_tuple(a.place.isEmpty(), a.place, a.product)
+            < std::make_tuple(b.place.isEmpty(), b.place, b.product);
+    });
+    return out;
+}
