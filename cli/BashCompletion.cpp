@@ -64,22 +64,34 @@ QString BashCompletion::script()
     QString options;
     QStringList names;
     QStringList fileCommands;
+    // A command's own commands ("tags due"): the second word turns the command into them.
+    QStringList subCommands;
+    std::map<QString, QStringList> subWords;
     for (const CommandDeclaration &c : commands) {
-        // A command's own commands ("tags due") are not completed.
-        if (c.name.contains(QLatin1Char(' ')))
-            continue;
-        names << c.name;
+        // Names with a blank are quoted as one case pattern.
+        const QString pattern = QLatin1Char('"') + c.name + QLatin1Char('"');
+        if (c.name.contains(QLatin1Char(' '))) {
+            subCommands << pattern;
+            subWords[c.name.section(QLatin1Char(' '), 0, 0)] << c.name.section(QLatin1Char(' '), 1);
+        } else {
+            names << c.name;
+        }
         if (!c.file.isEmpty())
-            fileCommands << c.name;
+            fileCommands << pattern;
         QStringList own;
         for (const OptionDeclaration &o : c.options) {
             own << dashed(o);
             if (const QString line = valueCompletion(o); !line.isEmpty())
-                values += QStringLiteral("            %1:%2) %3 ;;\n").arg(c.name, dashed(o), line);
+                values += QStringLiteral("            \"%1:%2\") %3 ;;\n")
+                              .arg(c.name, dashed(o), line);
         }
         options += QStringLiteral("            %1) own=\"%2\" ;;\n")
-                       .arg(c.name, own.join(QLatin1Char(' ')));
+                       .arg(pattern, own.join(QLatin1Char(' ')));
     }
+    QString subs;
+    for (const auto &[parent, words] : subWords)
+        subs += QStringLiteral("        %1) _tarn_promo_words \"%2\" ;;\n")
+                    .arg(parent, words.join(QLatin1Char(' ')));
 
     return QStringLiteral(
         "# bash completion of tarn-promo (made by \"tarn-promo --completion bash\")\n"
@@ -117,7 +129,14 @@ QString BashCompletion::script()
         "        case $word in\n"
         "%1"
         "            -*) ;;\n"
-        "            *) [[ -z $command ]] && command=$word ;;\n"
+        "            *)\n"
+        "                if [[ -z $command ]]; then\n"
+        "                    command=$word\n"
+        "                else\n"
+        "                    case \"$command $word\" in\n"
+        "                        %7) command=\"$command $word\" ;;\n"
+        "                    esac\n"
+        "                fi ;;\n"
         "        esac\n"
         "    done\n"
         "    [[ $cur == = ]] && cur=''\n"
@@ -141,6 +160,7 @@ QString BashCompletion::script()
         "        return 0\n"
         "    fi\n"
         "    case $command in\n"
+        "%8"
         "        %6) _tarn_promo_files ;;\n"
         "    esac\n"
         "    return 0\n"
@@ -148,5 +168,7 @@ QString BashCompletion::script()
         "\n"
         "complete -F _tarn_promo tarn-promo\n")
         .arg(skip, values, options, globals.join(QLatin1Char(' ')), names.join(QLatin1Char(' ')),
-            fileCommands.join(QLatin1Char('|')));
+            fileCommands.join(QLatin1Char('|')),
+            subCommands.isEmpty() ? QStringLiteral("\"\"") : subCommands.join(QLatin1Char('|')),
+            subs);
 }

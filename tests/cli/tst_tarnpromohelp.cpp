@@ -234,6 +234,14 @@ private slots:
                                         << QStringList { "bill.xlsx", "sites" } << QStringList {};
         QTest::newRow("the site folder") << QStringList { "--site-dir", "" }
                                          << QStringList { "sites" } << QStringList { "bill.xlsx" };
+        QTest::newRow("a command's own commands")
+            << QStringList { "tags", "" } << QStringList { "due", "hung", "print", "calibrate" }
+            << QStringList { "status" };
+        QTest::newRow("the options of a command's own command")
+            << QStringList { "tags", "due", "--" } << QStringList { "--date", "--format" }
+            << QStringList { "--layout", "--changed-only" };
+        QTest::newRow("a value of a command's own command's option") << QStringList { "tags", "due",
+            "--format", "" } << QStringList { "json", "csv" } << QStringList {};
         QTest::newRow("nothing for a bill") << QStringList { "check", "--bill",
             "" } << QStringList {} << QStringList { "bill.xlsx", "status", "--format" };
     }
