@@ -2,7 +2,9 @@
 
 #include "controls/Prompter.h"
 
+#include "tags/TagCalibration.h"
 #include "tags/TagLayout.h"
+#include "tags/TagOffsets.h"
 #include "tags/TagPainter.h"
 #include "tags/TagPdf.h"
 
@@ -99,14 +101,19 @@ TagPrintDialog::TagPrintDialog(const TagBatch &all, const QString &currentProduc
         = button(QStringLiteral("列印"), "PrintButton", QKeySequence(Qt::ALT | Qt::Key_P));
     QPushButton *pdfButton
         = button(QStringLiteral("存成PDF"), "PdfButton", QKeySequence(Qt::ALT | Qt::Key_S));
+    QPushButton *calibrateButton
+        = button(QStringLiteral("校正頁"), "CalibrateButton", QKeySequence(Qt::ALT | Qt::Key_C));
     QPushButton *closeButton
         = button(QStringLiteral("關閉"), "CloseButton", QKeySequence(Qt::ALT | Qt::Key_X));
+    calibrateButton->setToolTip(QStringLiteral(
+        "列印標籤紙的校正頁 (Alt+C); 位移以 tarn-promo tags calibrate --offset-mm 設定"));
     previewButton->setToolTip(QStringLiteral("預覽 (Alt+V)"));
     printButton->setToolTip(QStringLiteral("列印 (Alt+P)"));
     pdfButton->setToolTip(QStringLiteral("存成PDF (Alt+S)"));
     connect(previewButton, &QPushButton::clicked, this, [this] { preview(); });
     connect(printButton, &QPushButton::clicked, this, [this] { print(); });
     connect(pdfButton, &QPushButton::clicked, this, [this] { askAndSavePdf(); });
+    connect(calibrateButton, &QPushButton::clicked, this, [this] { printCalibration(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttons);
 }
@@ -150,10 +157,35 @@ void TagPrintDialog::setUp(QPrinter &printer) const
     TagPainter::prepare(printer, layout());
 }
 
-void TagPrintDialog::paintOn(QPrinter &printer, const TagBatch &batch)
+void TagPrintDialog::paintOn(QPrinter &printer, const TagBatch &batch, TagShift shift)
 {
     QPainter painter(&printer);
-    TagPainter(layout()).paint(painter, printer, batch, offset());
+    TagPainter(layout(), shift).paint(painter, printer, batch, offset());
+}
+
+TagShift TagPrintDialog::keptShift(const QPrinter &printer) const
+{
+    if (!printer.outputFileName().isEmpty())
+        return {};
+    return TagOffsets::read(printer.printerName(), layout().nameText());
+}
+
+void TagPrintDialog::printCalibration()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    setUp(printer);
+    printer.setDocName(QStringLiteral("標籤校正 %1").arg(layout().nameText()));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const TagShift shift = keptShift(printer);
+    if (const QString problem = TagCalibration::shiftProblem(layout(), shift); !problem.isEmpty()) {
+        Prompter::current().error(problem);
+        return;
+    }
+    if (!TagCalibration::paint(printer, layout(), shift)
+        || printer.printerState() == QPrinter::Error)
+        Prompter::current().error(QStringLiteral("列印失敗 (the printer refused the page)"));
 }
 
 void TagPrintDialog::preview()
@@ -181,7 +213,12 @@ void TagPrintDialog::print()
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    paintOn(printer, batch);
+    const TagShift shift = keptShift(printer);
+    if (const QString problem = TagCalibration::shiftProblem(layout(), shift); !problem.isEmpty()) {
+        Prompter::current().error(problem);
+        return;
+    }
+    paintOn(printer, batch, shift);
     if (printer.printerState() == QPrinter::Error) {
         Prompter::current().error(QStringLiteral("列印失敗 (the printer refused the tags)"));
         return;

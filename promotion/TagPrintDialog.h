@@ -2,6 +2,8 @@
 
 #include "promo/TagBatch.h"
 
+#include "tags/TagLayout.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -54,10 +56,17 @@ private:
     bool readChosen(TagBatch &batch);
     void preview();
     void print();
+    // A page of the layout's outlines, crosshairs and rulers through the system's print
+    // dialog, moved by the shift kept for that printer (tarn-promo tags calibrate keeps
+    // one): printed on the stock, the outlines meet the labels once the shift is right.
+    void printCalibration();
     void askAndSavePdf();
     // The page, margins and resolution of the chosen layout.
     void setUp(QPrinter &printer) const;
-    void paintOn(QPrinter &printer, const TagBatch &batch);
+    // The tags on printer, moved by the shift kept for it and the layout (none for a
+    // file or the preview).
+    void paintOn(QPrinter &printer, const TagBatch &batch, TagShift shift = {});
+    TagShift keptShift(const QPrinter &printer) const;
     void printed(const TagBatch &batch, const QString &where);
 
     QString m_billId;

@@ -57,11 +57,18 @@ QString writePdf(QIODevice &device, const TagLayout &layout, TagShift shift)
     writer.setTitle(QStringLiteral("標籤校正 %1").arg(layout.nameText()));
     writer.setCreator(QStringLiteral("TarnPromotion"));
     writer.setResolution(600);
-    TagPainter::prepare(writer, layout);
+    return paint(writer, layout, shift)
+        ? QString()
+        : QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
+}
+
+bool paint(QPagedPaintDevice &device, const TagLayout &layout, TagShift shift)
+{
+    TagPainter::prepare(device, layout);
     QPainter p;
-    if (!p.begin(&writer))
-        return QStringLiteral("PDF 無法寫入 (the PDF cannot be written)");
-    const double dpi = writer.logicalDpiX();
+    if (!p.begin(&device))
+        return false;
+    const double dpi = device.logicalDpiX();
     const auto px = [dpi](double mm) { return mm * dpi / 25.4; };
     const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
     QFont font;
@@ -100,8 +107,7 @@ QString writePdf(QIODevice &device, const TagLayout &layout, TagShift shift)
     p.drawText(
         QPointF(px(layout.roll() ? 6 : 20), px(paper.height() / 2 + (layout.roll() ? 8 : 0))),
         QStringLiteral("%1  位移 %2,%3 mm").arg(layout.nameText()).arg(shift.x).arg(shift.y));
-    p.end();
-    return {};
+    return p.end();
 }
 
 } // namespace TagCalibration

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QIODevice;
+class QPagedPaintDevice;
 
 // The calibration page of a label stock: every label's outline with a crosshair at its
 // centre, and millimetre rulers along the top and the left edge of the paper, drawn
@@ -21,5 +22,8 @@ QString shiftProblem(const TagLayout &layout, TagShift shift);
 std::optional<TagShift> parseShift(const QString &text, QString *problem);
 // Writes the page as a PDF; "" when done, else what failed.
 QString writePdf(QIODevice &device, const TagLayout &layout, TagShift shift);
+// Draws the page on a printer (or any paged device), its page set up for the layout;
+// false when nothing could be drawn.
+bool paint(QPagedPaintDevice &device, const TagLayout &layout, TagShift shift);
 
 } // namespace TagCalibration
