@@ -1,29 +1,16 @@
 #include "cli/DigestCommand.h"
 
-#include "cli/CommandOptions.h"
 #include "cli/CommandTable.h"
 #include "cli/JsonOutput.h"
-#include "cli/SiteConnection.h"
 #include "cli/SiteSession.h"
-#include "cli/TarnPromoCommand.h"
 
-#include "promo/ItemChecks.h"
 #include "promo/PromotionSession.h"
-#include "promo/MorningDigest.h"
 #include "promo/Period.h"
 
-#include "db/SqlConnection.h"
 #include "db/Conversions.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QTextStream>
-#include <QUuid>
 
 namespace {
 

@@ -1,37 +1,14 @@
 #include "cli/ShelfCommand.h"
 
-#include "cli/CommandOptions.h"
-#include "cli/CommandTable.h"
 #include "cli/SiteConnection.h"
-#include "cli/TarnPromoCommand.h"
 
 #include "promo/ItemChecks.h"
 #include "promo/Period.h"
-#include "promo/ShelfDay.h"
-#include "promo/ShelfMark.h"
-#include "promo/ShelfRecord.h"
-#include "promo/TagBatch.h"
 
-#include "tags/PrintQueue.h"
 #include "tags/TagCalibration.h"
 #include "tags/TagOffsets.h"
-#include "tags/TagLayout.h"
-#include "tags/TagPainter.h"
-#include "tags/TagPdf.h"
 
-#include "db/DbError.h"
-#include "db/WholeFile.h"
-#include "db/SqlConnection.h"
 #include "db/Conversions.h"
-
-#include <QBuffer>
-#include <QDate>
-#include <QFile>
-#include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTextStream>
 
 // Every stock's name, the site's too.
 QStringList ShelfCommand::stockNames()
