@@ -64,3 +64,14 @@ QString ShelfCommand::day()
     }
     return given;
 }
+
+bool ShelfCommand::printerOrOutput(QString *printer, QString *output) const
+{
+    *output = option("output");
+    *printer = option("printer");
+    if (output->isEmpty() != printer->isEmpty())
+        return true;
+    m_err << "請指定 --printer 印表機 或 --output 檔案.pdf 其中之一 (give --printer NAME "
+             "or --output FILE.pdf)\n";
+    return false;
+}

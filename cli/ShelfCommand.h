@@ -23,6 +23,8 @@ protected:
     // --offset-mm, else the shift kept for the printer and stock; nullopt (and the
     // message) when it is not a shift or pushes the tags off the page.
     std::optional<TagShift> shift(const TagLayout &layout, const QString &printer);
+    // --printer or --output, exactly one of them (false, and the message, otherwise).
+    bool printerOrOutput(QString *printer, QString *output) const;
     // The stocks' names, for the messages that list them.
     static QStringList stockNames();
 };

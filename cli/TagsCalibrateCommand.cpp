@@ -11,13 +11,9 @@
 
 int TagsCalibrateCommand::run()
 {
-    const QString output = m_options.value(QStringLiteral("output")).value(0);
-    const QString printer = m_options.value(QStringLiteral("printer")).value(0);
-    if (output.isEmpty() == printer.isEmpty()) {
-        m_err << "請指定 --printer 印表機 或 --output 檔案.pdf 其中之一 (give --printer NAME "
-                 "or --output FILE.pdf)\n";
+    QString printer, output;
+    if (!printerOrOutput(&printer, &output))
         return int(ExitStatus::Usage);
-    }
     loadSiteStocks(m_siteDir, m_err);
     const QString stockName = m_options.value(QStringLiteral("stock")).value(0);
     const TagLayout *layout = tagLayout(stockName);

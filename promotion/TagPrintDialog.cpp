@@ -163,27 +163,31 @@ void TagPrintDialog::paintOn(QPrinter &printer, const TagBatch &batch, TagShift 
     TagPainter(layout(), shift).paint(painter, printer, batch, offset());
 }
 
-TagShift TagPrintDialog::keptShift(const QPrinter &printer) const
+std::optional<TagShift> TagPrintDialog::askPrinter(QPrinter &printer, const QString &document)
 {
+    setUp(printer);
+    printer.setDocName(document);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
     if (!printer.outputFileName().isEmpty())
-        return {};
-    return TagOffsets::read(printer.printerName(), layout().nameText());
+        return TagShift {};
+    const TagShift shift = TagOffsets::read(printer.printerName(), layout().nameText());
+    if (const QString problem = TagCalibration::shiftProblem(layout(), shift); !problem.isEmpty()) {
+        Prompter::current().error(problem);
+        return std::nullopt;
+    }
+    return shift;
 }
 
 void TagPrintDialog::printCalibration()
 {
     QPrinter printer(QPrinter::HighResolution);
-    setUp(printer);
-    printer.setDocName(QStringLiteral("標籤校正 %1").arg(layout().nameText()));
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<TagShift> shift
+        = askPrinter(printer, QStringLiteral("標籤校正 %1").arg(layout().nameText()));
+    if (!shift)
         return;
-    const TagShift shift = keptShift(printer);
-    if (const QString problem = TagCalibration::shiftProblem(layout(), shift); !problem.isEmpty()) {
-        Prompter::current().error(problem);
-        return;
-    }
-    if (!TagCalibration::paint(printer, layout(), shift)
+    if (!TagCalibration::paint(printer, layout(), *shift)
         || printer.printerState() == QPrinter::Error)
         Prompter::current().error(QStringLiteral("列印失敗 (the printer refused the page)"));
 }
@@ -208,17 +212,10 @@ void TagPrintDialog::print()
     if (!readChosen(batch))
         return;
     QPrinter printer(QPrinter::HighResolution);
-    setUp(printer);
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::optional<TagShift> shift = askPrinter(printer, windowTitle());
+    if (!shift)
         return;
-    const TagShift shift = keptShift(printer);
-    if (const QString problem = TagCalibration::shiftProblem(layout(), shift); !problem.isEmpty()) {
-        Prompter::current().error(problem);
-        return;
-    }
-    paintOn(printer, batch, shift);
+    paintOn(printer, batch, *shift);
     if (printer.printerState() == QPrinter::Error) {
         Prompter::current().error(QStringLiteral("列印失敗 (the printer refused the tags)"));
         return;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -66,7 +67,10 @@ private:
     // The tags on printer, moved by the shift kept for it and the layout (none for a
     // file or the preview).
     void paintOn(QPrinter &printer, const TagBatch &batch, TagShift shift = {});
-    TagShift keptShift(const QPrinter &printer) const;
+    // The system's print dialog for a document on the layout's page: the shift kept for
+    // the printer chosen and the layout (none for a file); nullopt when cancelled, or
+    // (said) when the kept shift pushes the labels off the page.
+    std::optional<TagShift> askPrinter(QPrinter &printer, const QString &document);
     void printed(const TagBatch &batch, const QString &where);
 
     QString m_billId;
