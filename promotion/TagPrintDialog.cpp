@@ -102,11 +102,11 @@ TagPrintDialog::TagPrintDialog(const TagBatch &all, const QString &currentProduc
     QPushButton *pdfButton
         = button(QStringLiteral("存成PDF"), "PdfButton", QKeySequence(Qt::ALT | Qt::Key_S));
     QPushButton *calibrateButton
-        = button(QStringLiteral("校正頁"), "CalibrateButton", QKeySequence(Qt::ALT | Qt::Key_C));
+        = button(QStringLiteral("校正頁"), "CalibrateButton", QKeySequence(Qt::ALT | Qt::Key_B));
     QPushButton *closeButton
         = button(QStringLiteral("關閉"), "CloseButton", QKeySequence(Qt::ALT | Qt::Key_X));
     calibrateButton->setToolTip(QStringLiteral(
-        "列印標籤紙的校正頁 (Alt+C); 位移以 tarn-promo tags calibrate --offset-mm 設定"));
+        "列印標籤紙的校正頁 (Alt+B); 位移以 tarn-promo tags calibrate --offset-mm 設定"));
     previewButton->setToolTip(QStringLiteral("預覽 (Alt+V)"));
     printButton->setToolTip(QStringLiteral("列印 (Alt+P)"));
     pdfButton->setToolTip(QStringLiteral("存成PDF (Alt+S)"));
