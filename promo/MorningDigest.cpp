@@ -171,11 +171,16 @@ MorningDigest readMorningDigest(SqlConnection &connection, const QString &day, i
 
         if (can.history()) {
             q.clear();
-            q.setText(
-                QStringLiteral("SELECT CHANGE_KIND, COALESCE(OS_USER, ''), COUNT(DISTINCT "
-                               "CHANGE_ID) FROM TP_ITEM_HISTORY WHERE CHANGED_AT >= "
-                               "CAST(%1 AS TIMESTAMP) GROUP BY 1, 2 ORDER BY 1, 2")
-                    .arg(sqlQuote(shifted(day, -1).replace(QLatin1Char('/'), QLatin1Char('-')))));
+            // The previous day's and the day's own changes (by TP_ITEM_HISTORY_AT), not
+            // those of the days after a past day.
+            const auto moment = [](const QString &d) {
+                return sqlQuote(QString(d).replace(QLatin1Char('/'), QLatin1Char('-')));
+            };
+            q.setText(QStringLiteral("SELECT CHANGE_KIND, COALESCE(OS_USER, ''), COUNT(DISTINCT "
+                                     "CHANGE_ID) FROM TP_ITEM_HISTORY WHERE CHANGED_AT >= "
+                                     "CAST(%1 AS TIMESTAMP) AND CHANGED_AT < CAST(%2 AS TIMESTAMP) "
+                                     "GROUP BY 1, 2 ORDER BY 1, 2")
+                          .arg(moment(shifted(day, -1)), moment(shifted(day, 1))));
             for (q.open(); !q.eof(); q.next())
                 d.changes.push_back(
                     { q.asString(0).trimmed(), q.asString(1).trimmed(), int(q.asInteger(2)) });

@@ -66,7 +66,10 @@ const std::vector<SchemaStep> &steps()
             "上架標籤紀錄 TP_SHELF_TAG (each tag printed, what it shows, hung and taken down) "
             "and TP_PSALE_SUB_END (items by their own last day)",
             ShelfRecordTable::createStatements()
-                << QStringLiteral("CREATE INDEX TP_PSALE_SUB_END ON PSALE_SUB (PEND_DATE)") },
+                << QStringLiteral("CREATE INDEX TP_PSALE_SUB_END ON PSALE_SUB (PEND_DATE)")
+                // The morning list's changes of a day, by their time.
+                << QStringLiteral(
+                       "CREATE INDEX TP_ITEM_HISTORY_AT ON TP_ITEM_HISTORY (CHANGED_AT)") },
         { 10,
             "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER (roles, their grants, the triggers that "
             "refuse what a role may not do, the history stamped by the engine)",

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QDate>
 #include <QTest>
 
 #include <memory>
@@ -228,6 +229,12 @@ private slots:
         json = program({ "digest", "--format", "json" }).json();
         QCOMPARE(json["changes"].toArray().size(), 1);
         QCOMPARE(json["changes"].toArray()[0].toObject()["changes"].toInt(), 4);
+        // A past day's list counts that day's and the day before's, not today's.
+        json = program({ "digest", "--date",
+                           QDate::currentDate().addDays(-3).toString(QStringLiteral("yyyy/MM/dd")),
+                           "--format", "json" })
+                   .json();
+        QCOMPARE(json["changes"].toArray().size(), 0);
 
         r = program({ "digest", "--date", "2031/08/01", "--format", "html" });
         QCOMPARE(r.status, 1);
