@@ -27,6 +27,18 @@ inline QString millionProductDatabase()
     return db;
 }
 
+// The million-product catalogue with ten years of weekly bills; "" when scripts/bench has
+// not made it, which is said.
+inline QString tenYearDatabase()
+{
+    const QString db
+        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
+    if (QFileInfo::exists(db))
+        return db;
+    std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    return {};
+}
+
 // A promotion bill of kind "B" that a benchmark makes in a shared benchmark database
 // and removes again, so that the database is left as it was found. A bill of the same
 // number left behind by an interrupted run is removed first.

@@ -4,6 +4,7 @@
 // timeline's statements alone; and a year's calendar drawn to PNG against the year's
 // calendar read alone.
 
+#include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
 #include "charts/CalendarChart.h"
@@ -95,12 +96,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString db
-        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
-    if (!QFileInfo::exists(db)) {
-        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    const QString db = tenYearDatabase();
+    if (db.isEmpty())
         return 0;
-    }
     try {
         SqlConnection c;
         c.setParams(ConnectionParams::embedded(db));

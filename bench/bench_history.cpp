@@ -136,12 +136,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString db
-        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
-    if (!QFileInfo::exists(db)) {
-        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    const QString db = tenYearDatabase();
+    if (db.isEmpty())
         return 0;
-    }
     try {
         SqlConnection c;
         c.setParams(ConnectionParams::embedded(db));

@@ -7,6 +7,7 @@
 // The shelf on record is written in the benchmark's own transaction and rolled back: the
 // data file is left as it was.
 
+#include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
 #include "promo/MorningDigest.h"
@@ -118,12 +119,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString db
-        = qEnvironmentVariable("TARN_BENCH_DATA") + QStringLiteral("/history-10y-1000000.fdb");
-    if (!QFileInfo::exists(db)) {
-        std::printf("skipped: %s not found (scripts/bench makes it)\n", qPrintable(db));
+    const QString db = tenYearDatabase();
+    if (db.isEmpty())
         return 0;
-    }
     try {
         SqlConnection c;
         c.setParams(ConnectionParams::embedded(db));
