@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kBill = QStringLiteral("PM202612010001");
-
 // Another workstation changes 1001's promotion price and saves.
 void theySavePrice(const QString &price)
 {
@@ -39,17 +37,8 @@ class TestWindowMerge : public WindowTestCase
 
     void prepareDatabase(TestDatabase &db) override { storeItemOf1001(db); }
 
-    QString stored(const char *column)
-    {
-        return m_db->scalar(QStringLiteral("SELECT %1 FROM PSALE_SUB WHERE MASTERBILLID = '%2' "
-                                           "AND PROD_ID = '1001' AND TP_ITEM_ROW = 0")
-                                .arg(QLatin1String(column), kBill));
-    }
-    void restore1001()
-    {
-        m_db->exec("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'");
-        storeItemOf1001(*m_db);
-    }
+    QString stored(const char *column) { return storedColumn(*m_db, "1001", column); }
+    void restore1001() { restoreItemOf1001(*m_db); }
     // F7 on 1001 and a price typed.
     void changePrice(const QString &price)
     {

@@ -98,9 +98,7 @@ class TestItemEditorMerge : public EditorTestCase
     // A column of the item's single-item row (TP_ITEM_ROW 0).
     QString stored(const char *product, const char *column)
     {
-        return scalar(QStringLiteral("SELECT %1 FROM PSALE_SUB WHERE MASTERBILLID = '%2' AND "
-                                     "PROD_ID = '%3' AND TP_ITEM_ROW = 0")
-                          .arg(QLatin1String(column), kBill, QLatin1String(product)));
+        return storedColumn(*m_db, product, column);
     }
     QString buyNRows(const char *product)
     {
@@ -112,11 +110,7 @@ class TestItemEditorMerge : public EditorTestCase
             "STARTING WITH 'M' ORDER BY PACK_QTY)")
                           .arg(kBill, QLatin1String(product)));
     }
-    void restore1001()
-    {
-        m_db->exec(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'"));
-        storeItemOf1001(*m_db);
-    }
+    void restore1001() { restoreItemOf1001(*m_db); }
     // This session starts editing the product's item (F7).
     void startEditing(const char *product)
     {

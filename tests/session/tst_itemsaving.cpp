@@ -20,7 +20,6 @@
 
 namespace {
 
-const QString kBill = QStringLiteral("PM202612010001");
 using Outcome = ItemSaving::Outcome;
 using Settled = SaveQuestions::Settled;
 using Step = std::function<void(EditorSession &)>;
@@ -94,18 +93,12 @@ class TestItemSaving : public EditorTestCase
 
     void prepareDatabase(TestDatabase &db) override { storeItemOf1001(db); }
 
-    QString stored(const char *column)
-    {
-        return m_db->scalar(QStringLiteral("SELECT %1 FROM PSALE_SUB WHERE MASTERBILLID = '%2' "
-                                           "AND PROD_ID = '1001' AND TP_ITEM_ROW = 0")
-                                .arg(QLatin1String(column), kBill));
-    }
+    QString stored(const char *column) { return storedColumn(*m_db, "1001", column); }
 
     // The item of 1001 as stored at first, the bill open on it, F7.
     void startEditing()
     {
-        m_db->exec(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'"));
-        storeItemOf1001(*m_db);
+        restoreItemOf1001(*m_db);
         session().openPeriod("2026/12/01", "2026/12/14");
         editor().showProduct("1001");
         QVERIFY(editor().edit());

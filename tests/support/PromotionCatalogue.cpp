@@ -105,3 +105,16 @@ void storeItemOf1001(SqlConnection &connection)
     writeItem(lock, insert, pane.billId, pane.prodId,
         itemSaveRows(pane, {}, {}, &QDateTime::currentDateTime, true));
 }
+
+void restoreItemOf1001(TestDatabase &db)
+{
+    db.exec(QStringLiteral("DELETE FROM PSALE_SUB WHERE PROD_ID = '1001'"));
+    storeItemOf1001(db);
+}
+
+QString storedColumn(TestDatabase &db, const char *product, const char *column)
+{
+    return db.scalar(QStringLiteral("SELECT %1 FROM PSALE_SUB WHERE MASTERBILLID = "
+                                    "'PM202612010001' AND PROD_ID = '%2' AND TP_ITEM_ROW = 0")
+                         .arg(QLatin1String(column), QLatin1String(product)));
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class SqlConnection;
 class TestDatabase;
 
@@ -27,3 +29,8 @@ void loadPromotionCatalogue(SqlConnection &connection);
 // another period that promotes 1001 from 2026/12/01 to 2026/12/14 overlaps it.
 void storeItemOf1001(TestDatabase &db);
 void storeItemOf1001(SqlConnection &connection);
+// Every row of 1001 removed, then its item stored as above.
+void restoreItemOf1001(TestDatabase &db);
+// A column of a product's single-item row (TP_ITEM_ROW 0) in bill PM202612010001, as
+// text ("" when there is none).
+QString storedColumn(TestDatabase &db, const char *product, const char *column);
