@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 // Text forms of numbers as the tool shows and reads them.
 
@@ -21,5 +22,11 @@ inline const QString kDayFormat = QStringLiteral("yyyy/MM/dd");
 QString dayText(const QDate &day);
 // The day of such a text; an invalid date when the text is not one.
 QDate dayOf(const QString &text);
+// True when the text is exactly "YYYY/MM/DD" (ASCII digits) and names a real day.
+bool isDayText(const QString &text);
 // A moment as the tool shows it: "YYYY/MM/DD hh:mm:ss".
 QString stampText(const QDateTime &at);
+// A timestamp as the engine's reader gives it ("YYYY-MM-DD hh:mm:ss", or a QDateTime) in
+// the form of stampText, its fields as stored (not taken through the local time zone);
+// "" for null.
+QString storedStampText(const QVariant &value);

@@ -10,7 +10,6 @@
 #include "db/SqlText.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 #include <map>
 
@@ -187,10 +186,7 @@ bool overlaps(const DateRange &a, const DateRange &b)
 
 bool isCompleteDate(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$"));
-    if (!form.match(text).hasMatch())
-        return false;
-    return dayOf(text).isValid();
+    return isDayText(text);
 }
 
 bool isEmptyDate(const QString &text)

@@ -77,7 +77,7 @@ QString cut(const QString &text, Field field)
 
 QString stamp(const SqlQuery &q, Field field)
 {
-    return q.isNull(int(field)) ? QString() : stampText(q.value(int(field)).toDateTime());
+    return storedStampText(q.value(int(field)));
 }
 
 } // namespace

@@ -134,7 +134,7 @@ TagBatch readTagBatch(
             for (run(q, statements[3]); !q.eof(); q.next())
                 lastChanges[q.asString(0)] = q.asInteger(1);
             for (run(q, statements[4]); !q.eof(); q.next())
-                marks[q.asString(0)] = { q.asInteger(1), stampText(q.value(2).toDateTime()) };
+                marks[q.asString(0)] = { q.asInteger(1), storedStampText(q.value(2)) };
         }
         q.close();
     });
