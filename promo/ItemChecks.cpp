@@ -4,6 +4,7 @@
 #include "promo/PsaleSubColumns.h"
 #include "promo/SaleState.h"
 #include "promo/StoredItem.h"
+#include "promo/StoredRowSink.h"
 
 #include "db/Conversions.h"
 #include "db/SqlQuery.h"
@@ -297,16 +298,17 @@ std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns)
 {
     // Rows of one product and bill arrive in any order: grouped by product and bill.
     std::map<std::pair<QString, QString>, OtherBillItem> grouped;
-    for (; !query.eof(); query.next()) {
-        StoredRow row = StoredRow::read(query, columns);
+    StoredRowSink sink(columns + 2); // the insert's columns, then the bill's period
+    sink.readAll(query);
+    for (StoredRow &row : sink.rows()) {
         const QString bill = row.text("MASTERBILLID");
         OtherBillItem &o = grouped[{ row.text("PROD_ID"), bill }];
         o.billId = bill;
-        o.periodStart = query.asString(columns);
-        o.periodEnd = query.asString(columns + 1);
+        o.periodStart = row.values[size_t(columns)].toString();
+        o.periodEnd = row.values[size_t(columns) + 1].toString();
+        row.values.resize(size_t(columns));
         o.rows.push_back(std::move(row));
     }
-    query.close();
     std::vector<OtherBillItem> out;
     for (auto &[key, item] : grouped)
         out.push_back(std::move(item));

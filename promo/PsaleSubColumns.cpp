@@ -1,6 +1,8 @@
 #include "promo/PsaleSubColumns.h"
 
 #include <array>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -82,8 +84,17 @@ const PsaleSubColumn *psaleSubColumn(const QString &name)
 
 int psaleSubColumnIndex(const char *name)
 {
+    // Asked for every value a stored row gives: the lengths (known at compile time)
+    // first, then the few names of that length.
+    static constexpr std::array<size_t, kColumns.size()> lengths = [] {
+        std::array<size_t, kColumns.size()> out {};
+        for (size_t i = 0; i < kColumns.size(); ++i)
+            out[i] = std::char_traits<char>::length(kColumns[i].name);
+        return out;
+    }();
+    const size_t length = std::strlen(name);
     for (size_t i = 0; i < kColumns.size(); ++i)
-        if (qstrcmp(kColumns[i].name, name) == 0)
+        if (lengths[i] == length && std::memcmp(kColumns[i].name, name, length) == 0)
             return int(i);
     if (qstrcmp(name, kItemRowColumn) == 0)
         return int(kColumns.size());

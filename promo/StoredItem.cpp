@@ -36,15 +36,16 @@ std::tuple<int, qint64, QString> stampOrder(const QString &stamp)
 
 } // namespace
 
-QVariant StoredRow::value(const char *column) const
+const QVariant &StoredRow::value(const char *column) const
 {
+    static const QVariant none;
     const int i = psaleSubColumnIndex(column);
-    return i >= 0 && size_t(i) < values.size() ? values[size_t(i)] : QVariant();
+    return i >= 0 && size_t(i) < values.size() ? values[size_t(i)] : none;
 }
 
 QString StoredRow::text(const char *column) const
 {
-    const QVariant v = value(column);
+    const QVariant &v = value(column);
     if (!v.isValid() || v.isNull())
         return {};
     if (v.typeId() == QMetaType::Double)
@@ -54,7 +55,7 @@ QString StoredRow::text(const char *column) const
 
 double StoredRow::number(const char *column) const
 {
-    const QVariant v = value(column);
+    const QVariant &v = value(column);
     if (v.typeId() == QMetaType::QString)
         return textToNumber(v.toString());
     return v.toDouble();
@@ -62,7 +63,7 @@ double StoredRow::number(const char *column) const
 
 std::optional<int> StoredRow::place() const
 {
-    const QVariant v = value(kItemRowColumn);
+    const QVariant &v = value(kItemRowColumn);
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     return int(v.toLongLong());
@@ -73,7 +74,7 @@ StoredRow StoredRow::read(const SqlQuery &query, int columns)
     StoredRow row;
     row.values.reserve(size_t(columns));
     for (int c = 0; c < columns; ++c)
-        row.values.push_back(query.isNull(c) ? QVariant() : query.value(c));
+        row.values.push_back(query.value(c)); // a null column: an invalid QVariant
     return row;
 }
 

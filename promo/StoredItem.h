@@ -31,7 +31,8 @@ struct StoredRow
 {
     std::vector<QVariant> values; // the 36 columns in the insert's order, then TP_ITEM_ROW
 
-    QVariant value(const char *column) const;
+    // The column's value; a null QVariant for a column the row does not hold.
+    const QVariant &value(const char *column) const;
     // As a box shows it: numbers as their shortest text, null as "".
     QString text(const char *column) const;
     double number(const char *column) const;
