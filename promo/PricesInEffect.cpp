@@ -23,7 +23,7 @@ QString money(double value)
 } // namespace
 
 PriceWay cheapestWay(
-    double unitPrice, const std::vector<TimelineDeal> &deals, bool member, qint64 qty)
+    double unitPrice, const std::vector<TimelineDeal> &deals, bool member, qint64 qty, WayText text)
 {
     struct Deal
     {
@@ -56,6 +56,8 @@ PriceWay cheapestWay(
             }
         }
     }
+    if (text == WayText::TotalOnly)
+        return { double(best[size_t(qty)]) / 100.0, QString() };
     std::vector<qint64> times(usable.size(), 0);
     qint64 singles = 0;
     for (qint64 k = qty; k > 0;) {
@@ -83,7 +85,7 @@ PriceWay cheapestWay(
 }
 
 PricesOnDay pricesInEffect(
-    const ProductTimeline &timeline, const QString &date, bool member, qint64 qty)
+    const ProductTimeline &timeline, const QString &date, bool member, qint64 qty, WayText text)
 {
     PricesOnDay out;
     out.product = timeline.product;
@@ -93,7 +95,7 @@ PricesOnDay pricesInEffect(
     out.qty = qty;
     const double regular = member && timeline.regularMemberPrice > 0 ? timeline.regularMemberPrice
                                                                      : timeline.regularPrice;
-    out.regular = cheapestWay(regular, {}, member, qty);
+    out.regular = cheapestWay(regular, {}, member, qty, text);
     out.best = out.regular;
     for (const TimelineItem &item : timeline.items) {
         if (item.stopped || !item.holds(date))
@@ -101,7 +103,7 @@ PricesOnDay pricesInEffect(
         double unit = member && item.memberPrice > 0 ? item.memberPrice : item.price;
         if (unit <= 0)
             unit = regular;
-        BillInEffect b { item, cheapestWay(unit, item.deals, member, qty) };
+        BillInEffect b { item, cheapestWay(unit, item.deals, member, qty, text) };
         for (const TimelinePack &p : item.packs)
             out.packs.push_back({ item.billId, p });
         if (out.bestBill.isEmpty() ? b.way.total <= out.best.total : b.way.total < out.best.total) {

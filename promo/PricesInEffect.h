@@ -35,9 +35,12 @@ struct PriceWay
     QString how;
 };
 
+// Whether a way says how it is made, or only its total (for callers that compare totals).
+enum class WayText { Described, TotalOnly };
+
 // qty units from deals (quantity, total price of its units) and a single unit price.
-PriceWay cheapestWay(
-    double unitPrice, const std::vector<TimelineDeal> &deals, bool member, qint64 qty);
+PriceWay cheapestWay(double unitPrice, const std::vector<TimelineDeal> &deals, bool member,
+    qint64 qty, WayText text = WayText::Described);
 
 struct BillInEffect
 {
@@ -69,8 +72,8 @@ struct PricesOnDay
 // The quantities taken: whole numbers from 1 to this.
 inline constexpr qint64 kMaxQuantity = 100000;
 
-PricesOnDay pricesInEffect(
-    const ProductTimeline &timeline, const QString &date, bool member, qint64 qty);
+PricesOnDay pricesInEffect(const ProductTimeline &timeline, const QString &date, bool member,
+    qint64 qty, WayText text = WayText::Described);
 
 // The sentence said of an overlap: "同日有 N 張促銷單生效 (重疊);
 // 收銀機採用哪個價格由收銀機的規則決定, 非本工具".
