@@ -143,8 +143,8 @@ MorningDigest readMorningDigest(SqlConnection &connection, const QString &day, i
     MorningDigest d;
     d.date = day;
     d.days = days;
-    d.shelf = readShelfDay(connection, day);
     const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
+    d.shelf = readShelfDay(connection, can, day);
     const QString last = shifted(day, days);
     std::vector<DigestBill> running;
     SqlQuery q(&connection);

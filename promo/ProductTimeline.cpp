@@ -53,17 +53,22 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark)
 
 std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill)
 {
-    const StoredItem stored(bill.rows);
+    return timelineItemOf(StoredItem(bill.rows), bill.billId, bill.periodStart, bill.periodEnd);
+}
+
+std::optional<TimelineItem> timelineItemOf(const StoredItem &stored, const QString &billId,
+    const QString &periodStart, const QString &periodEnd)
+{
     const StoredRow *single = stored.single();
     if (!single)
         return std::nullopt;
     TimelineItem item;
-    item.billId = bill.billId;
-    item.periodStart = bill.periodStart;
-    item.periodEnd = bill.periodEnd;
+    item.billId = billId;
+    item.periodStart = periodStart;
+    item.periodEnd = periodEnd;
     PromotionItem dates;
-    dates.periodStart = bill.periodStart;
-    dates.periodEnd = bill.periodEnd;
+    dates.periodStart = periodStart;
+    dates.periodEnd = periodEnd;
     dates.itemStart = single->text("PINI_DATE");
     dates.itemEnd = single->text("PEND_DATE");
     const DateRange effective = effectiveDates(dates);

@@ -7,6 +7,7 @@
 
 class SqlConnection;
 struct OtherBillItem;
+class StoredItem;
 
 // A product's promotions over the years: every item of the product in every bill of kind
 // "B", with its effective dates (the item's own dates when both are complete days, else
@@ -70,6 +71,10 @@ QString timelineRowsSelect(const QString &productNumber, bool withRowMark);
 
 // The item of one bill's rows of a product (nullopt when they hold no single-item row).
 std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill);
+// The same of rows already told apart, in the bill billId of the period
+// periodStart..periodEnd.
+std::optional<TimelineItem> timelineItemOf(const StoredItem &stored, const QString &billId,
+    const QString &periodStart, const QString &periodEnd);
 
 // The timeline of the product a code names (a number, barcode or second code, as the
 // item pane's product entry finds it); found false when it names none. Throws DbError

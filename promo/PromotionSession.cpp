@@ -160,7 +160,7 @@ void PromotionSession::markTagsPrinted(const TagBatch &batch, const QString &pri
 
 ShelfDay PromotionSession::shelfDay(const QString &day, const QString &product) const
 {
-    return readShelfDay(m_connection, day, product);
+    return readShelfDay(m_connection, m_can, day, product);
 }
 
 ShelfMark PromotionSession::markShelf(const QString &day, const QString &code) const

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <iterator>
 #include <tuple>
 
 namespace {
@@ -134,7 +134,12 @@ QString shelfProductsSelect(const QStringList &products)
 
 ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QString &product)
 {
-    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
+    return readShelfDay(connection, DatabaseCapabilities::of(connection), day, product);
+}
+
+ShelfDay readShelfDay(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &day, const QString &product)
+{
     if (!can.shelfRecord())
         throw DbError(shelfRecordMissingMessage());
     const QStringList statements = shelfDayStatements(day, can.rowMarks(), product);
@@ -183,17 +188,39 @@ ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QStri
 
     ShelfDay out;
     out.date = day;
-    std::set<QString> all;
+    // Every product with rows or tags (the two lists' numbers merged), in the list's
+    // order: by place (empty last), then number. The lines are made in place in that
+    // order: a line is large to move about.
+    std::vector<QString> withRows, withTags, ids;
     for (const auto &[id, list] : items)
-        all.insert(id);
+        withRows.push_back(id);
     for (const auto &[id, list] : records)
-        all.insert(id);
-    static const std::vector<ShelfRecord> none;
-    for (const QString &id : all) {
-        ShelfLine line;
-        line.product = id;
+        withTags.push_back(id);
+    ids.reserve(withRows.size() + withTags.size());
+    std::set_union(withRows.begin(), withRows.end(), withTags.begin(), withTags.end(),
+        std::back_inserter(ids));
+    struct Entry
+    {
+        const QString *id;
+        const Product *facts; // nullptr: gone from the catalogue
+        QString place;
+    };
+    std::vector<Entry> all;
+    all.reserve(ids.size());
+    for (const QString &id : ids) {
         const auto found = products.find(id);
         const Product *facts = found == products.end() ? nullptr : &found->second;
+        all.push_back({ &id, facts, facts ? facts->place : QString() });
+    }
+    std::sort(all.begin(), all.end(), [](const Entry &a, const Entry &b) {
+        const bool aUnplaced = a.place.isEmpty(), bUnplaced = b.place.isEmpty();
+        return std::tie(aUnplaced, a.place, *a.id) < std::tie(bUnplaced, b.place, *b.id);
+    });
+    static const std::vector<ShelfRecord> none;
+    out.lines.reserve(all.size());
+    for (const auto &[id, facts, place] : all) {
+        ShelfLine &line = out.lines.emplace_back();
+        line.product = *id;
         if (facts) {
             line.name = facts->name;
             line.size = facts->size;
@@ -201,20 +228,23 @@ ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QStri
             line.barcode = facts->barcode;
             line.secondCode = facts->secondCode;
         }
-        const auto bills = items.find(id);
+        const auto bills = items.find(*id);
         if (facts && bills != items.end()) {
             // The prices in effect on the day, as a customer meets them.
             ProductTimeline timeline;
             timeline.found = true;
-            timeline.product = id;
+            timeline.product = *id;
             timeline.name = facts->name;
             timeline.regularPrice = facts->prices.storePrice;
             timeline.regularMemberPrice = facts->prices.memberPrice;
-            std::map<QString, const OtherBillItem *> byBill;
-            for (const OtherBillItem &b : bills->second) {
-                if (std::optional<TimelineItem> item = timelineItemOf(b)) {
+            // Each bill's rows told apart once, for its timeline item and its tag.
+            std::vector<std::pair<const OtherBillItem *, StoredItem>> told;
+            for (OtherBillItem &b : bills->second) {
+                StoredItem stored(std::move(b.rows));
+                if (std::optional<TimelineItem> item
+                    = timelineItemOf(stored, b.billId, b.periodStart, b.periodEnd)) {
                     timeline.items.push_back(std::move(*item));
-                    byBill[b.billId] = &b;
+                    told.emplace_back(&b, std::move(stored));
                 }
             }
             std::sort(timeline.items.begin(), timeline.items.end(),
@@ -222,29 +252,27 @@ ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QStri
                     return std::tie(a.start, a.periodStart, a.billId)
                         < std::tie(b.start, b.periodStart, b.billId);
                 });
-            const PricesOnDay prices = pricesInEffect(timeline, day, false, 1);
+            const PricesOnDay prices = pricesInEffect(timeline, day, false, 1, WayText::TotalOnly);
             const BillInEffect *lowest = nullptr;
             for (const BillInEffect &b : prices.inEffect) {
                 line.bills << b.item.billId;
                 if (!lowest || b.way.total < lowest->way.total)
                     lowest = &b;
             }
-            if (lowest) {
-                const OtherBillItem &b = *byBill.at(lowest->item.billId);
+            const auto chosen = std::find_if(told.begin(), told.end(),
+                [&](const auto &t) { return lowest && t.first->billId == lowest->item.billId; });
+            if (chosen != told.end()) {
+                const auto &[b, stored] = *chosen;
                 const TagProduct tagProduct { facts->name, facts->size, facts->barcode };
-                line.tag = shelfTagOf(
-                    StoredItem(b.rows), b.periodStart, b.periodEnd, facts->prices, &tagProduct);
-                line.must = faceOf(*line.tag, b.billId);
+                line.tag
+                    = shelfTagOf(stored, b->periodStart, b->periodEnd, facts->prices, &tagProduct);
+                line.must = faceOf(*line.tag, b->billId);
             }
         }
-        const auto rec = records.find(id);
+        const auto rec = records.find(*id);
         line.due = shelfDue(line.must, rec == records.end() ? none : rec->second, day);
-        if (line.due.due())
-            out.lines.push_back(std::move(line));
+        if (!line.due.due())
+            out.lines.pop_back();
     }
-    std::sort(out.lines.begin(), out.lines.end(), [](const ShelfLine &a, const ShelfLine &b) {
-        return std::make_tuple(a.place.isEmpty(), a.place, a.product)
-            < std::make_tuple(b.place.isEmpty(), b.place, b.product);
-    });
     return out;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class DatabaseCapabilities;
 class SqlConnection;
 
 // The shelf's work of a day, computed (never kept): for every product whose shelf must
@@ -66,9 +67,12 @@ struct ShelfDay
     const ShelfLine *line(const QString &product) const;
 };
 
-// The day's list of every product, or of one product (product: its number). Throws
-// DbError with shelfRecordMissingMessage() before the upgrade, or when the database
-// refuses. day is a complete day "YYYY/MM/DD".
+// The day's list of every product, or of one product (product: its number), on a
+// database of the capabilities can. Throws DbError with shelfRecordMissingMessage()
+// before the upgrade, or when the database refuses. day is a complete day "YYYY/MM/DD".
+ShelfDay readShelfDay(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &day, const QString &product = {});
+// The same, the database's capabilities read first.
 ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QString &product = {});
 
 // The statements readShelfDay runs before the products' facts, in order: the rows of the
