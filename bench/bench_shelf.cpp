@@ -10,6 +10,7 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
+#include "promo/DatabaseCapabilities.h"
 #include "promo/MorningDigest.h"
 #include "promo/SchemaUpgrade.h"
 #include "promo/ShelfDay.h"
@@ -34,6 +35,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,26 @@ double median(const std::function<void()> &work)
         s.add(elapsedMs(t));
     }
     return s.median();
+}
+
+// The medians of two works run in turn, so that whatever else the machine does in the
+// meantime falls on both alike.
+std::pair<double, double> medians(
+    const std::function<void()> &work, const std::function<void()> &reference)
+{
+    Samples a, b;
+    QElapsedTimer t;
+    work(); // warm
+    reference();
+    for (int r = 0; r < kRuns; ++r) {
+        t.restart();
+        work();
+        a.add(elapsedMs(t));
+        t.restart();
+        reference();
+        b.add(elapsedMs(t));
+    }
+    return { a.median(), b.median() };
 }
 
 // The same pages as the tags' PDF, each label holding only the tag's name.
@@ -144,13 +166,15 @@ int main(int argc, char **argv)
         hang.setText(QStringLiteral("UPDATE TP_SHELF_TAG SET HUNG_AT = CURRENT_TIMESTAMP"));
         hang.execute();
 
-        const ShelfDay list = readShelfDay(c, day);
+        // Read once, as the window's and tarn-promo's session reads them.
+        const DatabaseCapabilities can = DatabaseCapabilities::of(c);
+        const ShelfDay list = readShelfDay(c, can, day);
         const ShelfCounts counts = list.counts();
         std::printf("day %s: %zu lines (new %d, change %d, down %d), %zu tags on the shelf\n",
             qPrintable(day), list.lines.size(), counts.added, counts.changed, counts.down,
             printed.size());
-        const double listMs = median([&] { (void)readShelfDay(c, day); });
-        const double statementsMs = median([&] { (void)dayStatements(c, day, mark); });
+        const auto [listMs, statementsMs] = medians(
+            [&] { (void)readShelfDay(c, can, day); }, [&] { (void)dayStatements(c, day, mark); });
         benchReport("day list (1M products, 10 years)", listMs, "ms", statementsMs, "statements");
         const double digestMs = median([&] { (void)readMorningDigest(c, day, 7); });
         benchReport("digest (7 days)", digestMs, "ms", listMs, "day-list");
