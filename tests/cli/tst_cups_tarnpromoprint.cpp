@@ -116,6 +116,7 @@ private slots:
             "3");
         // The driver hands PostScript to its device: made a PDF again to be read.
         const QString ps = m_cups.folder() + "/out/shelf.ps";
+        QVERIFY2(m_cups.waitUntilIdle("shelfpdf"), log().constData());
         QVERIFY2(!waitForOutput(ps, "%%EOF").isEmpty(), log().constData());
         QTemporaryDir dir;
         const QString pdf = dir.filePath("shelf.pdf");
@@ -140,6 +141,7 @@ private slots:
             = program({ "tags", "print", "--date", "2031/08/01", "--printer", "genericpdf" });
         QCOMPARE(r.status, 0);
         const QString pdf = m_cups.folder() + "/out/generic.pdf";
+        QVERIFY2(m_cups.waitUntilIdle("genericpdf"), log().constData());
         // The driver wraps the PDF in its printer job language (PJL), ending in UEL.
         QVERIFY2(!waitForOutput(pdf, "%-12345X").isEmpty(), log().constData());
         const QString text = tool("pdftotext", { pdf, "-" });
@@ -155,6 +157,8 @@ private slots:
             "--stock", "roll-60x40" });
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("頁 (pages) 3"), qPrintable(r.out + r.err));
+        // Every label ends in ^XZ: the file is whole once the job is through.
+        QVERIFY2(m_cups.waitUntilIdle("label"), log().constData());
         const QByteArray zpl = waitForOutput(m_cups.folder() + "/out/label.zpl", "^XZ");
         QVERIFY2(!zpl.isEmpty(), log().constData());
         QCOMPARE(zpl.count("~DG"), 3);

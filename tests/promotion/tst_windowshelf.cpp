@@ -59,7 +59,7 @@ class TestWindowShelf : public QObject
         timer.start(0);
         keys();
         // A mnemonic clicks its button a moment later.
-        QTest::qWaitFor([&] { return shown; }, 5000);
+        (void)QTest::qWaitFor([&] { return shown; }, 5000); // told by the result below
         timer.stop();
         return shown;
     }

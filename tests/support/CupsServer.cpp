@@ -1,6 +1,7 @@
 #include "CupsServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -125,6 +126,21 @@ QString CupsServer::client(
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool CupsServer::waitUntilIdle(const QString &queue, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QString error;
+        const QString jobs
+            = client(QStringLiteral("lpstat"), { QStringLiteral("-o"), queue }, &error);
+        if (error.isEmpty() && jobs.trimmed().isEmpty())
+            return true;
+        QThread::msleep(100);
+    } while (waited.elapsed() < timeoutMs);
+    return false;
 }
 
 bool CupsServer::addQueue(const QString &name, const QString &model, const QString &output,

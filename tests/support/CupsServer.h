@@ -29,6 +29,9 @@ public:
     // A command of CUPS's client (lpstat, lpadmin, cupsreject...) against this server;
     // its standard output, or "" with error set.
     QString client(const QString &program, const QStringList &arguments, QString *error) const;
+    // Waits until the queue has no unfinished job (lpstat -o lists them): what a file:
+    // queue writes is whole only then. False when one is left after timeoutMs.
+    bool waitUntilIdle(const QString &queue, int timeoutMs = 30000) const;
     QString folder() const { return m_dir.path(); }
 
 private:
