@@ -298,14 +298,18 @@ std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns)
 {
     // Rows of one product and bill arrive in any order: grouped by product and bill.
     std::map<std::pair<QString, QString>, OtherBillItem> grouped;
-    StoredRowSink sink(columns + 2); // the insert's columns, then the bill's period
+    StoredRowSink sink; // the insert's columns, then the bill's period
     sink.readAll(query);
     for (StoredRow &row : sink.rows()) {
         const QString bill = row.text("MASTERBILLID");
         OtherBillItem &o = grouped[{ row.text("PROD_ID"), bill }];
         o.billId = bill;
-        o.periodStart = row.values[size_t(columns)].toString();
-        o.periodEnd = row.values[size_t(columns) + 1].toString();
+        const auto after = [&row, columns](size_t i) {
+            const size_t at = size_t(columns) + i;
+            return at < row.values.size() ? row.values[at].toString() : QString();
+        };
+        o.periodStart = after(0);
+        o.periodEnd = after(1);
         row.values.resize(size_t(columns));
         o.rows.push_back(std::move(row));
     }

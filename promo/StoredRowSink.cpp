@@ -4,15 +4,11 @@
 
 #include <cstring>
 
-StoredRowSink::StoredRowSink(int columns)
-    : m_columns(columns)
-    , m_last(size_t(columns))
-{
-    m_row.values.resize(size_t(columns));
-}
-
 void StoredRowSink::readAll(SqlQuery &query)
 {
+    const size_t columns = size_t(query.fieldCount());
+    m_row.values.assign(columns, QVariant());
+    m_last.assign(columns, LastText());
     query.fetchInto(*this, -1);
     query.close();
 }

@@ -18,9 +18,8 @@ class SqlQuery;
 class StoredRowSink : public RowSink
 {
 public:
-    explicit StoredRowSink(int columns);
-
-    // Reads the open query's remaining rows into rows(), and closes it.
+    // Reads the open query's remaining rows into rows() (every column of the statement a
+    // value of the row), and closes it.
     void readAll(SqlQuery &query);
     std::vector<StoredRow> &rows() { return m_rows; }
 
@@ -37,7 +36,6 @@ private:
         QVariant value; // invalid: no text in this column yet
     };
 
-    int m_columns;
     StoredRow m_row;
     std::vector<LastText> m_last;
     std::vector<StoredRow> m_rows;
