@@ -839,6 +839,13 @@ void SqlQuery::open()
     m_d->run(true, nullptr);
 }
 
+void SqlQuery::open(const QString &text)
+{
+    clear();
+    setText(text);
+    open();
+}
+
 void SqlQuery::close()
 {
     try {

@@ -48,6 +48,8 @@ public:
 
     // Runs a SELECT and fetches its first row (none: eof() is true).
     void open();
+    // The same for a text of its own: closes, replaces the text, clears the parameters.
+    void open(const QString &text);
     void close();
     bool active() const;
     // Runs INSERT/UPDATE/DELETE (or any statement); returns the rows affected.

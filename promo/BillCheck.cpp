@@ -28,10 +28,7 @@ QString billProducts(const QString &billId)
 
 void run(SqlQuery &q, const QString &sql)
 {
-    q.close();
-    q.clear();
-    q.setText(sql);
-    q.open();
+    q.open(sql);
 }
 
 } // namespace

@@ -30,10 +30,7 @@ ChangeReader::ChangeReader(QString billId)
 
 void ChangeReader::start(SqlQuery &query)
 {
-    query.close();
-    query.clear();
-    query.setText(QStringLiteral("SELECT GEN_ID(TP_CHANGE_SEQ, 0) FROM RDB$DATABASE"));
-    query.open();
+    query.open(QStringLiteral("SELECT GEN_ID(TP_CHANGE_SEQ, 0) FROM RDB$DATABASE"));
     m_highest = query.asInteger(0);
     query.close();
     m_seen.clear();

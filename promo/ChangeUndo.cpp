@@ -221,12 +221,9 @@ bool isUndone(SqlQuery &q, qint64 change, const std::vector<QString> &bills)
 {
     bool undone = false;
     for (const QString &bill : bills) {
-        q.close();
-        q.clear();
-        q.setText(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE "
-                                 "MASTERBILLID = ")
+        q.open(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE "
+                              "MASTERBILLID = ")
             + sqlQuote(bill) + QStringLiteral(" AND UNDOES = %1").arg(change));
-        q.open();
         undone = undone || !q.eof();
         q.close();
     }

@@ -145,13 +145,9 @@ QString billStateOf(SqlQuery &q, const QString &billId)
 {
     if (billId.trimmed().isEmpty())
         return {};
-    q.close();
-    q.clear();
-    q.setText(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), SUM(IIF(")
-        + runningCondition(QString())
+    q.open(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), SUM(IIF(") + runningCondition(QString())
         + QStringLiteral(", 0, 1)) FROM PSALE_SUB WHERE MASTERBILLID = ")
         + sqlQuote(billId.trimmed()));
-    q.open();
     const QString state
         = QStringLiteral("%1|%2|%3").arg(q.asString(0), q.asString(1), q.asString(2));
     q.close();

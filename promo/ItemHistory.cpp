@@ -372,10 +372,8 @@ ProcessChanges &processChanges()
 
 ChangeStamp newChange(SqlQuery &query)
 {
-    query.clear();
-    query.setText(
+    query.open(
         QStringLiteral("SELECT NEXT VALUE FOR TP_CHANGE_SEQ, CURRENT_USER FROM RDB$DATABASE"));
-    query.open();
     ChangeStamp stamp { query.asInteger(0), query.asString(1) };
     query.close();
     ProcessChanges &own = processChanges();

@@ -111,9 +111,7 @@ ProductTimeline readProductTimeline(
     timeline.regularPrice = facts.storePrice;
     timeline.regularMemberPrice = facts.memberPrice;
 
-    query.clear();
-    query.setText(timelineRowsSelect(facts.number, withRowMark));
-    query.open();
+    query.open(timelineRowsSelect(facts.number, withRowMark));
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
     for (const OtherBillItem &bill : readOtherBillItems(query, columns))
         if (std::optional<TimelineItem> item = timelineItemOf(bill))

@@ -80,9 +80,7 @@ const std::vector<SchemaStep> &steps()
 
 bool exists(SqlQuery &q, const QString &sql)
 {
-    q.clear();
-    q.setText(sql);
-    q.open();
+    q.open(sql);
     const bool found = !q.eof();
     q.close();
     return found;
@@ -104,10 +102,8 @@ bool columnExists(SqlQuery &q, const QString &table, const QString &column)
 
 int readVersion(SqlQuery &q, bool lock)
 {
-    q.clear();
-    q.setText(QStringLiteral("SELECT VERSION FROM TP_SCHEMA WHERE ID = 1")
+    q.open(QStringLiteral("SELECT VERSION FROM TP_SCHEMA WHERE ID = 1")
         + (lock ? QStringLiteral(" WITH LOCK") : QString()));
-    q.open();
     const int version = q.eof() ? 0 : int(q.asInteger(0));
     // WITH LOCK locks each row as it is fetched: read them all.
     while (!q.eof())

@@ -19,19 +19,11 @@
 #include "db/Transactions.h"
 
 #include <algorithm>
-#include <map>
 #include <iterator>
+#include <map>
 #include <tuple>
 
 namespace {
-
-void run(SqlQuery &q, const QString &sql)
-{
-    q.close();
-    q.clear();
-    q.setText(sql);
-    q.open();
-}
 
 struct Product
 {
@@ -152,13 +144,13 @@ ShelfDay readShelfDay(SqlConnection &connection, const DatabaseCapabilities &can
     SqlQuery q(&connection);
     inReadSnapshot(connection, [&] {
         for (int s = 0; s < 2; ++s) {
-            run(q, statements[s]);
+            q.open(statements[s]);
             for (OtherBillItem &item : readOtherBillItems(q, columns)) {
                 const QString id = item.rows.front().text("PROD_ID").trimmed();
                 items[id].push_back(std::move(item));
             }
         }
-        for (run(q, statements[2]); !q.eof(); q.next()) {
+        for (q.open(statements[2]); !q.eof(); q.next()) {
             ShelfRecord r = ShelfRecordTable::read(q);
             records[r.product].push_back(std::move(r));
         }
@@ -170,7 +162,7 @@ ShelfDay readShelfDay(SqlConnection &connection, const DatabaseCapabilities &can
             if (!items.count(id))
                 ids << id;
         for (qsizetype at = 0; at < ids.size(); at += kShelfProductsAtOnce) {
-            for (run(q, shelfProductsSelect(ids.mid(at, kShelfProductsAtOnce))); !q.eof();
+            for (q.open(shelfProductsSelect(ids.mid(at, kShelfProductsAtOnce))); !q.eof();
                  q.next()) {
                 Product &p = products[q.asString(0).trimmed()];
                 p.name = q.asString(1);

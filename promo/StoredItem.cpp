@@ -220,10 +220,7 @@ QString billRowsSelect(const QString &billId, bool withRowMark)
 
 void readBillPeriod(SqlQuery &query, const QString &billId, QString *start, QString *end)
 {
-    query.close();
-    query.clear();
-    query.setText(billPeriodSelect(billId));
-    query.open();
+    query.open(billPeriodSelect(billId));
     if (query.eof())
         throw DbError(noSuchBillMessage(billId));
     *start = query.asString(0);

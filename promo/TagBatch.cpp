@@ -24,14 +24,6 @@
 
 namespace {
 
-void run(SqlQuery &q, const QString &sql)
-{
-    q.close();
-    q.clear();
-    q.setText(sql);
-    q.open();
-}
-
 struct PrintMark
 {
     qint64 lastChange = 0;
@@ -113,16 +105,16 @@ TagBatch readTagBatch(
 
     SqlQuery q(&connection);
     inReadSnapshot(connection, [&] {
-        run(q, statements[0]);
+        q.open(statements[0]);
         if (q.eof())
             throw DbError(noSuchBillMessage(billId));
         batch.periodStart = q.asString(0);
         batch.periodEnd = q.asString(1);
 
         const int columns = int(psaleSubInsertParamNames(schema.itemRowColumn).size());
-        for (run(q, statements[1]); !q.eof(); q.next())
+        for (q.open(statements[1]); !q.eof(); q.next())
             rows[q.asString(1)].push_back(StoredRow::read(q, columns));
-        for (run(q, statements[2]); !q.eof(); q.next()) {
+        for (q.open(statements[2]); !q.eof(); q.next()) {
             const QString id = q.asString(0);
             products[id] = { q.asString(1), q.asString(2), q.asString(3) };
             RegularPrices &p = prices[id];
@@ -131,9 +123,9 @@ TagBatch readTagBatch(
             p.memberPrice = q.asNumber(5);
         }
         if (batch.queue) {
-            for (run(q, statements[3]); !q.eof(); q.next())
+            for (q.open(statements[3]); !q.eof(); q.next())
                 lastChanges[q.asString(0)] = q.asInteger(1);
-            for (run(q, statements[4]); !q.eof(); q.next())
+            for (q.open(statements[4]); !q.eof(); q.next())
                 marks[q.asString(0)] = { q.asInteger(1), storedStampText(q.value(2)) };
         }
         q.close();
