@@ -34,6 +34,9 @@ protected:
     // The option's first value ("" when not given), and whether it was given at all.
     QString option(const char *name) const;
     bool flag(const char *name) const;
+    // True when tags can be drawn (the program runs a QGuiApplication); false, and the
+    // message on err, otherwise.
+    bool canDrawTags() const;
 
     QTextStream &m_out;
     QTextStream &m_err;

@@ -7,7 +7,7 @@
 #include "db/WholeFile.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QTextStream>
 
 int TagsCalibrateCommand::run()
 {
@@ -24,10 +24,8 @@ int TagsCalibrateCommand::run()
     const std::optional<TagShift> shift = this->shift(*layout, printer);
     if (!shift)
         return int(ExitStatus::Usage);
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_err << "標籤需要圖形程式庫 (tags need a QGuiApplication)\n";
+    if (!canDrawTags())
         return int(ExitStatus::Failed);
-    }
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
     QString error = TagCalibration::writePdf(pdf, *layout, *shift);

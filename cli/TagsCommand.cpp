@@ -11,8 +11,6 @@
 
 #include "db/DbError.h"
 
-#include <QGuiApplication>
-
 int TagsCommand::run()
 {
     const std::optional<BillOrPeriod> target = billOrPeriod(m_options, m_err);
@@ -42,10 +40,8 @@ int TagsCommand::run()
               << layout->perPage() - 1 << " for " << layoutName << ")\n";
         return int(ExitStatus::Usage);
     }
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_err << "標籤需要圖形程式庫 (tags need a QGuiApplication)\n";
+    if (!canDrawTags())
         return int(ExitStatus::Failed);
-    }
     const bool changedOnly = m_options.contains(QStringLiteral("changed-only"));
 
     SiteSession site(m_siteDir);

@@ -11,7 +11,6 @@
 #include "db/DbError.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 
 namespace {
 
@@ -66,10 +65,8 @@ int TagsPrintCommand::run()
     const std::optional<TagShift> shift = this->shift(*layout, printer);
     if (!shift)
         return int(ExitStatus::Usage);
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_err << "標籤需要圖形程式庫 (tags need a QGuiApplication)\n";
+    if (!canDrawTags())
         return int(ExitStatus::Failed);
-    }
     SiteSession site(m_siteDir);
     const ShelfDay list = site.work().shelfDay(date);
     TagBatch batch;
