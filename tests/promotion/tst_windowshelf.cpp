@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -39,16 +40,9 @@ class TestWindowShelf : public QObject
     template<typename D>
     bool withDialog(const std::function<void()> &keys, const std::function<void(D *)> &look)
     {
-        bool shown = false;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                timer.start(20);
-                return;
-            }
-            shown = true;
+        auto shown = std::make_shared<bool>(false);
+        const QPointer<QTimer> poll = WindowFixture::whenShows<D>(this, [shown, look](D *dialog) {
+            *shown = true;
             const auto closed = qScopeGuard([dialog] {
                 if (dialog->isVisible())
                     dialog->reject();
@@ -56,12 +50,11 @@ class TestWindowShelf : public QObject
             QTRY_VERIFY(dialog->isActiveWindow());
             look(dialog);
         });
-        timer.start(0);
         keys();
         // A mnemonic clicks its button a moment later.
-        (void)QTest::qWaitFor([&] { return shown; }, 5000); // told by the result below
-        timer.stop();
-        return shown;
+        const bool came = QTest::qWaitFor([shown] { return *shown; }, 5000);
+        delete poll; // not waiting any longer
+        return came;
     }
     static void scan(ShelfWorkDialog *d, const QString &code)
     {

@@ -36,27 +36,6 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-// Runs answer on the modal dialog of type T once it is up (it opens inside a handler
-// that does not return until it is closed).
-template<class T> void whenShown(QObject *context, const std::function<void(T *)> &answer)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, answer] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(dialog);
-    });
-    timer->start();
-}
-
-} // namespace
-
 class TestWindowTags : public QObject
 {
     Q_OBJECT
@@ -90,7 +69,7 @@ class TestWindowTags : public QObject
             return false;
         idle();
         bool shown = false;
-        whenShown<TagPrintDialog>(this, [&](TagPrintDialog *d) {
+        WindowFixture::whenShows<TagPrintDialog>(this, [&](TagPrintDialog *d) {
             shown = true;
             // The keyboard: the dialog active and its control focused for the application.
             if (!QTest::qWaitForWindowActive(d) || !QTest::qWaitFor([d] {
@@ -203,7 +182,7 @@ private slots:
             key(d, Qt::Key_Up);
             QVERIFY(d->allButton()->isChecked());
             int pages = -1;
-            whenShown<QPrintPreviewDialog>(this, [&](QPrintPreviewDialog *p) {
+            WindowFixture::whenShows<QPrintPreviewDialog>(this, [&](QPrintPreviewDialog *p) {
                 QCoreApplication::processEvents();
                 pages = p->findChild<QPrintPreviewWidget *>()->pageCount();
                 p->reject();

@@ -71,19 +71,26 @@ bool WindowFixture::openPeriod(TFormTarnPromotion &window, const QString &start,
 void WindowFixture::whenLookupShows(
     QObject *context, const std::function<void(TFrmgetdata *)> &answer)
 {
+    whenShows<TFrmgetdata>(context, answer);
+}
+
+QTimer *WindowFixture::whenModalShows(QObject *context, const std::function<bool(QWidget *)> &isIt,
+    const std::function<void(QWidget *)> &answer)
+{
     auto *timer = new QTimer(context);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, tries, answer] {
-        auto *dialog = qobject_cast<TFrmgetdata *>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible()) {
+    QObject::connect(timer, &QTimer::timeout, context, [timer, tries, isIt, answer] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (dialog && dialog->isVisible() && isIt(dialog)) {
             timer->stop();
             timer->deleteLater();
             answer(dialog);
         } else if (++*tries > 250) {
             timer->stop();
             timer->deleteLater();
-            qWarning("the lookup dialog did not show");
+            qWarning("the dialog did not show");
         }
     });
     timer->start(20);
+    return timer;
 }

@@ -4,12 +4,15 @@
 
 #include <Qt>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class QLineEdit;
 class QObject;
+class QTimer;
+class QWidget;
 class TestDatabase;
 class TFormTarnPromotion;
 class TFrmgetdata;
@@ -38,10 +41,23 @@ public:
     // F5, the product's number typed into 單品編號, Enter: true when the pane was filled
     // and the cursor waits in 促銷售價.
     static bool newItem(TFormTarnPromotion &window, const QString &product);
-    // Answers the modal lookup dialog once it is up (it appears inside the handler
-    // under test); context owns the polling timer.
+    // Answers the modal dialog of type D once it is up (it appears inside the handler
+    // under test, which returns when it closes); context owns the polling timer, which
+    // gives up with a warning after five seconds. The timer is returned, to be deleted by
+    // a caller that no longer waits.
+    template<class D>
+    static QTimer *whenShows(QObject *context, const std::function<void(D *)> &answer)
+    {
+        return whenModalShows(
+            context, [](QWidget *w) { return qobject_cast<D *>(w) != nullptr; },
+            [answer](QWidget *w) { answer(static_cast<D *>(w)); });
+    }
+    // The modal lookup dialog, as above.
     static void whenLookupShows(QObject *context, const std::function<void(TFrmgetdata *)> &answer);
 
 private:
+    static QTimer *whenModalShows(QObject *context, const std::function<bool(QWidget *)> &isIt,
+        const std::function<void(QWidget *)> &answer);
+
     SiteFolder m_site;
 };
