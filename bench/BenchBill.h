@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 
 // The million-product catalogue with ten years of weekly bills when scripts/bench has
 // made it (the bench then meets a realistic history), else the catalogue alone; "" when
@@ -25,6 +26,25 @@ inline QString millionProductDatabase()
     }
     std::printf("database: %s\n", qPrintable(QFileInfo(db).fileName()));
     return db;
+}
+
+// A statement alone, as a reference: opens it and reads every value of every row, each
+// row also handed to eachRow when given; the rows read.
+inline qint64 readEveryValue(
+    SqlConnection &c, const QString &sql, const std::function<void(const SqlQuery &)> &eachRow = {})
+{
+    SqlQuery q(&c);
+    q.setText(sql);
+    qint64 rows = 0;
+    for (q.open(); !q.eof(); q.next()) {
+        for (int i = 0; i < q.fieldCount(); ++i)
+            (void)q.value(i);
+        if (eachRow)
+            eachRow(q);
+        ++rows;
+    }
+    q.close();
+    return rows;
 }
 
 // The million-product catalogue with ten years of weekly bills; "" when scripts/bench has

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One line per figure: name, value and unit, the reference measured in the same run,
@@ -42,3 +44,37 @@ public:
 private:
     std::vector<double> m_ms;
 };
+
+// The median time of runs runs of work, after one run that warms it up.
+inline double medianMs(int runs, const std::function<void()> &work)
+{
+    Samples s;
+    QElapsedTimer t;
+    work();
+    for (int r = 0; r < runs; ++r) {
+        t.restart();
+        work();
+        s.add(elapsedMs(t));
+    }
+    return s.median();
+}
+
+// The median times of a work and its reference run in turn, so that whatever else the
+// machine does in the meantime falls on both alike.
+inline std::pair<double, double> medianPairMs(
+    int runs, const std::function<void()> &work, const std::function<void()> &reference)
+{
+    Samples a, b;
+    QElapsedTimer t;
+    work();
+    reference();
+    for (int r = 0; r < runs; ++r) {
+        t.restart();
+        work();
+        a.add(elapsedMs(t));
+        t.restart();
+        reference();
+        b.add(elapsedMs(t));
+    }
+    return { a.median(), b.median() };
+}

@@ -37,21 +37,6 @@ namespace {
 
 constexpr int kRuns = 15;
 
-// Opens the statement and reads every value of every row; the rows read.
-qint64 readAll(SqlConnection &c, const QString &sql)
-{
-    SqlQuery q(&c);
-    q.setText(sql);
-    qint64 rows = 0;
-    for (q.open(); !q.eof(); q.next()) {
-        for (int i = 0; i < q.fieldCount(); ++i)
-            (void)q.value(i);
-        ++rows;
-    }
-    q.close();
-    return rows;
-}
-
 // The calendar's statements alone, as readPromotionCalendar runs them.
 qint64 calendarStatements(
     SqlConnection &c, const QString &from, const QString &to, const SchemaStatus &schema)
@@ -66,27 +51,15 @@ qint64 calendarStatements(
             last = q.asString(2);
     }
     q.close();
-    return first.isEmpty() ? 0 : readAll(c, calendarRowsSelect(first, last, schema));
+    return first.isEmpty() ? 0 : readEveryValue(c, calendarRowsSelect(first, last, schema));
 }
 
 // The timeline's statements alone: the product by its code, its rows.
 qint64 timelineStatements(SqlConnection &c, const QString &product, bool mark)
 {
-    return readAll(c, productByCodeLines(productFactsColumns(), sqlQuote(product)).join('\n'))
-        + readAll(c, timelineRowsSelect(product, mark));
-}
-
-double median(const std::function<void()> &work)
-{
-    Samples s;
-    QElapsedTimer t;
-    work(); // warm
-    for (int r = 0; r < kRuns; ++r) {
-        t.restart();
-        work();
-        s.add(elapsedMs(t));
-    }
-    return s.median();
+    return readEveryValue(
+               c, productByCodeLines(productFactsColumns(), sqlQuote(product)).join('\n'))
+        + readEveryValue(c, timelineRowsSelect(product, mark));
 }
 
 } // namespace
@@ -125,11 +98,14 @@ int main(int argc, char **argv)
         }
 
         benchReport("calendar of a quarter",
-            median([&] { readPromotionCalendar(c, quarterFrom, quarterTo, schema); }), "ms",
-            median([&] { calendarStatements(c, quarterFrom, quarterTo, schema); }), "statements");
-        const double yearMs = median([&] { readPromotionCalendar(c, yearFrom, yearTo, schema); });
+            medianMs(kRuns, [&] { readPromotionCalendar(c, quarterFrom, quarterTo, schema); }),
+            "ms", medianMs(kRuns, [&] { calendarStatements(c, quarterFrom, quarterTo, schema); }),
+            "statements");
+        const double yearMs
+            = medianMs(kRuns, [&] { readPromotionCalendar(c, yearFrom, yearTo, schema); });
         benchReport("calendar of a year", yearMs, "ms",
-            median([&] { calendarStatements(c, yearFrom, yearTo, schema); }), "statements");
+            medianMs(kRuns, [&] { calendarStatements(c, yearFrom, yearTo, schema); }),
+            "statements");
 
         // A product promoted most often in the ten years.
         SqlQuery pick(&c);
@@ -144,15 +120,17 @@ int main(int argc, char **argv)
             timeline.items.size(),
             timeline.items.empty() ? "-" : qPrintable(timeline.items.front().start),
             timeline.items.empty() ? "-" : qPrintable(timeline.items.back().end));
-        const double timelineRef = median([&] { timelineStatements(c, product, mark); });
+        const double timelineRef = medianMs(kRuns, [&] { timelineStatements(c, product, mark); });
         benchReport("ten-year timeline of a product",
-            median([&] { readProductTimeline(c, product, mark); }), "ms", timelineRef,
+            medianMs(kRuns, [&] { readProductTimeline(c, product, mark); }), "ms", timelineRef,
             "statements");
         const QString day = timeline.items.empty() ? yearTo : timeline.items.back().start;
-        benchReport("in effect on a day (member, 4 units)", median([&] {
-            const ProductTimeline t = readProductTimeline(c, product, mark);
-            pricesInEffect(t, day, true, 4);
-        }),
+        benchReport("in effect on a day (member, 4 units)",
+            medianMs(kRuns,
+                [&] {
+                    const ProductTimeline t = readProductTimeline(c, product, mark);
+                    pricesInEffect(t, day, true, 4);
+                }),
             "ms", timelineRef, "statements");
 
         const auto drawYear = [&] {
@@ -168,15 +146,17 @@ int main(int argc, char **argv)
         std::printf("a year's PNG: %lld bytes\n", static_cast<long long>(drawYear()));
         const CalendarChart yearChart(
             year, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
-        benchReport("a year's calendar read before, drawn to PNG", median([&] {
-            QBuffer png;
-            png.open(QIODevice::WriteOnly);
-            writeChart(png, ChartKind::Png, QStringLiteral("year"),
-                [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
-        }),
+        benchReport("a year's calendar read before, drawn to PNG",
+            medianMs(kRuns,
+                [&] {
+                    QBuffer png;
+                    png.open(QIODevice::WriteOnly);
+                    writeChart(png, ChartKind::Png, QStringLiteral("year"),
+                        [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
+                }),
             "ms", yearMs, "calendar read");
-        benchReport("calendar of a year drawn to PNG", median([&] { drawYear(); }), "ms", yearMs,
-            "calendar read");
+        benchReport("calendar of a year drawn to PNG", medianMs(kRuns, [&] { drawYear(); }), "ms",
+            yearMs, "calendar read");
     } catch (const DbError &e) {
         std::printf("FAILED: %s\n", qPrintable(e.message()));
         return 1;

@@ -41,70 +41,25 @@ namespace {
 
 constexpr int kRuns = 15;
 
-// Reads every value of every row; the column PROD_ID's values into products, if given.
-qint64 readAll(SqlConnection &c, const QString &sql, QStringList *products = nullptr)
-{
-    SqlQuery q(&c);
-    q.setText(sql);
-    qint64 rows = 0;
-    q.open();
-    const int product = q.fieldIndex(QStringLiteral("PROD_ID"));
-    for (; !q.eof(); q.next()) {
-        for (int i = 0; i < q.fieldCount(); ++i)
-            (void)q.value(i);
-        if (products)
-            *products << q.asString(product).trimmed();
-        ++rows;
-    }
-    q.close();
-    return rows;
-}
-
 // The day's statements alone, as readShelfDay runs them: the rows in effect, the tags on
 // record, the products' facts.
 qint64 dayStatements(SqlConnection &c, const QString &day, bool mark)
 {
     const QStringList statements = shelfDayStatements(day, mark);
     QStringList products;
-    qint64 rows = readAll(c, statements[0], &products) + readAll(c, statements[1], &products);
-    rows += readAll(c, statements[2], &products);
+    qint64 rows = 0;
+    for (const QString &s : statements) {
+        int product = -1; // PROD_ID's place, found on the first row
+        rows += readEveryValue(c, s, [&](const SqlQuery &q) {
+            if (product < 0)
+                product = q.fieldIndex(QStringLiteral("PROD_ID"));
+            products << q.asString(product).trimmed();
+        });
+    }
     products.removeDuplicates();
     for (qsizetype at = 0; at < products.size(); at += kShelfProductsAtOnce)
-        rows += readAll(c, shelfProductsSelect(products.mid(at, kShelfProductsAtOnce)));
+        rows += readEveryValue(c, shelfProductsSelect(products.mid(at, kShelfProductsAtOnce)));
     return rows;
-}
-
-double median(const std::function<void()> &work)
-{
-    Samples s;
-    QElapsedTimer t;
-    work(); // warm
-    for (int r = 0; r < kRuns; ++r) {
-        t.restart();
-        work();
-        s.add(elapsedMs(t));
-    }
-    return s.median();
-}
-
-// The medians of two works run in turn, so that whatever else the machine does in the
-// meantime falls on both alike.
-std::pair<double, double> medians(
-    const std::function<void()> &work, const std::function<void()> &reference)
-{
-    Samples a, b;
-    QElapsedTimer t;
-    work(); // warm
-    reference();
-    for (int r = 0; r < kRuns; ++r) {
-        t.restart();
-        work();
-        a.add(elapsedMs(t));
-        t.restart();
-        reference();
-        b.add(elapsedMs(t));
-    }
-    return { a.median(), b.median() };
 }
 
 // The same pages as the tags' PDF, each label holding only the tag's name.
@@ -173,10 +128,11 @@ int main(int argc, char **argv)
         std::printf("day %s: %zu lines (new %d, change %d, down %d), %zu tags on the shelf\n",
             qPrintable(day), list.lines.size(), counts.added, counts.changed, counts.down,
             printed.size());
-        const auto [listMs, statementsMs] = medians(
-            [&] { (void)readShelfDay(c, can, day); }, [&] { (void)dayStatements(c, day, mark); });
+        const auto [listMs, statementsMs] = medianPairMs(
+            kRuns, [&] { (void)readShelfDay(c, can, day); },
+            [&] { (void)dayStatements(c, day, mark); });
         benchReport("day list (1M products, 10 years)", listMs, "ms", statementsMs, "statements");
-        const double digestMs = median([&] { (void)readMorningDigest(c, day, 7); });
+        const double digestMs = medianMs(kRuns, [&] { (void)readMorningDigest(c, day, 7); });
         benchReport("digest (7 days)", digestMs, "ms", listMs, "day-list");
 
         std::vector<ShelfTag> due;
@@ -193,12 +149,12 @@ int main(int argc, char **argv)
         while (batch.tags.size() < 500)
             batch.tags.push_back(due[batch.tags.size() % due.size()]);
         const TagLayout &layout = tagLayouts().front();
-        const double pdfMs = median([&] {
+        const double pdfMs = medianMs(kRuns, [&] {
             QBuffer out;
             out.open(QIODevice::WriteOnly);
             (void)writeTagPdf(out, batch, layout, 0);
         });
-        const double namesMs = median([&] { namesPdf(batch, layout); });
+        const double namesMs = medianMs(kRuns, [&] { namesPdf(batch, layout); });
         benchReport("500 tags to a PDF", pdfMs, "ms", namesMs, "names-only");
         c.rollback();
     } catch (const DbError &e) {
