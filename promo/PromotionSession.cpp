@@ -165,7 +165,7 @@ ShelfDay PromotionSession::shelfDay(const QString &day, const QString &product) 
 
 ShelfMark PromotionSession::markShelf(const QString &day, const QString &code) const
 {
-    return ::markShelf(m_connection, day, code);
+    return ::markShelf(m_connection, m_can, day, code);
 }
 
 void PromotionSession::recordPrintedTags(

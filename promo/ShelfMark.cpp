@@ -1,5 +1,6 @@
 #include "promo/ShelfMark.h"
 
+#include "promo/DatabaseCapabilities.h"
 #include "promo/ItemHistory.h"
 #include "promo/ProductSearch.h"
 #include "promo/ShelfDay.h"
@@ -30,10 +31,10 @@ QString productOf(SqlConnection &connection, const QString &code)
     return product;
 }
 
-ShelfMarkOutcome mark(
-    SqlConnection &connection, const QString &day, const QString &product, ShelfAction &action)
+ShelfMarkOutcome mark(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &day, const QString &product, ShelfAction &action)
 {
-    const ShelfDay list = readShelfDay(connection, day, product);
+    const ShelfDay list = readShelfDay(connection, can, day, product);
     const ShelfLine *line = list.line(product);
     if (!line)
         return ShelfMarkOutcome::NotOnList;
@@ -120,6 +121,12 @@ QString markOutcomeKey(ShelfMarkOutcome outcome)
 
 ShelfMark markShelf(SqlConnection &connection, const QString &day, const QString &code)
 {
+    return markShelf(connection, DatabaseCapabilities::of(connection), day, code);
+}
+
+ShelfMark markShelf(SqlConnection &connection, const DatabaseCapabilities &can, const QString &day,
+    const QString &code)
+{
     ShelfMark m;
     m.code = code.trimmed();
     m.product = productOf(connection, m.code);
@@ -133,7 +140,7 @@ ShelfMark markShelf(SqlConnection &connection, const QString &day, const QString
     for (int attempt = 1;; ++attempt) {
         try {
             inTransaction(
-                connection, [&] { m.outcome = mark(connection, day, m.product, m.action); });
+                connection, [&] { m.outcome = mark(connection, can, day, m.product, m.action); });
             if (!known && m.outcome == ShelfMarkOutcome::NotOnList) {
                 m.product.clear();
                 m.outcome = ShelfMarkOutcome::NoSuchProduct;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class DatabaseCapabilities;
 class SqlConnection;
 
 // The shelf confirmed, product by product: a code scanned or typed (the product's
@@ -36,6 +37,10 @@ struct ShelfMark
 // Marks the code's line of the day's list, in a transaction of its own (tried again
 // after a conflict with another workstation). Throws DbError when the database refuses
 // or is not upgraded (shelfRecordMissingMessage()).
+// can: the database's capabilities, as the session holds them.
+ShelfMark markShelf(SqlConnection &connection, const DatabaseCapabilities &can, const QString &day,
+    const QString &code);
+// The same, the capabilities read first.
 ShelfMark markShelf(SqlConnection &connection, const QString &day, const QString &code);
 
 // "ok", "taken-down", "already", "not-printed", "not-on-list", "no-such-product".
