@@ -1,7 +1,7 @@
 #include "app/StartUp.h"
 
-#include "promotion/FrmTarnPromotion.h"
-#include "promotion/WindowLogin.h"
+#include "window/FrmTarnPromotion.h"
+#include "window/WindowLogin.h"
 
 #include "controls/ErrorReport.h"
 

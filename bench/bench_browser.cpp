@@ -9,7 +9,7 @@
 // - one keystroke in the search box, search field not yet sorted and sorted, against a
 //   plain scan of the same values in the same order with the same text comparison.
 
-#include "promotion/FrmTarnPromotion.h"
+#include "window/FrmTarnPromotion.h"
 
 #include "controls/DBGrid.h"
 #include "controls/DBSearch.h"
@@ -31,7 +31,7 @@
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/TextCollation.h"
+#include "recordstore/TextCollation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,12 +10,12 @@
 #include "charts/CalendarChart.h"
 #include "charts/ChartFile.h"
 
-#include "promo/PricesInEffect.h"
-#include "promo/ProductFacts.h"
-#include "promo/ProductSearch.h"
-#include "promo/ProductTimeline.h"
-#include "promo/PromotionCalendar.h"
-#include "promo/SchemaUpgrade.h"
+#include "schedule/PricesInEffect.h"
+#include "item/ProductFacts.h"
+#include "item/ProductSearch.h"
+#include "schedule/ProductTimeline.h"
+#include "schedule/PromotionCalendar.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"

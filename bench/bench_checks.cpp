@@ -6,11 +6,11 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "promo/BillCheck.h"
-#include "promo/ItemChecks.h"
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-#include "promo/PromotionItem.h"
+#include "item/BillCheck.h"
+#include "item/ItemChecks.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
+#include "item/PromotionItem.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"

@@ -6,7 +6,7 @@
 
 #include "FirebirdServer.h"
 
-#include "promo/ChangeEvents.h"
+#include "store/ChangeEvents.h"
 
 #include "db/DbError.h"
 #include "db/EventWatch.h"

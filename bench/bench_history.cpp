@@ -6,12 +6,12 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "promotion/HistoryDialog.h"
+#include "window/HistoryDialog.h"
 
-#include "promo/ItemHistory.h"
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-#include "promo/SchemaUpgrade.h"
+#include "store/ItemHistory.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"

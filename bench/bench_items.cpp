@@ -20,7 +20,7 @@
 // The list's open-and-scroll handler (pane and grids) is timed inside the window's
 // runs as well: how often the period open and the save run it, and what it costs.
 
-#include "promotion/FrmTarnPromotion.h"
+#include "window/FrmTarnPromotion.h"
 
 #include "controls/MaskEdit.h"
 #include "controls/Prompter.h"
@@ -30,12 +30,12 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "promo/ItemChecks.h"
-#include "promo/ItemEntry.h"
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-#include "promo/PeriodBill.h"
-#include "promo/StoredItem.h"
+#include "item/ItemChecks.h"
+#include "item/ItemEntry.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
+#include "item/PeriodBill.h"
+#include "item/StoredItem.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"

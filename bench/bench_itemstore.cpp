@@ -9,8 +9,8 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "promo/ItemStore.h"
-#include "promo/PeriodBill.h"
+#include "store/ItemStore.h"
+#include "item/PeriodBill.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"

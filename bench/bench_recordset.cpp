@@ -17,14 +17,14 @@
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
 
-#include "db/ColumnStore.h"
+#include "recordstore/ColumnStore.h"
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
-#include "db/RecordSetFile.h"
+#include "recordstore/RecordSetFile.h"
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/TextCollation.h"
+#include "recordstore/TextCollation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,12 +10,12 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
-#include "promo/DatabaseCapabilities.h"
-#include "promo/MorningDigest.h"
-#include "promo/SchemaUpgrade.h"
-#include "promo/ShelfDay.h"
-#include "promo/ShelfRecord.h"
-#include "promo/TagBatch.h"
+#include "item/DatabaseCapabilities.h"
+#include "shelf/MorningDigest.h"
+#include "schema/SchemaUpgrade.h"
+#include "shelf/ShelfDay.h"
+#include "shelf/ShelfRecord.h"
+#include "shelf/TagBatch.h"
 
 #include "tags/TagLayout.h"
 #include "tags/TagPainter.h"

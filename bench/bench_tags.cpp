@@ -6,10 +6,10 @@
 
 #include "bench/BenchReport.h"
 
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-#include "promo/PromotionItem.h"
-#include "promo/TagBatch.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
+#include "item/PromotionItem.h"
+#include "shelf/TagBatch.h"
 
 #include "tags/TagLayout.h"
 #include "tags/TagPainter.h"

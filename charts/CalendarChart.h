@@ -1,6 +1,6 @@
 #pragma once
 
-#include "promo/PromotionCalendar.h"
+#include "schedule/PromotionCalendar.h"
 
 #include <QDate>
 #include <QRectF>

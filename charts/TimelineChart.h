@@ -1,6 +1,6 @@
 #pragma once
 
-#include "promo/ProductTimeline.h"
+#include "schedule/ProductTimeline.h"
 
 #include <QDate>
 #include <QRectF>

@@ -2,7 +2,7 @@
 
 #include "cli/SiteConnection.h"
 
-#include "promo/AccessRights.h"
+#include "access/AccessRights.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

@@ -2,8 +2,8 @@
 
 #include "cli/Command.h"
 
-#include "promo/BatchVocabulary.h"
-#include "promo/ItemBatch.h"
+#include "batch/BatchVocabulary.h"
+#include "batch/ItemBatch.h"
 
 #include <QStringList>
 #include <QTextStream>

@@ -2,7 +2,7 @@
 
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 BillStopCommand::BillStopCommand(QTextStream &out, QTextStream &err, const QString &siteDir,
     const CommandLineOptions &options, bool stop)

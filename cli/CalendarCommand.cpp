@@ -5,8 +5,8 @@
 
 #include "charts/CalendarChart.h"
 
-#include "promo/Period.h"
-#include "promo/PromotionSession.h"
+#include "item/Period.h"
+#include "service/PromotionSession.h"
 
 #include "db/Conversions.h"
 

@@ -3,7 +3,7 @@
 #include "cli/Command.h"
 
 #include "charts/ChartFile.h"
-#include "promo/ProductTimeline.h"
+#include "schedule/ProductTimeline.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "cli/CommandOptions.h"
 
-#include "promo/Period.h"
-#include "promo/PeriodBill.h"
+#include "item/Period.h"
+#include "item/PeriodBill.h"
 
 #include "db/SqlQuery.h"
 

@@ -4,8 +4,8 @@
 #include "cli/JsonOutput.h"
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
-#include "promo/Period.h"
+#include "service/PromotionSession.h"
+#include "item/Period.h"
 
 #include "db/Conversions.h"
 

@@ -3,9 +3,9 @@
 #include "cli/CommandTable.h"
 #include "cli/SiteSession.h"
 
-#include "promo/AccessRights.h"
-#include "promo/PromotionSession.h"
-#include "promo/Period.h"
+#include "access/AccessRights.h"
+#include "service/PromotionSession.h"
+#include "item/Period.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 #include "cli/JsonOutput.h"
 #include "cli/SiteSession.h"
 
-#include "promo/ImportFile.h"
-#include "promo/PromotionSession.h"
+#include "batch/ImportFile.h"
+#include "service/PromotionSession.h"
 
 #include "sheet/SheetWriter.h"
 

@@ -1,7 +1,7 @@
 #include "cli/JsonOutput.h"
 
-#include "promo/Finding.h"
-#include "promo/BatchVocabulary.h"
+#include "item/Finding.h"
+#include "batch/BatchVocabulary.h"
 
 #include <QJsonArray>
 

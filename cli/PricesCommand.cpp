@@ -2,9 +2,9 @@
 
 #include "cli/CommandTable.h"
 
-#include "promo/Period.h"
-#include "promo/PricesInEffect.h"
-#include "promo/PromotionSession.h"
+#include "item/Period.h"
+#include "schedule/PricesInEffect.h"
+#include "service/PromotionSession.h"
 
 #include "db/Conversions.h"
 

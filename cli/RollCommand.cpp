@@ -5,8 +5,8 @@
 #include "cli/JsonOutput.h"
 #include "cli/SiteSession.h"
 
-#include "promo/Period.h"
-#include "promo/PromotionSession.h"
+#include "item/Period.h"
+#include "service/PromotionSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 
 #include "cli/SiteConnection.h"
 
-#include "promo/ItemChecks.h"
-#include "promo/Period.h"
+#include "item/ItemChecks.h"
+#include "item/Period.h"
 
 #include "tags/TagCalibration.h"
 #include "tags/TagOffsets.h"

@@ -1,8 +1,9 @@
 #include "cli/SiteConnection.h"
 
 #include "cli/SiteLogin.h"
+#include "item/SiteSettings.h"
 
-#include "promo/AccessRights.h"
+#include "access/AccessRights.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -18,7 +19,7 @@ QString siteFolder(const QString &siteDir)
 
 std::unique_ptr<SqlConnection> connectToSite(const QString &siteDir)
 {
-    auto connection = std::make_unique<SqlConnection>(QStringLiteral("Quillon"));
+    auto connection = std::make_unique<SqlConnection>(siteConnectionSection());
     connection->setConnectionFile(siteFolder(siteDir) + QStringLiteral("dbxconnections.ini"));
     ConnectionParams params = connection->params();
     const QString &user = siteLoginUser();

@@ -2,7 +2,7 @@
 
 #include "cli/SiteConnection.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 #include "db/SqlConnection.h"
 

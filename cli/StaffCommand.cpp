@@ -4,7 +4,7 @@
 #include "cli/SiteLogin.h"
 #include "cli/TarnPromoCommand.h"
 
-#include "promo/StaffAccounts.h"
+#include "access/StaffAccounts.h"
 
 #include "db/SqlConnection.h"
 

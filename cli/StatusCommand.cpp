@@ -3,8 +3,8 @@
 #include "cli/AccessCheck.h"
 #include "cli/SiteConnection.h"
 
-#include "promo/SchemaUpgrade.h"
-#include "promo/SiteSettings.h"
+#include "schema/SchemaUpgrade.h"
+#include "item/SiteSettings.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

@@ -4,7 +4,7 @@
 #include "cli/ShelfCommand.h"
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 #include "tags/TagPainter.h"
 #include "tags/TagPdf.h"

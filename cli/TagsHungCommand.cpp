@@ -2,7 +2,7 @@
 
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 #include <QFile>
 

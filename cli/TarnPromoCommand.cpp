@@ -25,7 +25,7 @@
 #include "cli/UpgradeCommand.h"
 #include "cli/WatchCommand.h"
 
-#include "promo/AccessRights.h"
+#include "access/AccessRights.h"
 
 #include "db/DbError.h"
 

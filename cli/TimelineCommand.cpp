@@ -4,8 +4,8 @@
 
 #include "charts/TimelineChart.h"
 
-#include "promo/Period.h"
-#include "promo/PromotionSession.h"
+#include "item/Period.h"
+#include "service/PromotionSession.h"
 
 #include "db/Conversions.h"
 

@@ -3,7 +3,7 @@
 #include "cli/CommandTable.h"
 #include "cli/SiteSession.h"
 
-#include "promo/PromotionSession.h"
+#include "service/PromotionSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "cli/SiteConnection.h"
 
-#include "promo/SchemaUpgrade.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/SqlConnection.h"
 

@@ -5,8 +5,8 @@
 #include "cli/SiteConnection.h"
 #include "cli/TarnPromoCommand.h"
 
-#include "promo/ChangeFollower.h"
-#include "promo/DatabaseCapabilities.h"
+#include "changes/ChangeFollower.h"
+#include "item/DatabaseCapabilities.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

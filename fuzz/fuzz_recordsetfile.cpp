@@ -4,7 +4,7 @@
 // stop the fuzzer at the door.
 
 #include "db/DbError.h"
-#include "db/RecordSetFile.h"
+#include "recordstore/RecordSetFile.h"
 
 #include <cstdlib>
 #include <cstring>

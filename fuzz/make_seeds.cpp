@@ -1,6 +1,6 @@
 // Writes a few valid record-set files as the fuzzer's starting corpus.
 
-#include "db/RecordSetFile.h"
+#include "recordstore/RecordSetFile.h"
 
 #include <QFile>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "recordset/RecordIndex.h"
 
-#include "db/TextCollation.h"
+#include "recordstore/TextCollation.h"
 
 #include <algorithm>
 #include <cmath>

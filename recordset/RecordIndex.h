@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ColumnStore.h"
+#include "recordstore/ColumnStore.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,9 +8,9 @@
 
 #include "db/Conversions.h"
 #include "db/DbError.h"
-#include "db/RecordSetFile.h"
+#include "recordstore/RecordSetFile.h"
 #include "db/SqlQuery.h"
-#include "db/TextCollation.h"
+#include "recordstore/TextCollation.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
 
-#include "db/ColumnStore.h"
+#include "recordstore/ColumnStore.h"
 #include "db/RowSink.h"
 
 #include <QString>

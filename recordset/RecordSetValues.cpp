@@ -2,7 +2,7 @@
 
 #include "db/Conversions.h"
 #include "db/DbError.h"
-#include "db/TextCollation.h"
+#include "recordstore/TextCollation.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "recordset/RecordSetPrivate.h"
 
-#include "db/ColumnStore.h"
+#include "recordstore/ColumnStore.h"
 #include "db/FieldType.h"
 
 #include <QString>

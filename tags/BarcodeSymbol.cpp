@@ -1,6 +1,6 @@
 #include "tags/BarcodeSymbol.h"
 
-#include "promo/Ean13.h"
+#include "item/Ean13.h"
 
 #include <QPainter>
 

@@ -2,8 +2,8 @@
 
 #include "tags/BarcodeSymbol.h"
 
-#include "promo/ShelfTag.h"
-#include "promo/TagBatch.h"
+#include "shelf/ShelfTag.h"
+#include "shelf/TagBatch.h"
 
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>

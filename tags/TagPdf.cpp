@@ -2,7 +2,7 @@
 
 #include "tags/TagPainter.h"
 
-#include "promo/TagBatch.h"
+#include "shelf/TagBatch.h"
 
 #include "db/WholeFile.h"
 

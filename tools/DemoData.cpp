@@ -2,8 +2,8 @@
 
 #include "SchemaSql.h"
 
-#include "promo/BillKind.h"
-#include "promo/SchemaUpgrade.h"
+#include "item/BillKind.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/DbError.h"
 #include "db/IniFile.h"

@@ -1,7 +1,7 @@
 #include "ScriptedPrompter.h"
 #include "TestDatabase.h"
 
-#include "promotion/FrmTarnPromotion.h"
+#include "window/FrmTarnPromotion.h"
 
 #include "lookup/Getdata.h"
 

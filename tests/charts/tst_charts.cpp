@@ -8,9 +8,9 @@
 #include "charts/ChartFile.h"
 #include "charts/TimelineChart.h"
 
-#include "promo/ProductTimeline.h"
-#include "promo/PromotionCalendar.h"
-#include "promo/SchemaUpgrade.h"
+#include "schedule/ProductTimeline.h"
+#include "schedule/PromotionCalendar.h"
+#include "schema/SchemaUpgrade.h"
 
 #include <QFile>
 #include <QImage>

@@ -10,7 +10,7 @@
 
 #include "tools/DemoData.h"
 
-#include "promo/AccessSchema.h"
+#include "access/AccessSchema.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

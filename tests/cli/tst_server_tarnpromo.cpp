@@ -5,7 +5,7 @@
 
 #include "tools/DemoData.h"
 
-#include "promo/SchemaUpgrade.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"

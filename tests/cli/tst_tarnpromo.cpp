@@ -7,9 +7,9 @@
 
 #include "cli/TarnPromoCommand.h"
 
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
-#include "promo/SchemaUpgrade.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
+#include "schema/SchemaUpgrade.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"

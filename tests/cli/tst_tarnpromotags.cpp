@@ -8,7 +8,7 @@
 
 #include "cli/TarnPromoCommand.h"
 
-#include "promo/TagBatch.h"
+#include "shelf/TagBatch.h"
 
 #include "db/SqlConnection.h"
 

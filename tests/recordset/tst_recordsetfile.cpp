@@ -2,7 +2,7 @@
 #include "recordset/RecordSet.h"
 
 #include "db/DbError.h"
-#include "db/RecordSetFile.h"
+#include "recordstore/RecordSetFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "EditorSession.h"
 
-#include "session/ItemEditor.h"
-#include "session/PromotionData.h"
+#include "editor/ItemEditor.h"
+#include "editor/PromotionData.h"
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"

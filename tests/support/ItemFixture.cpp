@@ -1,6 +1,6 @@
 #include "ItemFixture.h"
 
-#include "promo/PsaleSubColumns.h"
+#include "item/PsaleSubColumns.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "promo/ItemStore.h"
+#include "store/ItemStore.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "TestDatabase.h"
 
-#include "promo/ItemSave.h"
-#include "promo/ItemStore.h"
+#include "store/ItemSave.h"
+#include "store/ItemStore.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"

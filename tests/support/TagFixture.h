@@ -1,6 +1,6 @@
 #pragma once
 
-#include "promo/PromotionItem.h"
+#include "item/PromotionItem.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "TestDatabase.h"
 
-#include "promotion/FrmTarnPromotion.h"
+#include "window/FrmTarnPromotion.h"
 
 #include "lookup/Getdata.h"
 

@@ -4,7 +4,7 @@
 #include "TestDatabase.h"
 #include "WindowFixture.h"
 
-#include "promotion/FrmTarnPromotion.h"
+#include "window/FrmTarnPromotion.h"
 
 #include <QTest>
 

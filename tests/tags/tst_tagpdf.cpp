@@ -5,7 +5,7 @@
 #include "TagFixture.h"
 #include "TestDatabase.h"
 
-#include "promo/TagBatch.h"
+#include "shelf/TagBatch.h"
 
 #include "tags/BarcodeSymbol.h"
 #include "tags/TagLayout.h"

@@ -1,0 +1,180 @@
+#include "service/PromotionSession.h"
+
+#include "batch/BillExport.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/SqlText.h"
+
+PromotionSession::PromotionSession(SqlConnection &connection)
+    : m_connection(connection)
+{ }
+
+void PromotionSession::readSite(const QString &path)
+{
+    const SiteSettings site = readSiteSettings(path);
+    const QString prefix = site.billPrefix();
+    m_site = site;
+    m_billPrefix = prefix;
+}
+
+void PromotionSession::readCapabilities()
+{
+    m_can = DatabaseCapabilities::of(m_connection);
+    m_rights = AccessRights::read(m_connection);
+}
+
+QString PromotionSession::undoRefusal(qint64 change) const
+{
+    return ::undoRefusal(m_rights, m_connection, change);
+}
+
+bool PromotionSession::billExists(const QString &billId) const
+{
+    SqlQuery q(&m_connection);
+    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ")
+        + sqlQuote(billId.trimmed()));
+    q.open();
+    const bool found = !q.eof();
+    q.close();
+    return found;
+}
+
+BillCheck PromotionSession::checkBill(const QString &billId) const
+{
+    return ::checkBill(m_connection, billId, m_can.rowMarks());
+}
+
+std::vector<HistoryEntry> PromotionSession::history(
+    const QString &billId, const QString &product, const QString &since, int first, int skip) const
+{
+    if (!m_can.history())
+        throw DbError(upgradeMessage());
+    SqlQuery q(&m_connection);
+    return readHistory(q, billId, product, since, first, skip);
+}
+
+std::vector<SheetRow> PromotionSession::exportRows(const QString &billId) const
+{
+    return billExportRows(m_connection, billId);
+}
+
+BatchOptions PromotionSession::batchOptions(const char *kind) const
+{
+    return siteBatchOptions(m_billPrefix, m_site.billNumberMode, recordsHistory(), kind);
+}
+
+ImportRequest PromotionSession::importRequest(
+    const QString &billId, const QString &periodStart, const QString &periodEnd, bool replace) const
+{
+    ImportRequest request;
+    request.billId = billId.trimmed();
+    request.periodStart = periodStart;
+    request.periodEnd = periodEnd;
+    request.replace = replace;
+    request.withRowMark = m_can.rowMarks();
+    return request;
+}
+
+ImportPlan PromotionSession::planImport(const std::vector<SheetRow> &rows,
+    const ImportRequest &request, const std::optional<ImportMapping> &mapping) const
+{
+    return ::planImport(m_connection, rows, request, mapping);
+}
+
+BatchResult PromotionSession::applyImport(ImportPlan *plan, const ImportRequest &request,
+    BatchOptions options, const std::function<ImportPlan()> &replan) const
+{
+    return ::applyImport(m_connection, plan, request, std::move(options), replan);
+}
+
+RollRequest PromotionSession::rollRequest(RollRequest typed) const
+{
+    typed.withRowMark = m_can.rowMarks();
+    return typed;
+}
+
+RollPlan PromotionSession::planRoll(const RollRequest &request) const
+{
+    return ::planRoll(m_connection, rollRequest(request));
+}
+
+BatchResult PromotionSession::applyRoll(RollPlan *plan, const RollRequest &request,
+    BatchOptions options, const std::function<RollPlan()> &replan) const
+{
+    return ::applyRoll(m_connection, plan, rollRequest(request), std::move(options), replan);
+}
+
+PromotionCalendar PromotionSession::calendar(const QString &from, const QString &to) const
+{
+    return readPromotionCalendar(m_connection, from, to, m_can.schema());
+}
+
+ProductTimeline PromotionSession::timeline(const QString &code) const
+{
+    return readProductTimeline(m_connection, code, m_can.rowMarks());
+}
+
+UndoPlan PromotionSession::planUndo(qint64 change, bool force) const
+{
+    return ::planUndo(m_connection, change, force);
+}
+
+UndoPlan PromotionSession::applyUndo(qint64 change, bool force) const
+{
+    return ::applyUndo(m_connection, change, force);
+}
+
+BillStopRequest PromotionSession::billStopRequest(
+    const QString &billId, bool stop, const QStringList &products) const
+{
+    BillStopRequest request;
+    request.billId = billId.trimmed();
+    request.stop = stop;
+    request.products = products;
+    request.recordHistory = recordsHistory();
+    return request;
+}
+
+BillStopResult PromotionSession::countBillStop(const BillStopRequest &request) const
+{
+    return ::countBillStop(m_connection, request);
+}
+
+BillStopResult PromotionSession::applyBillStop(const BillStopRequest &request) const
+{
+    return ::applyBillStop(m_connection, request);
+}
+
+TagBatch PromotionSession::tagBatch(
+    const QString &billId, TagChoice choice, const QString &product) const
+{
+    return readTagBatch(m_connection, billId, choice, product);
+}
+
+void PromotionSession::markTagsPrinted(const TagBatch &batch, const QString &printedTo) const
+{
+    ::markTagsPrinted(m_connection, batch, printedTo);
+}
+
+ShelfDay PromotionSession::shelfDay(const QString &day, const QString &product) const
+{
+    return readShelfDay(m_connection, m_can, day, product);
+}
+
+ShelfMark PromotionSession::markShelf(const QString &day, const QString &code) const
+{
+    return ::markShelf(m_connection, m_can, day, code);
+}
+
+void PromotionSession::recordPrintedTags(
+    const std::vector<PrintedTag> &tags, const QString &printedTo) const
+{
+    ::recordPrintedTags(m_connection, tags, printedTo);
+}
+
+MorningDigest PromotionSession::digest(const QString &day, int days) const
+{
+    return readMorningDigest(m_connection, day, days);
+}
