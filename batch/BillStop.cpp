@@ -1,6 +1,8 @@
 #include "batch/BillStop.h"
 
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
 #include "item/SaleState.h"
@@ -77,7 +79,7 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
                            .arg(QLatin1String(stopValue(request.stop))));
         ChangeStamp stamp;
         if (request.recordHistory)
-            stamp = newChange(history);
+            stamp = ChangeStamp::take(history);
         const int column = psaleSubColumnIndex("STOP_SALE");
         for (const auto &[product, before] : items) {
             update.setParamText(QStringLiteral("MASTERBILLID"), request.billId);
@@ -89,9 +91,9 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
             std::vector<StoredRow> rows = before.rows();
             for (StoredRow &r : rows)
                 r.values[size_t(column)] = QString::fromLatin1(stopValue(request.stop));
-            recordChanges(history, request.stop ? QStringLiteral("stop") : QStringLiteral("resume"),
-                request.billId, product, recordedChanges(before, StoredItem(std::move(rows))),
-                &stamp);
+            HistoryWriter::record(history,
+                request.stop ? QStringLiteral("stop") : QStringLiteral("resume"), request.billId,
+                product, ItemDiff::recorded(before, StoredItem(std::move(rows))), &stamp);
         }
         result.change = stamp.id;
         return result.changed;

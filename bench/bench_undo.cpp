@@ -14,7 +14,7 @@
 
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/ProductCatalogue.h"
@@ -98,7 +98,7 @@ void storeWrite(SqlConnection &c, const std::vector<PromotionItem> &items)
 {
     SqlQuery lock(&c), del(&c), ins(&c), hist(&c);
     runOnLockedBill(lock, kBill, [&] {
-        const ChangeStamp stamp = newChange(hist);
+        const ChangeStamp stamp = ChangeStamp::take(hist);
         for (const PromotionItem &item : items) {
             ItemRowsWrite how;
             how.historyKind = QStringLiteral("save");

@@ -1,7 +1,9 @@
 #include "changes/ChangeUndo.h"
 
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
+#include "store/RowValues.h"
 #include "item/PsaleSubColumns.h"
 #include "item/DatabaseCapabilities.h"
 #include "item/SchemaStatus.h"
@@ -44,7 +46,7 @@ using NamedRows = std::vector<std::pair<QString, StoredRow>>;
 NamedRows namedRows(const StoredItem &item)
 {
     std::map<const StoredRow *, QString> names;
-    for (const auto &[name, row] : itemRowsByName(item))
+    for (const auto &[name, row] : ItemDiff::rowsByName(item))
         names[row] = name;
     NamedRows out;
     const auto add = [&](const StoredRow *row) { out.emplace_back(names[row], *row); };
@@ -115,7 +117,7 @@ void takeBack(NamedRows &rows, const ItemChange &change)
         }
         if (r.field == QLatin1String(kRowRemoved)) {
             StoredRow row;
-            if (decodeRowValues(r.rowValues, &row))
+            if (RowValues::decode(r.rowValues, &row))
                 restored.emplace_back(r.row, row);
             continue;
         }
@@ -331,8 +333,8 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
                 }
             }
             const StoredItem target = toItem(rows);
-            u.fields = diffItem(current, target);
-            const bool same = recordedChanges(current, target).empty();
+            u.fields = ItemDiff::fields(current, target);
+            const bool same = ItemDiff::recorded(current, target).empty();
             if (!later.empty()) {
                 u.reasons.push_back(
                     { QStringLiteral("changed-since"), changedSinceText(later), later });
@@ -413,7 +415,7 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
         if (u.fate != UndoFate::Restored && u.fate != UndoFate::Removed)
             continue;
         if (stamp.id == 0) {
-            stamp = newChange(hist);
+            stamp = ChangeStamp::take(hist);
             stamp.undoes = change;
         }
         ItemRowsWrite how;

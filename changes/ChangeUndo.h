@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemHistory.h"
+#include "store/ItemDiff.h"
 
 #include <QString>
 

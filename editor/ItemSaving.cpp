@@ -4,7 +4,10 @@
 #include "editor/PromotionData.h"
 
 #include "access/AccessRights.h"
-#include "store/ItemHistory.h"
+#include "changes/HistoryEntry.h"
+#include "store/ChangeStamp.h"
+#include "store/ChangeText.h"
+#include "store/ItemDiff.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
@@ -71,7 +74,7 @@ void ItemSaving::readTheirAuthor()
     // The newest change of the item that another program made.
     for (const HistoryEntry &e : m_editor.session().history(
              m_editor.billId(), m_editor.pane().texts.prodId.trimmed(), {}, 40)) {
-        if (changeOfThisProcess(e.changeId))
+        if (ChangeStamp::ofThisProcess(e.changeId))
             continue;
         m_theirAuthor
             = QStringLiteral("%1, %2, %3")
@@ -117,7 +120,7 @@ QString ItemSaving::theirChangesText() const
         return {};
     QStringList lines;
     for (const FieldChange &f : m_merge->theirChanges())
-        lines << changeText(f);
+        lines << ChangeText::of(f);
     const QString who
         = m_theirAuthor.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_theirAuthor);
     QString text

@@ -1,7 +1,7 @@
 #include "schema/SchemaUpgrade.h"
 
 #include "access/AccessSchema.h"
-#include "store/ItemHistory.h"
+#include "store/RowValues.h"
 #include "item/PsaleSubColumns.h"
 #include "shelf/ShelfRecord.h"
 
@@ -128,7 +128,8 @@ void ensureVersionTable(SqlConnection &connection)
         runTolerating(connection,
             QStringLiteral("INSERT INTO TP_SCHEMA (ID, VERSION) VALUES (1, 0)"),
             [](SqlQuery &check) {
-                return statementFindsRow(check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
+                return statementFindsRow(
+                    check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
             });
     }
 }

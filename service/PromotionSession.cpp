@@ -1,5 +1,7 @@
 #include "service/PromotionSession.h"
 
+#include "changes/HistoryReader.h"
+
 #include "batch/BillExport.h"
 
 #include "db/DbError.h"
@@ -52,7 +54,7 @@ std::vector<HistoryEntry> PromotionSession::history(
     if (!m_can.history())
         throw DbError(upgradeMessage());
     SqlQuery q(&m_connection);
-    return readHistory(q, billId, product, since, first, skip);
+    return HistoryReader::read(q, billId, product, since, first, skip);
 }
 
 std::vector<SheetRow> PromotionSession::exportRows(const QString &billId) const

@@ -2,7 +2,7 @@
 
 #include "item/BillCheck.h"
 #include "item/ItemChecks.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeAuthor.h"
 #include "item/PsaleSubColumns.h"
 #include "item/DatabaseCapabilities.h"
 #include "item/SchemaStatus.h"
@@ -167,7 +167,7 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch, const QSt
         "UPDATE OR INSERT INTO TP_TAG_PRINTED (MASTERBILLID, PROD_ID, LAST_CHANGE, PRINTED_AT, "
         "OS_USER, WORKSTATION) VALUES (:BILL, :PROD, :CHANGE, CURRENT_TIMESTAMP, :OS_USER, "
         ":WORKSTATION) MATCHING (MASTERBILLID, PROD_ID)"));
-    const ChangeAuthor &who = processAuthor();
+    const ChangeAuthor &who = ChangeAuthor::ofProcess();
     inTransaction(connection, [&] {
         for (const auto *list : { &batch.tags, &batch.takeDown }) {
             for (const ShelfTag &tag : *list) {

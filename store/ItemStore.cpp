@@ -1,7 +1,8 @@
 #include "store/ItemStore.h"
 
 #include "store/ChangeEvents.h"
-#include "store/ItemHistory.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
 #include "store/ItemMerge.h"
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
@@ -96,8 +97,8 @@ int recordedChange(SqlQuery &query, bool record, const QString &kind, const QStr
     SqlQuery history(query.connection());
     const StoredItem before = loadStoredItem(history, billId, productNumber, true);
     const int changed = change();
-    recordChanges(history, kind, billId, productNumber,
-        recordedChanges(before, loadStoredItem(history, billId, productNumber, true)));
+    HistoryWriter::record(history, kind, billId, productNumber,
+        ItemDiff::recorded(before, loadStoredItem(history, billId, productNumber, true)));
     return changed;
 }
 
@@ -289,8 +290,8 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
             how.afterRow(int(i));
     }
     if (record)
-        recordChanges(historyQuery, how.historyKind, billId, productNumber,
-            recordedChanges(before, storedItemOf(rows)), how.stamp);
+        HistoryWriter::record(historyQuery, how.historyKind, billId, productNumber,
+            ItemDiff::recorded(before, storedItemOf(rows)), how.stamp);
 }
 
 StoredItem storedItemOf(const std::vector<ItemRow> &rows)

@@ -77,7 +77,7 @@ QStringList itemLockLines(const QString &billId);
 // stop a save between two inserts); it runs again for each row of a retried attempt.
 //
 // historyKind, when not empty ("save"), records the fields the save changes in
-// TP_ITEM_HISTORY (ItemHistory) in the same transaction: never a change without its
+// TP_ITEM_HISTORY (HistoryWriter) in the same transaction: never a change without its
 // history, nor history without its change. The database must have the history table.
 //
 // expected, when given, is the stored item as the caller read it: read again under the

@@ -7,7 +7,6 @@
 #include "batch/BillStop.h"
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
-#include "store/ItemHistory.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
