@@ -17,6 +17,16 @@
 
 class SqlQuery;
 
+// The record set's messages, in its translation context.
+QString recordSetTr(const char *text);
+// "Field 'NAME' not found".
+QString fieldNotFound(const QString &name);
+// An event's bit in a set of events held back.
+constexpr unsigned eventBit(DataSource::Event e)
+{
+    return 1u << unsigned(e);
+}
+
 // One value of the edit buffer.
 struct Cell
 {
