@@ -17,11 +17,6 @@
 
 namespace {
 
-const char *stopValue(bool stop)
-{
-    return stop ? "Y" : "N";
-}
-
 // The bill's items that the request changes, as stored now, by product.
 std::map<QString, StoredItem> itemsToChange(
     SqlQuery &q, const BillStopRequest &request, BillStopResult *result)
@@ -74,9 +69,8 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
         const std::map<QString, StoredItem> items = itemsToChange(read, request, &result);
         if (items.empty())
             return 0;
-        update.setText(QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' WHERE "
-                                      "MASTERBILLID = :MASTERBILLID AND PROD_ID = :PROD_ID")
-                           .arg(QLatin1String(stopValue(request.stop))));
+        for (const QString &line : stopFlagLines(request.stop))
+            update.addLine(line);
         ChangeStamp stamp;
         if (request.recordHistory)
             stamp = ChangeStamp::take(history);
@@ -90,7 +84,7 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
                 continue;
             std::vector<StoredRow> rows = before.rows();
             for (StoredRow &r : rows)
-                r.values[size_t(column)] = QString::fromLatin1(stopValue(request.stop));
+                r.values[size_t(column)] = stopFlag(request.stop);
             HistoryWriter::record(history,
                 request.stop ? QStringLiteral("stop") : QStringLiteral("resume"), request.billId,
                 product, ItemDiff::recorded(before, StoredItem(std::move(rows))), &stamp);

@@ -5,6 +5,7 @@
 #include "store/ItemDiff.h"
 #include "store/ItemMerge.h"
 #include "item/PsaleSubColumns.h"
+#include "item/SaleState.h"
 #include "item/StoredItem.h"
 
 #include "db/DbConflict.h"
@@ -233,14 +234,15 @@ QStringList itemDeleteLines(const QString &billId, const QString &productNumber)
 
 QStringList stopItemLines(const QString &billId, const QString &productNumber)
 {
-    return { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = 'Y' "),
+    return { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
         QStringLiteral(" WHERE MASTERBILLID = '") + sqlEscape(billId) + QLatin1Char('\''),
         QStringLiteral(" AND PROD_ID = '") + sqlEscape(productNumber) + QLatin1Char('\'') };
 }
 
-QStringList resumeItemLines()
+QStringList stopFlagLines(bool stopped)
 {
-    return { QStringLiteral("UPDATE PSALE_SUB "), QStringLiteral(" SET STOP_SALE = 'N' "),
+    return { QStringLiteral("UPDATE PSALE_SUB "),
+        QStringLiteral(" SET STOP_SALE = '%1' ").arg(stopFlag(stopped)),
         QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID "),
         QStringLiteral(" AND PROD_ID = :PROD_ID ") };
 }
@@ -370,7 +372,7 @@ int resumeItem(
         if (rows == 0)
             return 0;
         query.clear();
-        for (const QString &line : resumeItemLines())
+        for (const QString &line : stopFlagLines(false))
             query.addLine(line);
         query.setParamText(QStringLiteral("MASTERBILLID"), bill);
         query.setParamText(QStringLiteral("PROD_ID"), productNumber);

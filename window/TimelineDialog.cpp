@@ -6,6 +6,7 @@
 
 #include "item/ItemChecks.h"
 #include "item/Period.h"
+#include "item/SaleState.h"
 #include "schedule/PricesInEffect.h"
 
 #include "controls/Fonts.h"
@@ -61,7 +62,7 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     for (int r = 0; r < int(m_timeline.items.size()); ++r) {
         const TimelineItem &i = m_timeline.items[size_t(r)];
         const QStringList cells { i.billId, i.start, i.end, number(i.price), number(i.memberPrice),
-            number(i.cost), i.stopped ? QStringLiteral("Y") : QStringLiteral("N") };
+            number(i.cost), stopFlag(i.stopped) };
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
