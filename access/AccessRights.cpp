@@ -2,6 +2,9 @@
 
 #include "access/AccessSchema.h"
 
+#include "item/DatabaseCapabilities.h"
+#include "item/SchemaStatus.h"
+
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -49,9 +52,53 @@ bool placeholderRole(const QString &role)
         || role.trimmed().compare(QLatin1String("RoleName"), Qt::CaseInsensitive) == 0;
 }
 
+// Reads the people's full names when the database has them (table), else none.
+void keepPersonNames(SqlConnection &connection, bool table)
+{
+    QHash<QString, QString> found;
+    try {
+        if (table) {
+            SqlQuery q(&connection);
+            q.setText(QStringLiteral("SELECT USER_NAME, FULL_NAME FROM TP_PERSON WHERE "
+                                     "FULL_NAME > ''"));
+            for (q.open(); !q.eof(); q.next())
+                found.insert(q.asString(0).trimmed(), q.asString(1).trimmed());
+            q.close();
+        }
+    } catch (const DbError &) {
+        found.clear(); // a person without the right to read them: names as they are
+    }
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    names.fullNames = std::move(found);
+}
+
+QString fullNameOf(const QString &user)
+{
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    return names.fullNames.value(user);
+}
+
 } // namespace
 
 AccessRights AccessRights::read(SqlConnection &connection)
+{
+    AccessRights r = readPerson(connection);
+    rememberPersonNames(connection);
+    r.m_fullName = fullNameOf(r.m_user);
+    return r;
+}
+
+AccessRights AccessRights::read(SqlConnection &connection, const DatabaseCapabilities &can)
+{
+    AccessRights r = readPerson(connection);
+    rememberPersonNames(connection, can);
+    r.m_fullName = fullNameOf(r.m_user);
+    return r;
+}
+
+AccessRights AccessRights::readPerson(SqlConnection &connection)
 {
     AccessRights r;
     SqlQuery q(&connection);
@@ -68,12 +115,6 @@ AccessRights AccessRights::read(SqlConnection &connection)
         || r.m_roleName == QLatin1String("RDB$ADMIN");
     if (r.m_administers)
         r.m_role = StaffRole::Unlimited;
-    rememberPersonNames(connection);
-    {
-        PersonNames &names = personNames();
-        const std::lock_guard lock(names.mutex);
-        r.m_fullName = names.fullNames.value(r.m_user);
-    }
     return r;
 }
 
@@ -162,28 +203,17 @@ QString historyPerson(const QString &dbUser, const QString &osUser)
 
 void rememberPersonNames(SqlConnection &connection)
 {
-    QHash<QString, QString> found;
+    bool table = false;
     try {
         SqlQuery q(&connection);
-        q.setText(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
-                                 "'TP_PERSON'"));
-        q.open();
-        const bool table = !q.eof();
-        q.close();
-        if (table) {
-            q.clear();
-            q.setText(QStringLiteral("SELECT USER_NAME, FULL_NAME FROM TP_PERSON WHERE "
-                                     "FULL_NAME > ''"));
-            for (q.open(); !q.eof(); q.next())
-                found.insert(q.asString(0).trimmed(), q.asString(1).trimmed());
-            q.close();
-        }
-    } catch (const DbError &) {
-        found.clear(); // a person without the right to read them: names as they are
-    }
-    PersonNames &names = personNames();
-    const std::lock_guard lock(names.mutex);
-    names.fullNames = std::move(found);
+        table = tableExists(q, QStringLiteral("TP_PERSON"));
+    } catch (const DbError &) { }
+    keepPersonNames(connection, table);
+}
+
+void rememberPersonNames(SqlConnection &connection, const DatabaseCapabilities &can)
+{
+    keepPersonNames(connection, can.personNames());
 }
 
 QString insufficientRightsText()

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class DatabaseCapabilities;
 class DbError;
 class SqlConnection;
 
@@ -33,6 +34,9 @@ public:
     // is SYSDBA or the owner of the promotion tables, and its full name when the engine
     // keeps one.
     static AccessRights read(SqlConnection &connection);
+    // The same on a connection whose capabilities are known (a session's): the system
+    // tables are not asked again.
+    static AccessRights read(SqlConnection &connection, const DatabaseCapabilities &can);
     // Not limited at all (an embedded database, tests).
     static AccessRights unlimited(const QString &user = QStringLiteral("SYSDBA"));
 
@@ -53,6 +57,9 @@ public:
     QString caption() const;
 
 private:
+    // CURRENT_USER, CURRENT_ROLE and whether it administers, without the full name.
+    static AccessRights readPerson(SqlConnection &connection);
+
     QString m_user;
     QString m_roleName;
     QString m_fullName;
@@ -72,6 +79,8 @@ QString historyPerson(const QString &dbUser, const QString &osUser);
 // Reads the people's full names (TP_PERSON) for historyPerson, once per connection
 // (AccessRights::read does); nothing on a database without them.
 void rememberPersonNames(SqlConnection &connection);
+// The same on a connection whose capabilities are known.
+void rememberPersonNames(SqlConnection &connection, const DatabaseCapabilities &can);
 
 // "權限不足"
 QString insufficientRightsText();

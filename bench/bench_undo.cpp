@@ -12,6 +12,7 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
 #include "store/ChangeStamp.h"
@@ -146,13 +147,14 @@ int main(int argc, char **argv)
         target.billId = kBill;
         Samples preview, readRef, whole, apply, applyRef;
         QElapsedTimer t;
+        const DatabaseCapabilities can = DatabaseCapabilities::of(c);
         for (int r = 0; r <= kRuns; ++r) {
             BenchBill bill(c, kBill, kStart, kEnd);
             check(writeItemBatch(c, target, items, options).written == kItems,
                 QStringLiteral("import not written"));
             const qint64 change = newestChange(c);
             t.restart();
-            const UndoPlan plan = planUndo(c, change, false);
+            const UndoPlan plan = planUndo(c, can, change, false);
             const double previewMs = elapsedMs(t);
             check(plan.problem.isEmpty() && plan.count(UndoFate::Removed) == kItems,
                 QStringLiteral("preview: ") + plan.problem);
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
             const int rows = fetchAll(q);
             const double readMs = elapsedMs(t);
             t.restart();
-            const UndoPlan done = applyUndo(c, change, false);
+            const UndoPlan done = applyUndo(c, can, change, false);
             const double applyMs = elapsedMs(t);
             check(done.undoChange > 0 && done.count(UndoFate::Removed) == kItems,
                 QStringLiteral("apply: ") + done.problem);

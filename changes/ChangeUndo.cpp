@@ -385,11 +385,6 @@ std::vector<ItemRow> itemRowsOf(const NamedRows &rows, const QString &keyInTime)
     return out;
 }
 
-bool schemaReady(SqlConnection &connection)
-{
-    return DatabaseCapabilities::of(connection).undo();
-}
-
 // The undo's write, inside the transaction that holds the lock of bills.front(): the
 // other bills locked, the plan made again under the lock, its items written as one
 // change of kind "undo".
@@ -479,9 +474,10 @@ QString noSuchChangeMessage(qint64 change)
     return QStringLiteral("沒有異動 %1 (no such change)").arg(change);
 }
 
-UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
+UndoPlan planUndo(
+    SqlConnection &connection, const DatabaseCapabilities &can, qint64 change, bool force)
 {
-    if (!schemaReady(connection)) {
+    if (!can.undo()) {
         UndoPlan plan;
         plan.change = change;
         plan.problem = upgradeMessage();
@@ -490,12 +486,12 @@ UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
     return makePlan(connection, change, force).plan;
 }
 
-UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
-    const std::function<void(int item)> &afterItem)
+UndoPlan applyUndo(SqlConnection &connection, const DatabaseCapabilities &can, qint64 change,
+    bool force, const std::function<void(int item)> &afterItem)
 {
     UndoPlan plan;
     plan.change = change;
-    if (!schemaReady(connection)) {
+    if (!can.undo()) {
         plan.problem = upgradeMessage();
         return plan;
     }

@@ -86,10 +86,9 @@ QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool wit
     return out;
 }
 
-TagBatch readTagBatch(
-    SqlConnection &connection, const QString &billId, TagChoice choice, const QString &product)
+TagBatch readTagBatch(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &billId, TagChoice choice, const QString &product)
 {
-    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
     const SchemaStatus &schema = can.schema();
     TagBatch batch;
     batch.billId = billId;

@@ -9,6 +9,7 @@
 #include "window/FrmTarnPromotion.h"
 #include "window/TagPrintDialog.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "shelf/TagBatch.h"
 
 #include "tags/TagLayout.h"
@@ -60,7 +61,9 @@ class TestWindowTags : public QObject
     }
     int waiting()
     {
-        return readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All).waiting;
+        return readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+            TagFixture::kBill, TagChoice::All)
+            .waiting;
     }
     // F2 and the print dialog handed to look; false when no dialog came up.
     bool withDialog(const std::function<void(TagPrintDialog *)> &look)
@@ -199,7 +202,8 @@ private slots:
 
         // Everything printed: nothing waits, and the changed choice has nothing to print.
         markTagsPrinted(m_db->connection(),
-            readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::Changed));
+            readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+                TagFixture::kBill, TagChoice::Changed));
         QVERIFY(withDialog([&](TagPrintDialog *d) {
             QVERIFY(d->allButton()->isChecked());
             QCOMPARE(d->focusWidget(), d->allButton());
@@ -217,7 +221,8 @@ private slots:
     // on the same paper.
     void printerGetsTheSameDrawing()
     {
-        const TagBatch batch = readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All);
+        const TagBatch batch = readTagBatch(m_db->connection(),
+            DatabaseCapabilities::of(m_db->connection()), TagFixture::kBill, TagChoice::All);
         const TagLayout &l = *tagLayout("a4-2x4");
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
