@@ -38,6 +38,13 @@ void RowStore::reset(const std::vector<FieldType> &types)
     undo.clear();
 }
 
+void RowStore::truncate()
+{
+    for (Column &c : columns)
+        c.truncate(rows);
+    inMemory.truncate(rows);
+}
+
 uint32_t RowStore::addNullRow(bool inMemoryRow)
 {
     for (Column &c : columns)
@@ -75,6 +82,15 @@ bool RecordSetPrivate::fieldAlive(const Field *field) const
 {
     const int i = field->index();
     return i >= 0 && size_t(i) < fields.size() && fields[size_t(i)].get() == field;
+}
+
+void RecordSetPrivate::installFields(std::vector<std::unique_ptr<Field>> &&fresh)
+{
+    if (fresh.empty() && !fields.empty())
+        return;
+    for (auto &f : fields)
+        retired.push_back(std::move(f));
+    fields = std::move(fresh);
 }
 
 std::vector<FieldType> RecordSetPrivate::fieldTypes() const

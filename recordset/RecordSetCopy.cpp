@@ -4,6 +4,7 @@
 
 #include "recordset/DataSource.h"
 #include "recordset/RecordSetPrivate.h"
+#include "recordset/RecordSetValues.h"
 
 #include "recordstore/TextCollation.h"
 
@@ -81,7 +82,7 @@ void RecordSet::copyFrom(const RecordSet &source)
     }
 
     d.closeCursor();
-    installFields(d, std::move(fresh));
+    d.installFields(std::move(fresh));
     if (!d.declared) {
         for (size_t i = 0; i < d.fields.size() && i < s.fields.size(); ++i) {
             Field &tf = *d.fields[i];

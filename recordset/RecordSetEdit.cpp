@@ -5,6 +5,7 @@
 
 #include "recordset/DataSource.h"
 #include "recordset/RecordSetPrivate.h"
+#include "recordset/RecordSetValues.h"
 
 #include "db/DbError.h"
 
@@ -81,7 +82,7 @@ void RecordSetPrivate::dropPendingRow()
     }
     if (editRow + 1 == store.rows) { // the usual case: give its storage back
         --store.rows;
-        truncateStore(store);
+        store.truncate();
     }
     state = DataSetState::Browse;
     buffer.clear();

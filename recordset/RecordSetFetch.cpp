@@ -6,6 +6,7 @@
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSetPrivate.h"
+#include "recordset/RecordSetValues.h"
 
 #include "recordstore/TextCollation.h"
 #include "db/DbError.h"
@@ -90,18 +91,6 @@ void RecordSetPrivate::endRow()
     ++loading->rows;
 }
 
-namespace {
-
-// Drops a half-delivered row after a failed fetch.
-void truncateStore(RowStore &s)
-{
-    for (Column &c : s.columns)
-        c.truncate(s.rows);
-    s.inMemory.truncate(s.rows);
-}
-
-} // namespace
-
 void RecordSetPrivate::closeCursor()
 {
     if (openQuery) {
@@ -160,15 +149,6 @@ static std::vector<std::unique_ptr<Field>> fieldsForColumns(
         replacement.push_back(std::make_unique<Field>(d.q, c, names[c], cols[c].type, size));
     }
     return replacement;
-}
-
-static void installFields(RecordSetPrivate &d, std::vector<std::unique_ptr<Field>> &&fresh)
-{
-    if (fresh.empty() && !d.fields.empty())
-        return;
-    for (auto &f : d.fields)
-        d.retired.push_back(std::move(f));
-    d.fields = std::move(fresh);
 }
 
 // Runs the provider's statement and fetches the first packet (or every row) into a new
@@ -274,7 +254,7 @@ int RecordSetPrivate::fetchPacket()
         loading = nullptr;
         fetchedRows = nullptr;
         store.rows = rowsBefore;
-        truncateStore(store);
+        store.truncate();
         closeCursor();
         throw;
     }
@@ -366,7 +346,7 @@ void RecordSet::open()
     } else {
         std::vector<std::unique_ptr<Field>> fresh;
         rows = queryRows(d, &fresh);
-        installFields(d, std::move(fresh));
+        d.installFields(std::move(fresh));
     }
     d.install(std::move(rows));
     d.notify(DataSource::Event::ActiveChanged);
@@ -416,7 +396,7 @@ void RecordSet::refresh()
         std::vector<std::unique_ptr<Field>> fresh;
         RowStore rows = queryRows(d, &fresh);
         fieldsReplaced = !fresh.empty();
-        installFields(d, std::move(fresh));
+        d.installFields(std::move(fresh));
         d.install(std::move(rows));
     }
     // Without a provider (a copy, a loaded file) the rows in memory are all there is:

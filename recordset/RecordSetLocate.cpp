@@ -5,6 +5,7 @@
 
 #include "recordset/RecordIndex.h"
 #include "recordset/RecordSetPrivate.h"
+#include "recordset/RecordSetValues.h"
 
 #include "recordstore/TextCollation.h"
 #include "db/Conversions.h"

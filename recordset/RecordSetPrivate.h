@@ -49,6 +49,9 @@ struct RowStore
 
     void reset(const std::vector<FieldType> &types);
     uint32_t addNullRow(bool inMemoryRow);
+    // Gives back the storage past rows (a half-delivered row after a failed fetch, a
+    // pending row dropped).
+    void truncate();
 };
 
 // What the last dataSetChanged() notification changed, for the grid model.
@@ -143,6 +146,9 @@ public:
     }
     int count() const { return int(order().size()); }
     bool fieldAlive(const Field *field) const;
+    // Replaces the fields by fresh ones (kept when fresh is empty and there are fields);
+    // the replaced ones are retired, not freed.
+    void installFields(std::vector<std::unique_ptr<Field>> &&fresh);
     std::vector<FieldType> fieldTypes() const;
     int positionOf(uint32_t row) const;
 
