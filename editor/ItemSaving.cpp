@@ -1,8 +1,10 @@
 #include "editor/ItemSaving.h"
 
-#include "editor/ItemEditor.h"
+#include "editor/ItemPane.h"
 #include "editor/PromotionData.h"
+#include "editor/SavingPane.h"
 
+#include "service/PromotionSession.h"
 #include "access/AccessRights.h"
 #include "changes/HistoryEntry.h"
 #include "store/ChangeStamp.h"
@@ -10,6 +12,7 @@
 #include "store/ItemDiff.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
+#include "item/DatabaseCapabilities.h"
 #include "item/PsaleSubColumns.h"
 
 #include "db/DbError.h"
@@ -17,7 +20,7 @@
 
 #include <QDateTime>
 
-ItemSaving::ItemSaving(ItemEditor &editor)
+ItemSaving::ItemSaving(SavingPane &editor)
     : m_editor(editor)
 { }
 
@@ -44,7 +47,7 @@ void ItemSaving::baseStopFlag(const QString &flag)
 
 StoredItem ItemSaving::readStored() const
 {
-    return loadStoredItem(*m_editor.m_data.SQL_QueryPrice, m_editor.billId(),
+    return loadStoredItem(*m_editor.data().SQL_QueryPrice, m_editor.billId(),
         m_editor.pane().texts.prodId.trimmed(), m_editor.can().rowMarks());
 }
 
@@ -142,7 +145,7 @@ ItemSaving::SaveResult ItemSaving::save()
         ? storedItemRows(m_merge->item(), &QDateTime::currentDateTime, m_editor.can().rowMarks())
         : m_editor.paneRows();
     const StoredItem &expected = merged ? m_theirs : m_base;
-    PromotionData &data = m_editor.m_data;
+    PromotionData &data = m_editor.data();
     // All rows or none: a refused row leaves the stored item as it was, the pane as typed
     // and the mode as it was.
     try {
