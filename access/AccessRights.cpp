@@ -221,54 +221,81 @@ QString insufficientRightsText()
     return QStringLiteral("權限不足");
 }
 
+namespace {
+
+// Each role once: the engine's name, the word of the command line, the caption.
+struct StaffRoleNames
+{
+    StaffRole role;
+    const char *name;
+    const char *word;
+    const char *caption;
+};
+
+const StaffRoleNames kStaffRoles[] = {
+    { StaffRole::Clerk, kClerkRole, "clerk", "店員" },
+    { StaffRole::Buyer, kBuyerRole, "buyer", "採購" },
+    { StaffRole::Manager, kManagerRole, "manager", "店長" },
+};
+
+const StaffRoleNames *namesOf(StaffRole role)
+{
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (r.role == role)
+            return &r;
+    return nullptr; // Unlimited
+}
+
+} // namespace
+
 QString staffRoleCaption(StaffRole role)
 {
-    switch (role) {
-    case StaffRole::Clerk:
-        return QStringLiteral("店員");
-    case StaffRole::Buyer:
-        return QStringLiteral("採購");
-    case StaffRole::Manager:
-        return QStringLiteral("店長");
-    case StaffRole::Unlimited:
-        break;
-    }
-    return {};
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QString::fromUtf8(r->caption) : QString();
 }
 
 QString staffRoleName(StaffRole role)
 {
-    switch (role) {
-    case StaffRole::Clerk:
-        return QLatin1String(kClerkRole);
-    case StaffRole::Buyer:
-        return QLatin1String(kBuyerRole);
-    case StaffRole::Manager:
-        return QLatin1String(kManagerRole);
-    case StaffRole::Unlimited:
-        break;
-    }
-    return {};
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QLatin1String(r->name) : QString();
+}
+
+QString staffRoleWord(StaffRole role)
+{
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QLatin1String(r->word) : QString();
+}
+
+QStringList staffRoleWords()
+{
+    QStringList out;
+    for (const StaffRoleNames &r : kStaffRoles)
+        out << QLatin1String(r.word);
+    return out;
+}
+
+QString staffRoleWordsText()
+{
+    QStringList words = staffRoleWords();
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" 或 ") + last;
 }
 
 std::optional<StaffRole> staffRoleOfWord(const QString &word)
 {
     const QString w = word.trimmed().toLower();
-    if (w == QLatin1String("clerk"))
-        return StaffRole::Clerk;
-    if (w == QLatin1String("buyer"))
-        return StaffRole::Buyer;
-    if (w == QLatin1String("manager"))
-        return StaffRole::Manager;
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (w == QLatin1String(r.word))
+            return r.role;
     return std::nullopt;
 }
 
 StaffRole staffRoleOfName(const QString &roleName)
 {
     const QString n = roleName.trimmed().toUpper();
-    for (StaffRole r : { StaffRole::Clerk, StaffRole::Buyer, StaffRole::Manager })
-        if (n == staffRoleName(r))
-            return r;
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (n == QLatin1String(r.name))
+            return r.role;
     return StaffRole::Unlimited;
 }
 

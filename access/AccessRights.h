@@ -88,7 +88,13 @@ QString insufficientRightsText();
 QString staffRoleCaption(StaffRole role);
 // TP_CLERK, TP_BUYER, TP_MANAGER (empty for Unlimited).
 QString staffRoleName(StaffRole role);
-// clerk, buyer, manager as the command line names them; nullopt for another word.
+// clerk, buyer, manager as the command line names them (empty for Unlimited).
+QString staffRoleWord(StaffRole role);
+// The three words, in that order.
+QStringList staffRoleWords();
+// "clerk, buyer 或 manager": the words as a message lists them.
+QString staffRoleWordsText();
+// The role of such a word (any case, blanks around it); nullopt for another word.
 std::optional<StaffRole> staffRoleOfWord(const QString &word);
 // The role of an engine's role name (TP_CLERK...), Unlimited for any other.
 StaffRole staffRoleOfName(const QString &roleName);
