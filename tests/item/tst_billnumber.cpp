@@ -191,8 +191,8 @@ private slots:
         };
         const QList<QStringList> now = rows(billProductsCommandText(bill));
         QList<QStringList> before
-            = rows("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM PSALE_SUB "
-                   "WHERE MASTERBILLID = 'PM''2031')");
+            = rows(QStringLiteral("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM "
+                                  "PSALE_SUB WHERE MASTERBILLID = 'PM''2031')"));
         QCOMPARE(now.size(), 21);
         QCOMPARE(now.first().size(), 114);
         QCOMPARE(now.first(), before.first()); // the same columns, in PRODUCT's order

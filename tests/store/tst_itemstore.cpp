@@ -206,9 +206,10 @@ private slots:
                 writeItem(SQLQuery3, SQL_UPDATE, bill, product, mine);
                 QFAIL("a 200-character product number was stored");
             } catch (const DbError &e) {
-                // "string right truncation", or "Malformed string" where the cut falls
-                // inside a Chinese character.
-                QVERIFY2(e.message().startsWith("Dynamic SQL Error"), qPrintable(e.message()));
+                // Said plainly, the column named.
+                QVERIFY2(e.message().startsWith(QStringLiteral("欄位長度超過: "))
+                        && e.message().contains("PROD_ID (最多 20 字)"),
+                    qPrintable(e.message()));
                 std::printf("figure: the engine's refusal of a 200-character value: %s\n",
                     qPrintable(e.message().simplified()));
             }
