@@ -23,8 +23,7 @@ std::map<QString, StoredItem> itemsToChange(
 {
     std::map<QString, std::vector<StoredRow>> rows;
     q.close();
-    q.clear();
-    q.setText(billRowsSelect(request.billId, true));
+    q.setStatement(billRowsSelect(request.billId, true));
     const int columns = int(psaleSubColumns().size()) + 1;
     for (q.open(); !q.eof(); q.next())
         rows[q.asString(1)].push_back(StoredRow::read(q, columns));

@@ -11,7 +11,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Conversions.h"
 
 #include <QDate>
@@ -146,9 +146,10 @@ QString billStateOf(SqlQuery &q, const QString &billId)
 {
     if (billId.trimmed().isEmpty())
         return {};
-    q.open(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), SUM(IIF(") + runningCondition(QString())
-        + QStringLiteral(", 0, 1)) FROM PSALE_SUB WHERE MASTERBILLID = ")
-        + sqlQuote(billId.trimmed()));
+    q.open(SqlStatement(QStringLiteral("SELECT COUNT(*), MAX(KEYINTIME), SUM(IIF(")
+        + runningCondition(QString())
+        + QStringLiteral(", 0, 1)) FROM PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID"))
+               .bind(QStringLiteral("MASTERBILLID"), billId.trimmed()));
     const QString state
         = QStringLiteral("%1|%2|%3").arg(q.asString(0), q.asString(1), q.asString(2));
     q.close();
@@ -159,8 +160,9 @@ QSet<QString> billProductNumbers(SqlQuery &q, const QString &billId)
 {
     q.close();
     q.clear();
-    q.setText(QStringLiteral("SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
-        + sqlQuote(billId));
+    q.setText(QStringLiteral(
+        "SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID"));
+    q.setParamText(QStringLiteral("MASTERBILLID"), billId);
     QSet<QString> products;
     for (q.open(); !q.eof(); q.next())
         products.insert(q.asString(0));

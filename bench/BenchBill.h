@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/SqlStatement.h"
 #include "db/SqlText.h"
 
 #include <QFileInfo>
@@ -30,11 +31,11 @@ inline QString millionProductDatabase()
 
 // A statement alone, as a reference: opens it and reads every value of every row, each
 // row also handed to eachRow when given; the rows read.
-inline qint64 readEveryValue(
-    SqlConnection &c, const QString &sql, const std::function<void(const SqlQuery &)> &eachRow = {})
+inline qint64 readEveryValue(SqlConnection &c, const SqlStatement &sql,
+    const std::function<void(const SqlQuery &)> &eachRow = {})
 {
     SqlQuery q(&c);
-    q.setText(sql);
+    q.setStatement(sql);
     qint64 rows = 0;
     for (q.open(); !q.eof(); q.next()) {
         for (int i = 0; i < q.fieldCount(); ++i)

@@ -42,7 +42,7 @@ qint64 calendarStatements(
     SqlConnection &c, const QString &from, const QString &to, const SchemaStatus &schema)
 {
     SqlQuery q(&c);
-    q.setText(calendarBillsSelect(from, to));
+    q.setStatement(calendarBillsSelect(from, to));
     QString first, last;
     for (q.open(); !q.eof(); q.next()) {
         if (first.isEmpty() || q.asString(1) < first)
@@ -57,8 +57,9 @@ qint64 calendarStatements(
 // The timeline's statements alone: the product by its code, its rows.
 qint64 timelineStatements(SqlConnection &c, const QString &product, bool mark)
 {
-    return readEveryValue(
-               c, productByCodeLines(productFactsColumns(), sqlQuote(product)).join('\n'))
+    return readEveryValue(c,
+               SqlStatement(productByCodeLines(productFactsColumns()))
+                   .bind(QStringLiteral("CODE"), product))
         + readEveryValue(c, timelineRowsSelect(product, mark));
 }
 

@@ -127,9 +127,7 @@ void run(const QString &db, const char *label)
         const double ms = elapsedMs(t);
         for (const Finding &f : found)
             overlapsFound += f.code == QLatin1String("overlap");
-        ref.clear();
-        for (const QString &line : otherBillRowsLines(kBill, other.productNumber, true))
-            ref.addLine(line);
+        ref.setStatement(otherBillRowsLines(kBill, other.productNumber, true));
         t.restart();
         fetchAll(ref);
         const double refMs = elapsedMs(t);
@@ -151,7 +149,7 @@ void run(const QString &db, const char *label)
     Samples whole, wholeRef;
     int findings = 0;
     // The items run on the bill's period (no own dates).
-    const QStringList statements = billCheckStatements(kBill, true, { kStart, kEnd });
+    const QList<SqlStatement> statements = billCheckStatements(kBill, true, { kStart, kEnd });
     for (int r = 0; r <= 20; ++r) {
         t.restart();
         const BillCheck result = checkBill(c, kBill, true);
@@ -161,9 +159,8 @@ void run(const QString &db, const char *label)
         t.restart();
         c.startTransaction(1, TransIsolation::Snapshot);
         SqlQuery q(&c);
-        for (const QString &sql : statements) {
-            q.clear();
-            q.setText(sql);
+        for (const SqlStatement &sql : statements) {
+            q.setStatement(sql);
             fetchAll(q);
         }
         c.commit();

@@ -173,29 +173,28 @@ public:
     // the checks read.
     void search(const QString &text, const QString &product)
     {
-        m_query.setLines(productSearchLines(text));
+        m_query.setStatement(productSearchLines(text));
         fetchAll(m_query);
-        m_query.setLines(billItemLines(kBill, product));
+        m_query.setStatement(billItemLines(kBill, product));
         fetchAll(m_query);
         packs(product);
-        m_query.setLines(otherBillRowsLines(kBill, product, true));
+        m_query.setStatement(otherBillRowsLines(kBill, product, true));
         fetchAll(m_query);
     }
     // LoadItemPane: the stored item's rows.
     void pane(const QString &product)
     {
-        m_query.setLines(storedRowsLines(kBill, product, true));
+        m_query.setStatement(storedRowsLines(kBill, product, true));
         fetchAll(m_query);
     }
     // LoadPackGrids: the regular packs and the buy-N packs, and the stored item's rows
     // that give their promotion values.
     void packs(const QString &product)
     {
-        m_values.setLines(storedRowsLines(kBill, product, true));
+        m_values.setStatement(storedRowsLines(kBill, product, true));
         fetchAll(m_values);
         for (const bool buyN : { false, true }) {
-            m_query.clear();
-            m_query.setText(packRowsCommandText(kBill, product, buyN));
+            m_query.setStatement(packRowsCommandText(kBill, product, buyN));
             fetchAll(m_query);
         }
     }
@@ -204,8 +203,7 @@ public:
     void save(const BenchProduct &p, const std::vector<ItemRow> &rows)
     {
         writeItem(m_delete, m_insert, kBill, p.id, rows);
-        m_query.clear();
-        m_query.setText(billProductsCommandText(kBill));
+        m_query.setStatement(billProductsCommandText(kBill));
         fetchAll(m_query);
         pane(p.id);
         packs(p.id);

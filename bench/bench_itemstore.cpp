@@ -63,9 +63,7 @@ std::vector<ItemRow> benchItem(const QString &product, int variant)
 void plainSave(
     SqlQuery &del, SqlQuery &ins, const QString &product, const std::vector<ItemRow> &rows)
 {
-    del.clear();
-    for (const QString &line : itemDeleteLines(kBill, product))
-        del.addLine(line);
+    del.setStatement(itemDeleteLines(kBill, product));
     del.execute();
     if (ins.lines() != itemInsertLines()) {
         ins.clear();
@@ -136,8 +134,7 @@ int main(int argc, char **argv)
         int reloadRows = 0, keyRows = 0;
         const int rounds = 20;
         for (int r = 0; r <= rounds; ++r) { // round 0 warms the cache
-            q.clear();
-            q.setText(billProductsCommandText(kBill));
+            q.setStatement(billProductsCommandText(kBill));
             t.restart();
             reloadRows = fetchAll(q);
             if (r)

@@ -17,6 +17,9 @@
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetCommand.h"
+
+#include "db/SqlStatement.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -139,7 +142,9 @@ int main(int argc, char **argv)
             DataSetProvider allProvider(&allQuery);
             RecordSet all(QStringLiteral("all"));
             all.setProvider(&allProvider);
-            all.setCommandText(dialog->lastStatement());
+            setCommand(all,
+                SqlStatement(dialog->lastStatement())
+                    .bind(QStringLiteral("SEARCH"), dialog->searchPattern()));
             timer.restart();
             all.open();
             allRows.push_back(timer.nsecsElapsed() / 1e6);

@@ -45,10 +45,10 @@ constexpr int kRuns = 15;
 // record, the products' facts.
 qint64 dayStatements(SqlConnection &c, const QString &day, bool mark)
 {
-    const QStringList statements = shelfDayStatements(day, mark);
+    const QList<SqlStatement> statements = shelfDayStatements(day, mark);
     QStringList products;
     qint64 rows = 0;
-    for (const QString &s : statements) {
+    for (const SqlStatement &s : statements) {
         int product = -1; // PROD_ID's place, found on the first row
         rows += readEveryValue(c, s, [&](const SqlQuery &q) {
             if (product < 0)

@@ -160,7 +160,7 @@ int main(int argc, char **argv)
                 QStringLiteral("preview: ") + plan.problem);
             t.restart();
             SqlQuery q(&c);
-            q.setText(billRowsSelect(kBill, true));
+            q.setStatement(billRowsSelect(kBill, true));
             const int rows = fetchAll(q);
             const double readMs = elapsedMs(t);
             t.restart();

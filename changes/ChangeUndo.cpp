@@ -11,7 +11,8 @@
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/Conversions.h"
+#include "db/SqlStatement.h"
 
 #include <QDateTime>
 
@@ -180,15 +181,6 @@ void takeBack(NamedRows &rows, const ItemChange &change)
     }
 }
 
-QString historyWhen(QString when)
-{
-    if (when.size() >= 10) {
-        when[4] = QLatin1Char('/');
-        when[7] = QLatin1Char('/');
-    }
-    return when.left(19);
-}
-
 // The bills and products of a change, and its kind.
 struct ChangeItems
 {
@@ -223,9 +215,10 @@ bool isUndone(SqlQuery &q, qint64 change, const std::vector<QString> &bills)
 {
     bool undone = false;
     for (const QString &bill : bills) {
-        q.open(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE "
-                              "MASTERBILLID = ")
-            + sqlQuote(bill) + QStringLiteral(" AND UNDOES = %1").arg(change));
+        q.open(SqlStatement(QStringLiteral("SELECT FIRST 1 CHANGE_ID FROM TP_ITEM_HISTORY WHERE "
+                                           "MASTERBILLID = :MASTERBILLID AND UNDOES = %1")
+                                .arg(change))
+                   .bind(QStringLiteral("MASTERBILLID"), bill));
         undone = undone || !q.eof();
         q.close();
     }
@@ -241,15 +234,16 @@ std::map<QString, std::vector<ItemChange>> readBillChanges(
     q.clear();
     q.setText(QStringLiteral("SELECT CHANGE_ID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, "
                              "NEW_VALUE, ROW_VALUES, CHANGE_KIND, OS_USER, CHANGED_AT FROM "
-                             "TP_ITEM_HISTORY WHERE MASTERBILLID = ")
-        + sqlQuote(bill)
-        + QStringLiteral(" AND CHANGE_ID >= %1 ORDER BY CHANGE_ID DESC").arg(change));
+                             "TP_ITEM_HISTORY WHERE MASTERBILLID = :MASTERBILLID AND CHANGE_ID "
+                             ">= %1 ORDER BY CHANGE_ID DESC")
+                  .arg(change));
+    q.setParamText(QStringLiteral("MASTERBILLID"), bill);
     for (q.open(); !q.eof(); q.next()) {
         std::vector<ItemChange> &changes = out[q.asString(1)];
         const qint64 id = q.asInteger(0);
         if (changes.empty() || changes.back().change.id != id) {
             ItemChange c;
-            c.change = { id, q.asString(7), q.asString(8), historyWhen(q.asString(9)) };
+            c.change = { id, q.asString(7), q.asString(8), storedStampText(q.value(9)) };
             changes.push_back(std::move(c));
         }
         Recorded r;
@@ -270,8 +264,7 @@ std::map<QString, std::vector<StoredRow>> readBillRows(SqlQuery &q, const QStrin
 {
     std::map<QString, std::vector<StoredRow>> out;
     q.close();
-    q.clear();
-    q.setText(billRowsSelect(bill, true));
+    q.setStatement(billRowsSelect(bill, true));
     const int columns = int(psaleSubColumns().size()) + 1;
     for (q.open(); !q.eof(); q.next())
         out[q.asString(1)].push_back(StoredRow::read(q, columns));
@@ -392,9 +385,7 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
     const std::vector<QString> &bills, const std::function<void(int item)> &afterItem)
 {
     for (size_t b = 1; b < bills.size(); ++b) {
-        lock.clear();
-        for (const QString &line : itemLockLines(bills[b]))
-            lock.addLine(line);
+        lock.setStatement(itemLockLines(bills[b]));
         for (lock.open(); !lock.eof(); lock.next()) { }
         lock.close();
     }

@@ -8,8 +8,8 @@
 #include "sheet/CellText.h"
 #include "sheet/SheetWriter.h"
 
+#include "db/Conversions.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
 
 #include <algorithm>
 
@@ -25,18 +25,20 @@ std::vector<HistoryEntry> HistoryReader::read(SqlQuery &query, const QString &bi
         + QStringLiteral("CHANGE_ID, CHANGED_AT, OS_USER, WORKSTATION, DB_USER, CHANGE_KIND, "
                          "MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, OLD_VALUE, NEW_VALUE, "
                          "ROW_VALUES, UNDOES FROM TP_ITEM_HISTORY "
-                         "WHERE MASTERBILLID = ")
-        + sqlQuote(billId);
+                         "WHERE MASTERBILLID = :MASTERBILLID");
     if (!productNumber.isEmpty())
-        sql += QStringLiteral(" AND PROD_ID = ") + sqlQuote(productNumber.trimmed());
+        sql += QStringLiteral(" AND PROD_ID = :PROD_ID");
     if (!since.isEmpty())
-        sql += QStringLiteral(" AND CHANGED_AT >= CAST(")
-            + sqlQuote(QString(since).replace(QLatin1Char('/'), QLatin1Char('-')))
-            + QStringLiteral(" AS TIMESTAMP)");
+        sql += QStringLiteral(" AND CHANGED_AT >= CAST(:SINCE AS TIMESTAMP)");
     sql += QStringLiteral(" ORDER BY CHANGE_ID DESC, PROD_ID, ITEM_ROW, FIELD_NAME");
     query.close();
     query.clear();
     query.setText(sql);
+    query.setParamText(QStringLiteral("MASTERBILLID"), billId);
+    if (!productNumber.isEmpty())
+        query.setParamText(QStringLiteral("PROD_ID"), productNumber.trimmed());
+    if (!since.isEmpty())
+        query.setParamText(QStringLiteral("SINCE"), dayStampText(since));
     std::vector<HistoryEntry> out;
     int skipped = 0;
     const auto add = [&](const HistoryEntry &e) {
@@ -51,13 +53,7 @@ std::vector<HistoryEntry> HistoryReader::read(SqlQuery &query, const QString &bi
     for (query.open(); !query.eof() && (first <= 0 || out.size() < size_t(first)); query.next()) {
         HistoryEntry e;
         e.changeId = query.asInteger(0);
-        // The timestamp comes as "YYYY-MM-DD hh:mm:ss": its date's dashes become slashes
-        // (no date parsing and formatting per row).
-        e.when = query.asString(1);
-        if (e.when.size() >= 10) {
-            e.when[4] = QLatin1Char('/');
-            e.when[7] = QLatin1Char('/');
-        }
+        e.when = storedStampText(query.value(1));
         e.osUser = query.asString(2);
         e.workstation = query.asString(3);
         e.dbUser = query.asString(4);

@@ -5,6 +5,9 @@
 
 #include "service/PromotionSession.h"
 
+#include "sheet/CellText.h"
+#include "sheet/SheetWriter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,16 +21,6 @@ QJsonValue faceJson(const std::optional<TagFace> &face)
     return QJsonObject { { "bill", face->bill }, { "price", face->price },
         { "member", face->member }, { "regular", face->regular }, { "deals", face->deals },
         { "limit", face->limit }, { "dates", face->dates } };
-}
-
-QString csvCell(QString text)
-{
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-        || text.contains(QLatin1Char('\n'))) {
-        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
 }
 
 QString faceText(const std::optional<TagFace> &face)
@@ -62,14 +55,18 @@ int TagsDueCommand::run()
             { "tags", tags } };
         m_out << QJsonDocument(root).toJson(QJsonDocument::Indented);
     } else if (*format == QLatin1String("csv")) {
-        m_out << "product,name,place,action,state,shelf,due,bills\r\n";
+        // Through the tool's one CSV writer: its quoting and its guard against a name
+        // that a spreadsheet would run as a formula.
+        std::vector<SheetRow> rows;
+        auto row = [&rows](const QStringList &texts) { rows.push_back(CellText::textRow(texts)); };
+        row({ QStringLiteral("product"), QStringLiteral("name"), QStringLiteral("place"),
+            QStringLiteral("action"), QStringLiteral("state"), QStringLiteral("shelf"),
+            QStringLiteral("due"), QStringLiteral("bills") });
         for (const ShelfLine &l : list.lines)
-            m_out << QStringList { csvCell(l.product), csvCell(l.name), csvCell(l.place),
-                actionKey(l.due.action), stateKey(l.due.state),
-                csvCell(l.shows() ? l.shows()->text() : QString()),
-                csvCell(l.must ? l.must->text() : QString()), csvCell(l.bills.join(' ')) }
-                         .join(QLatin1Char(','))
-                  << "\r\n";
+            row({ l.product, l.name, l.place, actionKey(l.due.action), stateKey(l.due.state),
+                l.shows() ? l.shows()->text() : QString(), l.must ? l.must->text() : QString(),
+                l.bills.join(QLatin1Char(' ')) });
+        m_out << QString::fromUtf8(SheetWriter::csv(rows, false));
     } else {
         m_out << list.summary() << "\n";
         for (const ShelfLine &l : list.lines) {

@@ -80,6 +80,11 @@ QString dayText(const QDate &day)
     return day.toString(kDayFormat);
 }
 
+QString dayStampText(const QString &day)
+{
+    return QString(day).replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
 QString stampText(const QDateTime &at)
 {
     return at.toString(kDayFormat + QStringLiteral(" HH:mm:ss"));

@@ -24,6 +24,9 @@ QString dayText(const QDate &day);
 QDate dayOf(const QString &text);
 // True when the text is exactly "YYYY/MM/DD" (ASCII digits) and names a real day.
 bool isDayText(const QString &text);
+// The first moment of a day text as the engine reads a timestamp: "YYYY-MM-DD" (the
+// text's slashes as dashes; any other text as it is, for the engine to refuse).
+QString dayStampText(const QString &day);
 // A moment as the tool shows it: "YYYY/MM/DD hh:mm:ss".
 QString stampText(const QDateTime &at);
 // A timestamp as the engine's reader gives it ("YYYY-MM-DD hh:mm:ss", or a QDateTime) in

@@ -4,10 +4,12 @@
 #include "db/RowSink.h"
 #include "db/SqlConnection.h"
 #include "db/SqlConnectionPrivate.h"
+#include "db/SqlStatement.h"
 #include "db/SqlText.h"
 
 #include <QDebug>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -91,6 +93,16 @@ public:
     // that writes): it runs read-write from then on.
     bool preparedSelectWrites = false;
     QStringList paramNames;
+    // The longest text each parameter of the plain text takes where the engine placed
+    // it (characters; bytes in a single-byte set; -1: no text), and the parameters
+    // that the prepared text types by their value (CAST) because this run's value is
+    // longer.
+    std::vector<int> inLimits;
+    std::vector<std::pair<unsigned, unsigned>> preparedCasts; // parameter, VARCHAR length
+    std::vector<unsigned> overlong; // this run's values longer than inLimits
+    // What this run sends of an overlong value (see prepare); null: the value itself.
+    std::vector<QByteArray> sentValues;
+    bool executeBlock = false;
     // The input message format last described for the prepared statement.
     IMessageMetadata *inputMeta = nullptr;
     std::vector<InputSlot> inShape;
@@ -163,6 +175,7 @@ public:
         }
         preparedOn = nullptr;
         preparedText.clear();
+        preparedCasts.clear();
         active = false;
         hasRow = false;
     }
@@ -191,6 +204,11 @@ public:
     }
 
     void prepare(fbapi::Status &status);
+    void prepareText(fbapi::Status &status, const QString &text,
+        const std::vector<std::pair<unsigned, unsigned>> &casts);
+    void readInputLimits(fbapi::Status &status);
+    std::vector<unsigned> overlongParams() const;
+    DbError lengthError(const DbError &engine) const;
     IMessageMetadata *inputMessage(fbapi::Status &status, std::vector<unsigned char> &buffer);
     void describeOutput(fbapi::Status &status);
     void run(bool wantCursor, int *affected);
@@ -229,12 +247,56 @@ public:
     void decode(const OutColumn &c, Cell &out);
 };
 
+// The first n characters (code points) of a UTF-8 text.
+QByteArray firstCharacters(const QByteArray &utf8, int n)
+{
+    const QString text = QString::fromUtf8(utf8);
+    qsizetype at = 0;
+    for (int count = 0; at < text.size() && count < n; ++count)
+        at += text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+    return text.left(at).toUtf8();
+}
+
+// The longest text a value may have to be typed as its own: VARCHAR(8191) is the
+// longest text in UTF-8.
+constexpr unsigned kLongestCast = 8191;
+
+unsigned describedLength(qsizetype bytes);
+
 void SqlQueryPrivate::prepare(fbapi::Status &status)
 {
     IAttachment *att = connection->d()->attachment;
-    const QString text = sqlText();
-    if (statement && preparedText == text && preparedOn == att)
-        return;
+    const QString &text = sqlText();
+    if (!statement || preparedText != text || preparedOn != att) {
+        prepareText(status, text, {});
+        readInputLimits(status);
+    }
+    overlong = overlongParams();
+    sentValues.assign(size_t(paramNames.size()), QByteArray());
+    // A block's parameters are declared in its header with their types: no CAST there.
+    std::vector<std::pair<unsigned, unsigned>> casts;
+    if (!executeBlock) {
+        for (const unsigned i : overlong) {
+            const QByteArray &value = params.constFind(paramNames[qsizetype(i)])->text;
+            // One character more than its place takes is as long as the whole value for
+            // every comparison but LIKE (nothing that long is equal, starts or contains
+            // it; nothing that long is written), and keeps a long value within the
+            // engine's index keys. A pattern with "%" may match by its wildcards: whole.
+            QByteArray sent = value;
+            if (!value.contains('%'))
+                sent = firstCharacters(value, inLimits[i] + 1);
+            casts.emplace_back(i, qMin(describedLength(sent.size()), kLongestCast));
+            sentValues[i] = std::move(sent);
+        }
+    }
+    if (casts != preparedCasts)
+        prepareText(status, text, casts);
+}
+
+void SqlQueryPrivate::prepareText(fbapi::Status &status, const QString &text,
+    const std::vector<std::pair<unsigned, unsigned>> &casts)
+{
+    IAttachment *att = connection->d()->attachment;
     if (statement) {
         if (outMeta) {
             outMeta->release();
@@ -249,14 +311,83 @@ void SqlQueryPrivate::prepare(fbapi::Status &status)
     }
     releaseInput();
     paramNames.clear();
-    const QByteArray sql = sqlPositionalParams(text, &paramNames).toUtf8();
+    QList<qsizetype> marks;
+    QString positional = sqlPositionalParams(text, &paramNames, &marks);
+    // A value longer than its place takes is typed by its own length, so that the
+    // engine compares it (matching nothing) or refuses it where it is written, instead
+    // of refusing the message.
+    for (auto it = casts.rbegin(); it != casts.rend(); ++it)
+        positional.replace(marks[qsizetype(it->first)], 1,
+            QStringLiteral("CAST(? AS VARCHAR(%1) CHARACTER SET UTF8)").arg(it->second));
+    const QByteArray sql = positional.toUtf8();
     statement = att->prepare(&status, transaction(), 0, sql.constData(),
         unsigned(connection->params().sqlDialect), IStatement::PREPARE_PREFETCH_METADATA);
     preparedText = text;
     preparedOn = att;
+    preparedCasts = casts;
     preparedType = statement->getType(&status);
     preparedSelectWrites = false;
     describeOutput(status);
+}
+
+void SqlQueryPrivate::readInputLimits(fbapi::Status &status)
+{
+    static const QRegularExpression block(
+        QStringLiteral("^\\s*EXECUTE\\s+BLOCK\\b"), QRegularExpression::CaseInsensitiveOption);
+    executeBlock = block.match(preparedText).hasMatch();
+    inLimits.assign(size_t(paramNames.size()), -1);
+    IMessageMetadata *in = statement->getInputMetadata(&status);
+    const unsigned n = qMin(in->getCount(&status), unsigned(inLimits.size()));
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned type = in->getType(&status, i) & ~1u;
+        if (type != SQL_TEXT && type != SQL_VARYING)
+            continue;
+        inLimits[i]
+            = int(in->getLength(&status, i)) / fbapi::bytesPerChar(in->getCharSet(&status, i));
+    }
+    in->release();
+}
+
+std::vector<unsigned> SqlQueryPrivate::overlongParams() const
+{
+    std::vector<unsigned> out;
+    for (size_t i = 0; i < inLimits.size(); ++i) {
+        const int limit = inLimits[i];
+        if (limit < 0)
+            continue;
+        const auto it = params.constFind(paramNames[qsizetype(i)]);
+        // A UTF-8 text has at most as many characters as bytes: most values are
+        // settled by their bytes alone.
+        if (it == params.constEnd() || it->kind != ParamKind::Text || it->text.size() <= limit)
+            continue;
+        if (QString::fromUtf8(it->text).toUcs4().size() > limit)
+            out.push_back(unsigned(i));
+    }
+    return out;
+}
+
+// The engine's refusal of a text too long for its column, said plainly with the
+// parameters whose values are longer than their places take.
+DbError SqlQueryPrivate::lengthError(const DbError &engine) const
+{
+    constexpr long kStringTruncation = 335544914; // isc_string_truncation
+    constexpr long kMalformedString = 335544849; // isc_malformed_string
+    if (overlong.empty()
+        || !(engine.hasCode(kStringTruncation) || engine.hasCode(kMalformedString)))
+        return engine;
+    QStringList named;
+    for (const unsigned i : overlong) {
+        const QString name = paramNames[qsizetype(i)];
+        const QString said = QStringLiteral("%1 (最多 %2 字)").arg(name).arg(inLimits[i]);
+        if (!named.contains(said))
+            named << said;
+    }
+    DbError plain(QStringLiteral("欄位長度超過: ") + named.join(QStringLiteral(", ")),
+        engine.statement(), engine.gdsCode());
+    plain.addCode(kStringTruncation);
+    if (engine.hasCode(kMalformedString))
+        plain.addCode(kMalformedString);
+    return plain;
 }
 
 void SqlQueryPrivate::describeOutput(fbapi::Status &status)
@@ -335,6 +466,7 @@ IMessageMetadata *SqlQueryPrivate::inputMessage(
     if (n == 0)
         return nullptr;
     std::vector<const ParamValue *> values(n);
+    std::vector<const QByteArray *> texts(n);
     std::vector<InputSlot> shape(n);
     for (unsigned i = 0; i < n; ++i) {
         const auto it = params.constFind(paramNames[int(i)]);
@@ -342,11 +474,12 @@ IMessageMetadata *SqlQueryPrivate::inputMessage(
             throw DbError(
                 QStringLiteral("No value for parameter '%1'").arg(paramNames[int(i)]), sqlText());
         values[i] = &it.value();
+        texts[i] = i < sentValues.size() && !sentValues[i].isNull() ? &sentValues[i] : &it->text;
         switch (it->kind) {
         case ParamKind::Text:
         case ParamKind::Null:
             shape[i].type = SQL_VARYING;
-            shape[i].length = describedLength(it->text.size());
+            shape[i].length = describedLength(texts[i]->size());
             break;
         case ParamKind::Integer:
             shape[i].type = SQL_INT64;
@@ -394,9 +527,9 @@ IMessageMetadata *SqlQueryPrivate::inputMessage(
         std::memcpy(buffer.data() + inNullOffsets[i], &nullFlag, sizeof nullFlag);
         switch (v.kind) {
         case ParamKind::Text: {
-            const unsigned short len = static_cast<unsigned short>(v.text.size());
+            const unsigned short len = static_cast<unsigned short>(texts[i]->size());
             std::memcpy(p, &len, sizeof len);
-            std::memcpy(p + sizeof len, v.text.constData(), len);
+            std::memcpy(p + sizeof len, texts[i]->constData(), len);
             break;
         }
         case ParamKind::Integer:
@@ -499,7 +632,7 @@ void SqlQueryPrivate::attempt(bool wantCursor, int *affected, bool readOnly)
     } catch (const FbException &e) {
         if (inMeta)
             inMeta->release();
-        DbError err = fbapi::toDbError(e, sqlText());
+        DbError err = lengthError(fbapi::toDbError(e, sqlText()));
         try {
             closeCursor(false);
         } catch (const DbError &) { }
@@ -844,6 +977,18 @@ void SqlQuery::open(const QString &text)
     clear();
     setText(text);
     open();
+}
+
+void SqlQuery::open(const SqlStatement &statement)
+{
+    setStatement(statement);
+    open();
+}
+
+void SqlQuery::setStatement(const SqlStatement &statement)
+{
+    setLines(statement.lines());
+    statement.bindTo(*this);
 }
 
 void SqlQuery::close()

@@ -11,6 +11,7 @@
 
 class RowSink;
 class SqlConnection;
+class SqlStatement;
 class SqlQueryPrivate;
 
 // A single SQL statement on a connection: its text built line by line, named
@@ -37,8 +38,20 @@ public:
     QString text() const; // the lines joined with "\n"
     const QStringList &lines() const;
 
+    // Closes and takes the statement's lines as the text and its values as the
+    // parameters (any others are dropped).
+    void setStatement(const SqlStatement &statement);
+
     // Named parameters; names are compared without case. Setting a parameter that the
     // text does not name is an error when the statement runs.
+    //
+    // A text parameter is described to the engine by the value it carries (its own
+    // length, in UTF-8, which the engine converts to the connection's and the column's
+    // character set). A value longer than the engine derives for its place in the
+    // statement (the column it is compared with or written to) is typed by its own
+    // length in the statement too, so that in a condition it simply matches nothing,
+    // and written to a column it is refused with "欄位長度超過" naming the parameter
+    // (the column's own name wherever the tool writes one). A value is never cut.
     void setParamText(const QString &name, const QString &value);
     void setParamInteger(const QString &name, qint64 value);
     void setParamNumber(const QString &name, double value);
@@ -50,6 +63,7 @@ public:
     void open();
     // The same for a text of its own: closes, replaces the text, clears the parameters.
     void open(const QString &text);
+    void open(const SqlStatement &statement);
     void close();
     bool active() const;
     // Runs INSERT/UPDATE/DELETE (or any statement); returns the rows affected.

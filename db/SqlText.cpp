@@ -3,16 +3,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-QString sqlEscape(const QString &value)
+QString sqlQuote(const QString &value)
 {
     QString out = value;
     out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return out;
-}
-
-QString sqlQuote(const QString &value)
-{
-    return QLatin1Char('\'') + sqlEscape(value) + QLatin1Char('\'');
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
 static bool isNameChar(QChar c)
@@ -20,7 +15,7 @@ static bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-QString sqlPositionalParams(const QString &text, QStringList *names)
+QString sqlPositionalParams(const QString &text, QStringList *names, QList<qsizetype> *marks)
 {
     QString out;
     out.reserve(text.size());
@@ -75,6 +70,8 @@ QString sqlPositionalParams(const QString &text, QStringList *names)
                 ++j;
             if (names)
                 names->append(text.mid(i + 1, j - i - 1).toUpper());
+            if (marks)
+                marks->append(out.size());
             out += QLatin1Char('?');
             i = j;
         } else {

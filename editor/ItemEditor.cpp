@@ -16,6 +16,7 @@
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetCommand.h"
 #include "recordset/SilentAbort.h"
 
 #include "db/Conversions.h"
@@ -120,7 +121,7 @@ void ItemEditor::reopenList(const QString &product)
 {
     moveList([this, &product](RecordSet &list) {
         list.close();
-        list.setCommandText(billProductsCommandText(m_billId));
+        setCommand(list, billProductsCommandText(m_billId));
         list.open();
         if (!product.isEmpty())
             list.locate(QStringLiteral("PROD_ID"), product);
@@ -226,7 +227,7 @@ bool ItemEditor::insert()
 ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
 {
     SqlQuery *search = m_data.SQLQuery2;
-    search->setLines(productSearchLines(code));
+    search->setStatement(productSearchLines(code));
     search->open();
     const auto closed = qScopeGuard([search] { search->close(); });
     if (search->eof()) {
@@ -236,7 +237,7 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
     }
     const QString product = boxText(search, "PROD_ID");
     SqlQuery *inBill = m_data.SQLQuery_PSALE;
-    inBill->setLines(billItemLines(m_billId, product));
+    inBill->setStatement(billItemLines(m_billId, product));
     inBill->open();
     const bool held = !inBill->eof();
     inBill->close();
@@ -374,7 +375,7 @@ void ItemEditor::resume()
 QString ItemEditor::providerName(const QString &providerId)
 {
     SqlQuery *query = m_data.SQL_Provider;
-    query->setLines(providerNameLines(providerId));
+    query->setStatement(providerNameLines(providerId));
     query->open();
     const QString name = boxText(query, "PROVIDER_NAME");
     query->close();

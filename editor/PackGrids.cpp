@@ -8,6 +8,7 @@
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetCommand.h"
 #include "recordset/SilentAbort.h"
 
 #include "db/Conversions.h"
@@ -172,7 +173,7 @@ void PackGrids::loadSellingUnits(const StoredItem &stored)
     const QString &product = m_texts.prodId;
     RecordSet *read = m_data.CDS_DataSub;
     read->close();
-    read->setCommandText(packRowsCommandText(m_texts.billId, product, false));
+    setCommand(*read, packRowsCommandText(m_texts.billId, product, false));
     read->open();
     m_data.CDS_DataSub2->copyFrom(*read);
 
@@ -193,7 +194,7 @@ void PackGrids::loadBuyNPacks(const StoredItem &stored)
 {
     RecordSet &row = *m_data.CDS_DataMQTY;
     row.close();
-    row.setCommandText(packRowsCommandText(m_texts.billId, m_texts.prodId, true));
+    setCommand(row, packRowsCommandText(m_texts.billId, m_texts.prodId, true));
     row.open();
 
     // Buy-N packs that only the bill has (its buy-N rows of kind "B").
@@ -297,7 +298,7 @@ void PackGrids::CDS_DataMQTYBeforePost(RecordSet &row)
 bool PackGrids::isSellingUnitQuantity(const Field &quantity)
 {
     SqlQuery *query = m_data.SQL_PackQty;
-    query->setLines(packQuantityLines(m_texts.prodId.trimmed()));
+    query->setStatement(packQuantityLines(m_texts.prodId.trimmed()));
     if (quantity.isNull())
         query->setParamNull(QStringLiteral("PACK_QTY"));
     else

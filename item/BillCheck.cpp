@@ -12,7 +12,7 @@
 #include "db/Transactions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <map>
 
@@ -20,42 +20,42 @@ namespace {
 
 // The bill's distinct products, read by IX_PSALE_SUB_ITEM: the first table of the joins
 // below, so that each product's rows elsewhere are read by their own indexes.
-QString billProducts(const QString &billId)
-{
-    return QStringLiteral("(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
-        + sqlQuote(billId) + QStringLiteral(") B");
-}
+const QString billProducts = QStringLiteral(
+    "(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID) B");
 
-void run(SqlQuery &q, const QString &sql)
+void run(SqlQuery &q, const SqlStatement &statement)
 {
-    q.open(sql);
+    q.open(statement);
 }
 
 } // namespace
 
-QStringList billCheckStatements(const QString &billId, bool withRowMark, const DateRange &reach)
+QList<SqlStatement> billCheckStatements(
+    const QString &billId, bool withRowMark, const DateRange &reach)
 {
-    QStringList statements {
+    auto ofBill = [&](const QString &text) {
+        return SqlStatement(text).bind(QStringLiteral("MASTERBILLID"), billId);
+    };
+    QList<SqlStatement> statements {
         billPeriodSelect(billId),
         billRowsSelect(billId, withRowMark),
-        QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts(billId)
-            + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
-        QStringLiteral(
-            "SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")
-            + billProducts(billId)
-            + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID WHERE ")
+        ofBill(QStringLiteral("SELECT P.PROD_ID, P.PSALE_PRICE, P.VIP_PRICE FROM ") + billProducts
+            + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID")),
+        ofBill(QStringLiteral(
+                   "SELECT S.PROD_ID, S.SAL_BARCODE, S.PACK_QTY, S.SAL_PRICE, S.VIP_PRICE FROM ")
+            + billProducts + QStringLiteral(" JOIN PROD_SALE S ON S.PROD_ID = B.PROD_ID WHERE ")
             + packKindCondition(QStringLiteral("S.SAL_BARCODE"), false)
-            + QStringLiteral(" ORDER BY S.PROD_ID, S.SAL_BARCODE"),
-        otherBillRowsSelect(withRowMark) + QStringLiteral(" FROM ") + billProducts(billId)
+            + QStringLiteral(" ORDER BY S.PROD_ID, S.SAL_BARCODE")),
+        ofBill(otherBillRowsSelect(withRowMark) + QStringLiteral(" FROM ") + billProducts
             + QStringLiteral(" JOIN PSALE_SUB S ON S.PROD_ID = B.PROD_ID"
                              " JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
-                             " WHERE S.MASTERBILLID <> ")
-            + sqlQuote(billId) + QStringLiteral(" AND ") + runningCondition(QStringLiteral("S"))
-            + QStringLiteral(" AND ") + promotionBillCondition(QStringLiteral("M"))
-            + QStringLiteral(" AND ((M.INI_DATE <= "
-                             "%1 AND M.END_DATE >= %2) OR (S.PINI_DATE <= %1 AND S.PEND_DATE "
-                             ">= %2))")
-                  .arg(sqlQuote(reach.end), sqlQuote(reach.start)),
+                             " WHERE S.MASTERBILLID <> :MASTERBILLID AND ")
+            + runningCondition(QStringLiteral("S")) + QStringLiteral(" AND ")
+            + promotionBillCondition(QStringLiteral("M"))
+            + QStringLiteral(" AND ((M.INI_DATE <= :REACH_END AND M.END_DATE >= :REACH_START) OR "
+                             "(S.PINI_DATE <= :REACH_END AND S.PEND_DATE >= :REACH_START))"))
+            .bind(QStringLiteral("REACH_END"), reach.end)
+            .bind(QStringLiteral("REACH_START"), reach.start),
     };
     if (!reach.valid())
         statements.removeLast();
@@ -77,7 +77,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
     std::map<QString, std::vector<OtherBillItem>> others;
     // One consistent view of the bill and the others: a read-only snapshot.
     inReadSnapshot(connection, [&] {
-        QStringList statements = billCheckStatements(billId, withRowMark, {});
+        QList<SqlStatement> statements = billCheckStatements(billId, withRowMark, {});
         run(q, statements[0]);
         if (q.eof())
             throw DbError(noSuchBillMessage(billId));

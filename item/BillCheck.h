@@ -38,7 +38,8 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
 // period, or the row's own dates, meets the reach: every row of an item carries the
 // item's own dates), and none when reach is not valid (no item has valid dates: none can
 // overlap).
-QStringList billCheckStatements(const QString &billId, bool withRowMark, const DateRange &reach);
+QList<SqlStatement> billCheckStatements(
+    const QString &billId, bool withRowMark, const DateRange &reach);
 
 // The message of a bill number that names no bill.
 QString noSuchBillMessage(const QString &billId);

@@ -8,7 +8,7 @@
 
 #include "db/Conversions.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <QDate>
 
@@ -246,17 +246,21 @@ QString otherBillRowsSelect(bool withRowMark)
         + QStringLiteral(",M.INI_DATE AS M_INI_DATE,M.END_DATE AS M_END_DATE");
 }
 
-QStringList otherBillRowsLines(
+SqlStatement otherBillRowsLines(
     const QString &billId, const QString &productNumber, bool withRowMark)
 {
     // By the product's index (TP_PSALE_SUB_PRODUCT once the schema is upgraded), each
     // bill's row by its key.
-    return { otherBillRowsSelect(withRowMark),
-        QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"),
-        QStringLiteral(" WHERE S.PROD_ID = ") + sqlQuote(productNumber.trimmed()),
-        QStringLiteral(" AND S.MASTERBILLID <> ") + sqlQuote(billId),
-        QStringLiteral(" AND ") + runningCondition(QStringLiteral("S")) + QStringLiteral(" AND ")
-            + promotionBillCondition(QStringLiteral("M")) };
+    return SqlStatement(
+        { otherBillRowsSelect(withRowMark),
+            QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON "
+                           "M.MASTERBILLID = S.MASTERBILLID"),
+            QStringLiteral(" WHERE S.PROD_ID = :PROD_ID"),
+            QStringLiteral(" AND S.MASTERBILLID <> :MASTERBILLID"),
+            QStringLiteral(" AND ") + runningCondition(QStringLiteral("S"))
+                + QStringLiteral(" AND ") + promotionBillCondition(QStringLiteral("M")) })
+        .bind(QStringLiteral("PROD_ID"), productNumber.trimmed())
+        .bind(QStringLiteral("MASTERBILLID"), billId);
 }
 
 std::vector<Finding> overlapFindings(
@@ -324,9 +328,7 @@ std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bo
     if (!effectiveDates(item).valid())
         return {};
     query.close();
-    query.clear();
-    for (const QString &line : otherBillRowsLines(item.billId, item.productNumber, withRowMark))
-        query.addLine(line);
+    query.setStatement(otherBillRowsLines(item.billId, item.productNumber, withRowMark));
     query.open();
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
     return overlapFindings(item, readOtherBillItems(query, columns));

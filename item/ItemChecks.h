@@ -69,8 +69,9 @@ Finding stopFlagUnknown(const QString &product, const QString &flag);
 // M_END_DATE": the items' rows in other bills (S) with each bill's period (M).
 QString otherBillRowsSelect(bool withRowMark);
 // The rows of the product in other running bills of kind "B", with each bill's period:
-// the 36 columns (and the row mark), then M_INI_DATE and M_END_DATE. Values quoted.
-QStringList otherBillRowsLines(
+// the 36 columns (and the row mark), then M_INI_DATE and M_END_DATE. Values bound
+// (PROD_ID, MASTERBILLID).
+SqlStatement otherBillRowsLines(
     const QString &billId, const QString &productNumber, bool withRowMark);
 // The rows of one other bill's item, and that bill's period.
 struct OtherBillItem

@@ -1,27 +1,30 @@
 #include "item/ItemEntry.h"
 
 #include "db/Conversions.h"
-#include "db/SqlText.h"
 
-QStringList productSearchLines(const QString &text)
+SqlStatement productSearchLines(const QString &text)
 {
-    return productByCodeLines(QStringLiteral("*"), sqlQuote(text));
+    return SqlStatement(productByCodeLines(QStringLiteral("*"))).bind(QStringLiteral("CODE"), text);
 }
 
-QStringList billItemLines(const QString &billId, const QString &productNumber)
+SqlStatement billItemLines(const QString &billId, const QString &productNumber)
 {
-    return { QStringLiteral("SELECT PROD_ID FROM PSALE_SUB "),
-        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId),
-        QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
+    return SqlStatement({ QStringLiteral("SELECT PROD_ID FROM PSALE_SUB "),
+                            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"),
+                            QStringLiteral(" and PROD_ID = :PROD_ID") })
+        .bind(QStringLiteral("MASTERBILLID"), billId)
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
-QStringList providerNameLines(const QString &providerId)
+SqlStatement providerNameLines(const QString &providerId)
 {
-    return { QStringLiteral("SELECT PROVIDER_ID,PROVIDER_NAME FROM PROVIDER "),
-        QStringLiteral(" WHERE PROVIDER_ID = ") + sqlQuote(providerId) };
+    return SqlStatement({ QStringLiteral("SELECT PROVIDER_ID,PROVIDER_NAME FROM PROVIDER "),
+                            QStringLiteral(" WHERE PROVIDER_ID = :PROVIDER_ID") })
+        .bind(QStringLiteral("PROVIDER_ID"), providerId);
 }
 
-QString packRowsCommandText(const QString &billId, const QString &productNumber, bool buyNPacks)
+SqlStatement packRowsCommandText(
+    const QString &billId, const QString &productNumber, bool buyNPacks)
 {
     // The product's few rows are read by IX_PROD_SALE_PROD and sorted, whatever the
     // index statistics say. Ordered by SAL_BARCODE alone, Firebird 3 walks the whole
@@ -30,9 +33,10 @@ QString packRowsCommandText(const QString &billId, const QString &productNumber,
     // condition fixes, gives the same order. "SAL_BARCODE LIKE 'M%'" would add the range
     // of every buy-N code of the catalogue in the primary key to the plan;
     // "LEFT(SAL_BARCODE, 1) = 'M'" selects the same rows without an index.
-    const QString b = sqlQuote(billId);
-    return QStringLiteral("SELECT PROD_SALE.*,(select first 1 CASE WHEN psale_price IS NULL "
-                          "THEN 0 ELSE PSALE_PRICE END  from psale_sub where masterbillid = ")
+    const QString b = QStringLiteral(":MASTERBILLID");
+    const QString text
+        = QStringLiteral("SELECT PROD_SALE.*,(select first 1 CASE WHEN psale_price IS NULL "
+                         "THEN 0 ELSE PSALE_PRICE END  from psale_sub where masterbillid = ")
         + b
         + QStringLiteral(" and tempprodid = prod_sale.sal_barcode ) as PSALE_PRICE,"
                          "(select first 1 CASE WHEN VIP_PRICE IS NULL THEN 0 ELSE "
@@ -44,16 +48,20 @@ QString packRowsCommandText(const QString &billId, const QString &productNumber,
         + b
         + QStringLiteral(" and tempprodid = prod_sale.sal_barcode ) AS PNEW_COST "
                          " FROM PROD_SALE  WHERE PROD_ID = ")
-        + sqlQuote(productNumber) + QStringLiteral(" and ")
+        + QStringLiteral(":PROD_ID and ")
         + packKindCondition(QStringLiteral("SAL_BARCODE"), buyNPacks)
         + QStringLiteral("  order by PROD_SALE.PROD_ID, SAL_BARCODE ");
+    return SqlStatement(text)
+        .bind(QStringLiteral("MASTERBILLID"), billId)
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
-QStringList packQuantityLines(const QString &productNumber)
+SqlStatement packQuantityLines(const QString &productNumber)
 {
-    return { QStringLiteral("SELECT * FROM PROD_SALE "),
-        QStringLiteral(" WHERE PROD_ID = ") + sqlQuote(productNumber),
-        QStringLiteral(" AND PACK_QTY = :PACK_QTY ") };
+    return SqlStatement(
+        { QStringLiteral("SELECT * FROM PROD_SALE "), QStringLiteral(" WHERE PROD_ID = :PROD_ID"),
+            QStringLiteral(" AND PACK_QTY = :PACK_QTY ") })
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
 BuyNPrices buyNPrices(const QString &promotionCost, const QString &storePrice,

@@ -4,7 +4,6 @@
 #include "item/BillNumber.h"
 
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
 
 QStringList periodBillQueryLines()
 {
@@ -39,14 +38,14 @@ void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString 
     query.setParamText(QStringLiteral("BILL_KIND"), QLatin1String(kPromotionBillKind));
 }
 
-QString billProductsCommandText(const QString &billNumber)
+SqlStatement billProductsCommandText(const QString &billNumber)
 {
     // The bill's distinct product numbers (index IX_PSALE_SUB_ITEM) joined to PRODUCT by
     // its key (PK_PRODUCT): "PROD_ID IN (SELECT ...)" would read every product.
-    return QStringLiteral("SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE "
-                          "MASTERBILLID = ")
-        + sqlQuote(billNumber)
-        + QStringLiteral(") S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID");
+    return SqlStatement(QStringLiteral("SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB "
+                                       "WHERE MASTERBILLID = :MASTERBILLID) S JOIN PRODUCT P "
+                                       "ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID"))
+        .bind(QStringLiteral("MASTERBILLID"), billNumber);
 }
 
 QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +21,10 @@ QStringList newBillInsertLines();
 void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString &start,
     const QString &end, const QString &today);
 // The bill-list reload text: every column of the products that have PSALE_SUB rows in
-// the bill, each once, in the order of PROD_ID; the bill number quoted. It reads the
+// the bill, each once, in the order of PROD_ID; the bill number a parameter. It reads the
 // bill's rows by IX_PSALE_SUB_ITEM and each product by PK_PRODUCT (Firebird 3 plan
 // "SORT (JOIN (SORT (S PSALE_SUB INDEX (IX_PSALE_SUB_ITEM)), P INDEX (PK_PRODUCT)))").
-QString billProductsCommandText(const QString &billNumber);
+SqlStatement billProductsCommandText(const QString &billNumber);
 
 // The number of the period's bill of kind "B", or "" when there is none (read on query,
 // its text replaced, left closed).

@@ -6,7 +6,7 @@
 #include "item/SaleState.h"
 
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <QSet>
 
@@ -56,8 +56,7 @@ void ProductCatalogue::read(SqlQuery &query, const QStringList &codes)
     // Each code by the product search's own statement: its first row is the product
     // the code names.
     QStringList numbers;
-    eachCode(query,
-        productByCodeLines(productFactsColumns(), QStringLiteral(":CODE")).join(QLatin1Char('\n')),
+    eachCode(query, productByCodeLines(productFactsColumns()).join(QLatin1Char('\n')),
         askable(codes), [&](SqlQuery &q, const QString &code, bool first) {
             if (!first)
                 return;
@@ -87,16 +86,11 @@ void ProductCatalogue::readOtherBills(
 {
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
     // Each product's rows by its index (TP_PSALE_SUB_PRODUCT once the schema is
-    // upgraded); the bill is a literal, so that any text is only a bill that no row has.
+    // upgraded).
     query.close();
-    query.clear();
-    query.setText(otherBillRowsSelect(withRowMark)
-        + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = "
-                         "S.MASTERBILLID WHERE S.PROD_ID = :CODE AND S.MASTERBILLID <> ")
-        + sqlQuote(billId) + QStringLiteral(" AND ") + runningCondition(QStringLiteral("S"))
-        + QStringLiteral(" AND ") + promotionBillCondition(QStringLiteral("M")));
+    query.setStatement(otherBillRowsLines(billId, QString(), withRowMark));
     for (const QString &product : askable(products)) {
-        query.setParamText(QStringLiteral("CODE"), product);
+        query.setParamText(QStringLiteral("PROD_ID"), product);
         query.open();
         for (OtherBillItem &o : readOtherBillItems(query, columns))
             m_others[o.rows.front().text("PROD_ID")].push_back(std::move(o));

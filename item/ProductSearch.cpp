@@ -1,7 +1,8 @@
 #include "item/ProductSearch.h"
 
-QStringList productByCodeLines(const QString &columns, const QString &code)
+QStringList productByCodeLines(const QString &columns)
 {
+    const QString code = QStringLiteral(":CODE");
     return { QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM PRODUCT "),
         QStringLiteral(" WHERE PROD_ID = ") + code, QStringLiteral(" OR PROD_BARCODE = ") + code,
         QStringLiteral(" OR PROD_ID2 = ") + code,

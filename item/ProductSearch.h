@@ -13,9 +13,8 @@
 // regular pack of the product.
 
 // "SELECT <columns> FROM PRODUCT" of the products whose number, barcode or second code
-// is code, the one the code names first. code stands in the statement as it is given:
-// a quoted text (sqlQuote) or a parameter (":CODE").
-QStringList productByCodeLines(const QString &columns, const QString &code);
+// is the parameter CODE, the one the code names first.
+QStringList productByCodeLines(const QString &columns);
 
 // "M", the product number, and the quantity written with at least four digits, a
 // minus sign kept before them: ("1001", 3) gives "M10010003", ("1001", 12345)

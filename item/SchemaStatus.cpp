@@ -4,10 +4,11 @@
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/SqlStatement.h"
 
-bool statementFindsRow(SqlQuery &q, const QString &sql)
+bool statementFindsRow(SqlQuery &q, const SqlStatement &statement)
 {
-    q.open(sql);
+    q.open(statement);
     const bool found = !q.eof();
     q.close();
     return found;
@@ -16,15 +17,17 @@ bool statementFindsRow(SqlQuery &q, const QString &sql)
 bool tableExists(SqlQuery &q, const QString &table)
 {
     return statementFindsRow(q,
-        QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '") + table
-            + QLatin1Char('\''));
+        SqlStatement(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME"))
+            .bind(QStringLiteral("NAME"), table));
 }
 
 bool columnExists(SqlQuery &q, const QString &table, const QString &column)
 {
     return statementFindsRow(q,
-        QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '") + table
-            + QStringLiteral("' AND RDB$FIELD_NAME = '") + column + QLatin1Char('\''));
+        SqlStatement(QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                    ":TABLE_NAME AND RDB$FIELD_NAME = :FIELD_NAME"))
+            .bind(QStringLiteral("TABLE_NAME"), table)
+            .bind(QStringLiteral("FIELD_NAME"), column));
 }
 
 namespace {

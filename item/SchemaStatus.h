@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 
 class SqlConnection;
@@ -49,4 +51,4 @@ QString upgradeMessage();
 bool tableExists(SqlQuery &q, const QString &table);
 bool columnExists(SqlQuery &q, const QString &table, const QString &column);
 // The statement finds a row.
-bool statementFindsRow(SqlQuery &q, const QString &sql);
+bool statementFindsRow(SqlQuery &q, const SqlStatement &statement);

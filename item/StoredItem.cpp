@@ -7,7 +7,7 @@
 #include "db/Conversions.h"
 #include "db/DbError.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <algorithm>
 #include <tuple>
@@ -182,21 +182,21 @@ bool StoredItem::marked() const
         m_rows.begin(), m_rows.end(), [](const StoredRow &r) { return r.place().has_value(); });
 }
 
-QStringList storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark)
+SqlStatement storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark)
 {
-    return { QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-            + QStringLiteral(" FROM PSALE_SUB "),
-        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId),
-        QStringLiteral(" and PROD_ID = ") + sqlQuote(productNumber) };
+    return SqlStatement({ QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+                                + QStringLiteral(" FROM PSALE_SUB "),
+                            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"),
+                            QStringLiteral(" and PROD_ID = :PROD_ID") })
+        .bind(QStringLiteral("MASTERBILLID"), billId)
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
 StoredItem loadStoredItem(
     SqlQuery &query, const QString &billId, const QString &productNumber, bool withRowMark)
 {
     query.close();
-    query.clear();
-    for (const QString &line : storedRowsLines(billId, productNumber, withRowMark))
-        query.addLine(line);
+    query.setStatement(storedRowsLines(billId, productNumber, withRowMark));
     query.open();
     std::vector<StoredRow> rows;
     for (; !query.eof(); query.next())
@@ -205,17 +205,18 @@ StoredItem loadStoredItem(
     return StoredItem(std::move(rows));
 }
 
-QString billPeriodSelect(const QString &billId)
+SqlStatement billPeriodSelect(const QString &billId)
 {
-    return QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE MASTERBILLID = ")
-        + sqlQuote(billId);
+    return SqlStatement(QStringLiteral("SELECT INI_DATE, END_DATE FROM PSALE_MASTER WHERE "
+                                       "MASTERBILLID = :MASTERBILLID"))
+        .bind(QStringLiteral("MASTERBILLID"), billId);
 }
 
-QString billRowsSelect(const QString &billId, bool withRowMark)
+SqlStatement billRowsSelect(const QString &billId, bool withRowMark)
 {
-    return QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
-        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = ") + sqlQuote(billId)
-        + QStringLiteral(" ORDER BY PROD_ID");
+    return SqlStatement(QStringLiteral("SELECT ") + psaleSubSelectList(withRowMark)
+        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID ORDER BY PROD_ID"))
+        .bind(QStringLiteral("MASTERBILLID"), billId);
 }
 
 void readBillPeriod(SqlQuery &query, const QString &billId, QString *start, QString *end)
@@ -233,8 +234,7 @@ StoredBill loadStoredBill(SqlQuery &query, const QString &billId, bool withRowMa
     StoredBill bill;
     bill.billId = billId;
     readBillPeriod(query, billId, &bill.periodStart, &bill.periodEnd);
-    query.clear();
-    query.setText(billRowsSelect(billId, withRowMark));
+    query.setStatement(billRowsSelect(billId, withRowMark));
     std::map<QString, std::vector<StoredRow>> rows;
     for (query.open(); !query.eof(); query.next()) {
         StoredRow row = StoredRow::read(query, query.fieldCount());

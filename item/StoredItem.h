@@ -2,6 +2,8 @@
 
 #include "item/PromotionItem.h"
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -88,19 +90,19 @@ PromotionItem itemFromStored(const StoredItem &stored, const QString &periodStar
     const QString &periodEnd, const RegularPrices &prices);
 
 // "SELECT <the 36 columns>[,TP_ITEM_ROW] FROM PSALE_SUB" of the product in the bill;
-// both values quoted.
-QStringList storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark);
+// both values bound (MASTERBILLID, PROD_ID).
+SqlStatement storedRowsLines(const QString &billId, const QString &productNumber, bool withRowMark);
 // Reads the item's rows on query (its text replaced) and tells them apart.
 StoredItem loadStoredItem(
     SqlQuery &query, const QString &billId, const QString &productNumber, bool withRowMark);
 
 // A whole bill as stored: its period and its items by product number.
 // "SELECT INI_DATE, END_DATE FROM PSALE_MASTER" of the bill (its period); the value
-// quoted.
-QString billPeriodSelect(const QString &billId);
+// bound (MASTERBILLID).
+SqlStatement billPeriodSelect(const QString &billId);
 // "SELECT <the 36 columns>[,TP_ITEM_ROW] FROM PSALE_SUB" of every row of the bill, in
-// the order of PROD_ID; the value quoted.
-QString billRowsSelect(const QString &billId, bool withRowMark);
+// the order of PROD_ID; the value bound (MASTERBILLID).
+SqlStatement billRowsSelect(const QString &billId, bool withRowMark);
 // Reads the bill's period on query (its text replaced, left closed); a bill that does
 // not exist is a DbError (noSuchBillMessage).
 void readBillPeriod(SqlQuery &query, const QString &billId, QString *start, QString *end);

@@ -13,9 +13,10 @@
 #include "recordset/DataSource.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetCommand.h"
 
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -341,32 +342,31 @@ void TFrmgetdata::SpeedButton1Click()
     CDS_Query->close();
     m_statementLines.clear();
 
-    // Quotes in the search text are doubled so that they are searched for; "%" and "_"
-    // keep acting as wildcards.
-    const QString searchText = sqlEscape(Edit1->text());
-    QString condition;
+    // The search text is the pattern of a parameter: a quote is searched for as it is;
+    // "%" and "_" keep acting as wildcards.
+    const QString searchText = Edit1->text();
     switch (RadioGroup1->itemIndex()) {
     case PrefixMatch:
-        condition = QStringLiteral("like '") + searchText + QStringLiteral("%'");
+        m_searchPattern = searchText + QLatin1Char('%');
         break;
     case ContainsMatch:
-        condition = QStringLiteral("like '%") + searchText + QStringLiteral("%'");
+        m_searchPattern = QLatin1Char('%') + searchText + QLatin1Char('%');
         break;
     case ExactMatch:
     default:
-        condition = QStringLiteral("like '") + searchText + QStringLiteral("'");
+        m_searchPattern = searchText;
         break;
     }
     m_statementLines << QStringLiteral("select ") + selectList(LookupDataSet)
             + QStringLiteral(" from ")
                      << LookupTable + QStringLiteral(" ") << QStringLiteral("where ") << columnName
-                     << condition << LookupTail;
+                     << QStringLiteral("like :SEARCH") << LookupTail;
 
     QString statement;
     for (const QString &line : std::as_const(m_statementLines))
         statement += line + QStringLiteral("\r\n");
     m_lastStatement = statement;
-    CDS_Query->setCommandText(statement);
+    setCommand(*CDS_Query, SqlStatement(statement).bind(QStringLiteral("SEARCH"), m_searchPattern));
     CDS_Query->open();
 
     if (!CDS_Query->isEmpty()) {

@@ -78,6 +78,9 @@ public:
     int chosenFieldPosition() const;
     // The statement of the last search, as sent.
     QString lastStatement() const { return m_lastStatement; }
+    // The pattern of its "like :SEARCH": the typed text, with "%" after it (prefix) or
+    // around it (contains).
+    QString searchPattern() const { return m_searchPattern; }
     // The field position read from "Search.ini", applied when the dialog is shown.
     int savedFieldPosition() const { return m_savedPosition; }
 
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<RecordSet> m_result;
     QStringList m_statementLines;
     QString m_lastStatement;
+    QString m_searchPattern;
     int m_savedPosition = 0;
     bool m_activated = false;
     bool m_closed = false;

@@ -11,7 +11,7 @@
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <algorithm>
 #include <tuple>
@@ -42,13 +42,13 @@ std::vector<TimelineItem> ProductTimeline::between(const QString &from, const QS
     return out;
 }
 
-QString timelineRowsSelect(const QString &productNumber, bool withRowMark)
+SqlStatement timelineRowsSelect(const QString &productNumber, bool withRowMark)
 {
-    return otherBillRowsSelect(withRowMark)
+    return SqlStatement(otherBillRowsSelect(withRowMark)
         + QStringLiteral(" FROM PSALE_SUB S JOIN PSALE_MASTER M ON M.MASTERBILLID = S.MASTERBILLID"
-                         " WHERE S.PROD_ID = ")
-        + sqlQuote(productNumber) + QStringLiteral(" AND ")
-        + promotionBillCondition(QStringLiteral("M"));
+                         " WHERE S.PROD_ID = :PROD_ID AND ")
+        + promotionBillCondition(QStringLiteral("M")))
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
 std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill)
@@ -98,8 +98,8 @@ ProductTimeline readProductTimeline(
     if (given.isEmpty() || given.size() > kCodeWidth)
         return timeline;
     SqlQuery query(&connection);
-    for (const QString &line : productByCodeLines(productFactsColumns(), sqlQuote(given)))
-        query.addLine(line);
+    query.setLines(productByCodeLines(productFactsColumns()));
+    query.setParamText(QStringLiteral("CODE"), given);
     query.open();
     if (query.eof())
         return timeline;

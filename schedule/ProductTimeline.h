@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 
 #include <optional>
@@ -66,8 +68,8 @@ struct ProductTimeline
 };
 
 // The statement of the product's rows in the bills of kind "B" with each bill's period
-// (by TP_PSALE_SUB_PRODUCT once the schema is upgraded); the number quoted.
-QString timelineRowsSelect(const QString &productNumber, bool withRowMark);
+// (by TP_PSALE_SUB_PRODUCT once the schema is upgraded); the number bound (PROD_ID).
+SqlStatement timelineRowsSelect(const QString &productNumber, bool withRowMark);
 
 // The item of one bill's rows of a product (nullopt when they hold no single-item row).
 std::optional<TimelineItem> timelineItemOf(const OtherBillItem &bill);

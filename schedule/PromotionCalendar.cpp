@@ -10,7 +10,7 @@
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 #include <algorithm>
 #include <iterator>
@@ -113,14 +113,18 @@ const CalendarBill *PromotionCalendar::bill(const QString &billId) const
     return nullptr;
 }
 
-QString calendarBillsSelect(const QString &from, const QString &to)
+SqlStatement calendarBillsSelect(const QString &from, const QString &to)
 {
-    return QStringLiteral("SELECT MASTERBILLID, INI_DATE, END_DATE FROM PSALE_MASTER "
-                          "WHERE INI_DATE <= %1 AND END_DATE >= %2 AND %3")
-        .arg(sqlQuote(to), sqlQuote(from), promotionBillCondition({}));
+    return SqlStatement(QStringLiteral("SELECT MASTERBILLID, INI_DATE, END_DATE FROM PSALE_MASTER "
+                                       "WHERE INI_DATE <= :LAST_DAY AND END_DATE >= :FIRST_DAY "
+                                       "AND %1")
+                            .arg(promotionBillCondition({})))
+        .bind(QStringLiteral("LAST_DAY"), to)
+        .bind(QStringLiteral("FIRST_DAY"), from);
 }
 
-QString calendarRowsSelect(const QString &first, const QString &last, const SchemaStatus &schema)
+SqlStatement calendarRowsSelect(
+    const QString &first, const QString &last, const SchemaStatus &schema)
 {
     const bool withRowMark = schema.itemRowColumn;
     // A marked row needs no more than its dates and state.
@@ -142,12 +146,13 @@ QString calendarRowsSelect(const QString &first, const QString &last, const Sche
         ? QStringLiteral("S.MASTERBILLID = M.MASTERBILLID AND (S.%1 = 0 OR S.%1 IS NULL)")
               .arg(QLatin1String(kItemRowColumn))
         : QStringLiteral("S.MASTERBILLID = M.MASTERBILLID");
-    return QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, ")
+    return SqlStatement(QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, ")
         + columns.join(QLatin1Char(','))
-        + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON %3 WHERE M.INI_DATE "
-                         "<= %1 AND M.END_DATE >= %2 AND %4")
-              .arg(sqlQuote(last), sqlQuote(first), rows,
-                  promotionBillCondition(QStringLiteral("M")));
+        + QStringLiteral(" FROM PSALE_MASTER M LEFT JOIN PSALE_SUB S ON %1 WHERE M.INI_DATE "
+                         "<= :LAST_DAY AND M.END_DATE >= :FIRST_DAY AND %2")
+              .arg(rows, promotionBillCondition(QStringLiteral("M"))))
+        .bind(QStringLiteral("LAST_DAY"), last)
+        .bind(QStringLiteral("FIRST_DAY"), first);
 }
 
 int assignLanes(std::vector<CalendarBill> &bills)
@@ -177,7 +182,7 @@ PromotionCalendar readPromotionCalendar(
     calendar.to = to;
 
     SqlQuery query(&connection);
-    query.setText(calendarBillsSelect(from, to));
+    query.setStatement(calendarBillsSelect(from, to));
     QStringList inRange;
     QString first, last;
     for (query.open(); !query.eof(); query.next()) {
@@ -204,7 +209,7 @@ PromotionCalendar readPromotionCalendar(
     places.push_back(psaleSubColumnIndex(kItemRowColumn));
     const int markField = fieldOf(kItemRowColumn), startField = fieldOf("PINI_DATE"),
               endField = fieldOf("PEND_DATE"), stopField = fieldOf("STOP_SALE");
-    query.setText(calendarRowsSelect(first, last, schema));
+    query.setStatement(calendarRowsSelect(first, last, schema));
     ReadBill *b = nullptr; // the last row's bill: a bill's rows come together
     for (query.open(); !query.eof(); query.next()) {
         const QString billId = query.asString(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +64,10 @@ struct PromotionCalendar
 // the rows of the bills meeting first..last (the earliest start and the latest end of the
 // first statement's bills) that may be single-item rows, with their periods: by the row
 // mark and its index when the schema has them (SchemaStatus), else every row.
-QString calendarBillsSelect(const QString &from, const QString &to);
-QString calendarRowsSelect(const QString &first, const QString &last, const SchemaStatus &schema);
+// The days are bound (FIRST_DAY, LAST_DAY).
+SqlStatement calendarBillsSelect(const QString &from, const QString &to);
+SqlStatement calendarRowsSelect(
+    const QString &first, const QString &last, const SchemaStatus &schema);
 
 // Reads the calendar of from..to (complete days, from not after to); schema: what the
 // database has of the row mark and its index. Throws DbError when the database refuses.

@@ -7,7 +7,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 
 PromotionSession::PromotionSession(SqlConnection &connection)
     : m_connection(connection)
@@ -35,8 +35,8 @@ QString PromotionSession::undoRefusal(qint64 change) const
 bool PromotionSession::billExists(const QString &billId) const
 {
     SqlQuery q(&m_connection);
-    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = ")
-        + sqlQuote(billId.trimmed()));
+    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = :MASTERBILLID"));
+    q.setParamText(QStringLiteral("MASTERBILLID"), billId.trimmed());
     q.open();
     const bool found = !q.eof();
     q.close();

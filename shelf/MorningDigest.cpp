@@ -8,7 +8,7 @@
 #include "db/Conversions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Transactions.h"
 
 #include <QDate>
@@ -149,13 +149,14 @@ MorningDigest readMorningDigest(
     std::vector<DigestBill> running;
     SqlQuery q(&connection);
     inReadSnapshot(connection, [&] {
-        q.setText(
-            QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, (SELECT "
-                           "COUNT(DISTINCT S.PROD_ID) FROM PSALE_SUB S WHERE "
-                           "S.MASTERBILLID = M.MASTERBILLID) FROM PSALE_MASTER M WHERE "
-                           "%3 AND M.INI_DATE <= %1 AND M.END_DATE >= %2 "
-                           "ORDER BY M.INI_DATE, M.MASTERBILLID")
-                .arg(sqlQuote(last), sqlQuote(day), promotionBillCondition(QStringLiteral("M"))));
+        q.setText(QStringLiteral("SELECT M.MASTERBILLID, M.INI_DATE, M.END_DATE, (SELECT "
+                                 "COUNT(DISTINCT S.PROD_ID) FROM PSALE_SUB S WHERE "
+                                 "S.MASTERBILLID = M.MASTERBILLID) FROM PSALE_MASTER M WHERE "
+                                 "%1 AND M.INI_DATE <= :LAST_DAY AND M.END_DATE >= :FIRST_DAY "
+                                 "ORDER BY M.INI_DATE, M.MASTERBILLID")
+                      .arg(promotionBillCondition(QStringLiteral("M"))));
+        q.setParamText(QStringLiteral("LAST_DAY"), last);
+        q.setParamText(QStringLiteral("FIRST_DAY"), day);
         for (q.open(); !q.eof(); q.next()) {
             const DigestBill b { q.asString(0).trimmed(), q.asString(1), q.asString(2),
                 int(q.asInteger(3)) };
@@ -173,14 +174,12 @@ MorningDigest readMorningDigest(
             q.clear();
             // The previous day's and the day's own changes (by TP_ITEM_HISTORY_AT), not
             // those of the days after a past day.
-            const auto moment = [](const QString &d) {
-                return sqlQuote(QString(d).replace(QLatin1Char('/'), QLatin1Char('-')));
-            };
             q.setText(QStringLiteral("SELECT CHANGE_KIND, COALESCE(OS_USER, ''), COUNT(DISTINCT "
                                      "CHANGE_ID) FROM TP_ITEM_HISTORY WHERE CHANGED_AT >= "
-                                     "CAST(%1 AS TIMESTAMP) AND CHANGED_AT < CAST(%2 AS TIMESTAMP) "
-                                     "GROUP BY 1, 2 ORDER BY 1, 2")
-                          .arg(moment(shifted(day, -1)), moment(shifted(day, 1))));
+                                     "CAST(:FROM_DAY AS TIMESTAMP) AND CHANGED_AT < "
+                                     "CAST(:TO_DAY AS TIMESTAMP) GROUP BY 1, 2 ORDER BY 1, 2"));
+            q.setParamText(QStringLiteral("FROM_DAY"), dayStampText(shifted(day, -1)));
+            q.setParamText(QStringLiteral("TO_DAY"), dayStampText(shifted(day, 1)));
             for (q.open(); !q.eof(); q.next())
                 d.changes.push_back(
                     { q.asString(0).trimmed(), q.asString(1).trimmed(), int(q.asInteger(2)) });
@@ -189,8 +188,8 @@ MorningDigest readMorningDigest(
         q.clear();
         q.setText(ShelfRecordTable::select()
             + QStringLiteral(" WHERE T.HUNG_AT IS NULL AND T.DOWN_AT IS NULL AND T.PRINTED_AT < "
-                             "CAST(%1 AS TIMESTAMP) ORDER BY T.PRINTED_AT, T.PROD_ID")
-                  .arg(sqlQuote(shifted(day, -1).replace(QLatin1Char('/'), QLatin1Char('-')))));
+                             "CAST(:BEFORE_DAY AS TIMESTAMP) ORDER BY T.PRINTED_AT, T.PROD_ID"));
+        q.setParamText(QStringLiteral("BEFORE_DAY"), dayStampText(shifted(day, -1)));
         for (q.open(); !q.eof(); q.next())
             d.unhung.push_back(ShelfRecordTable::read(q));
         q.close();

@@ -15,7 +15,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Transactions.h"
 
 #include <algorithm>
@@ -87,41 +87,56 @@ QString shelfRecordMissingMessage()
         + QStringLiteral(" (the record of the tags on the shelf needs the upgrade)");
 }
 
-QStringList shelfDayStatements(const QString &day, bool withRowMark, const QString &product)
+QList<SqlStatement> shelfDayStatements(const QString &day, bool withRowMark, const QString &product)
 {
-    const QString d = sqlQuote(day);
-    const QString one = product.isEmpty()
-        ? QString()
-        : QStringLiteral(" AND S.PROD_ID = ") + sqlQuote(product.trimmed());
+    const QString d = QStringLiteral(":DAY");
+    const QString one = product.isEmpty() ? QString() : QStringLiteral(" AND S.PROD_ID = :PROD_ID");
     const QString rows = otherBillRowsSelect(withRowMark)
         + QStringLiteral(" FROM PSALE_MASTER M JOIN PSALE_SUB S ON S.MASTERBILLID = "
                          "M.MASTERBILLID WHERE ")
         + promotionBillCondition(QStringLiteral("M")) + QStringLiteral(" AND ")
         + runningCondition(QStringLiteral("S")) + one;
     const QString periodHolds = QStringLiteral("M.INI_DATE <= %1 AND M.END_DATE >= %1").arg(d);
-    return {
-        rows + QStringLiteral(" AND ") + periodHolds,
-        rows
+    QList<SqlStatement> out {
+        SqlStatement(rows + QStringLiteral(" AND ") + periodHolds),
+        SqlStatement(rows
             + QStringLiteral(" AND S.PEND_DATE >= %1 AND S.PINI_DATE <= %1 AND NOT "
                              "(COALESCE(M.INI_DATE, '') <= %1 AND COALESCE(M.END_DATE, '') >= %1)")
-                  .arg(d),
-        ShelfRecordTable::select()
-            + (product.isEmpty()
-                    ? QStringLiteral(" WHERE T.DOWN_AT IS NULL OR T.DOWN_FOR = ") + d
-                    : QStringLiteral(" WHERE T.PROD_ID = ") + sqlQuote(product.trimmed())
-                        + QStringLiteral(" AND (T.DOWN_AT IS NULL OR T.DOWN_FOR = ") + d
-                        + QLatin1Char(')')),
+                  .arg(d)),
+        SqlStatement(ShelfRecordTable::select()
+            + (product.isEmpty() ? QStringLiteral(" WHERE T.DOWN_AT IS NULL OR T.DOWN_FOR = ") + d
+                                 : QStringLiteral(" WHERE T.PROD_ID = :PROD_ID AND (T.DOWN_AT IS "
+                                                  "NULL OR T.DOWN_FOR = ")
+                        + d + QLatin1Char(')'))),
     };
+    for (SqlStatement &s : out) {
+        s.bind(QStringLiteral("DAY"), day);
+        if (!product.isEmpty())
+            s.bind(QStringLiteral("PROD_ID"), product.trimmed());
+    }
+    return out;
 }
 
-QString shelfProductsSelect(const QStringList &products)
+SqlStatement shelfProductsSelect(const QStringList &products)
 {
-    QStringList quoted;
-    for (const QString &p : products)
-        quoted << sqlQuote(p);
-    return QStringLiteral("SELECT PROD_ID, PROD_NAME, PROD_SCALE, PROD_BARCODE, PROD_ID2, PUT_IT, "
-                          "PSALE_PRICE, VIP_PRICE FROM PRODUCT WHERE PROD_ID IN (")
-        + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    // A parameter a product; their count rounded up to a power of two (the last number
+    // repeated), so that the lists of a day's reading share few statement texts.
+    qsizetype places = 16;
+    while (places < products.size())
+        places *= 2;
+    QStringList marks;
+    SqlStatement select;
+    for (qsizetype i = 0; i < places && !products.isEmpty(); ++i) {
+        const QString name = QStringLiteral("P%1").arg(i);
+        marks << QLatin1Char(':') + name;
+        select.bind(name, products.at(qMin(i, products.size() - 1)));
+    }
+    if (marks.isEmpty())
+        marks << QStringLiteral("NULL");
+    select.line(QStringLiteral("SELECT PROD_ID, PROD_NAME, PROD_SCALE, PROD_BARCODE, PROD_ID2, "
+                               "PUT_IT, PSALE_PRICE, VIP_PRICE FROM PRODUCT WHERE PROD_ID IN (")
+        + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
+    return select;
 }
 
 ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QString &product)
@@ -134,7 +149,7 @@ ShelfDay readShelfDay(SqlConnection &connection, const DatabaseCapabilities &can
 {
     if (!can.shelfRecord())
         throw DbError(shelfRecordMissingMessage());
-    const QStringList statements = shelfDayStatements(day, can.rowMarks(), product);
+    const QList<SqlStatement> statements = shelfDayStatements(day, can.rowMarks(), product);
     const int columns = int(psaleSubInsertParamNames(can.rowMarks()).size());
 
     std::map<QString, std::vector<OtherBillItem>> items; // by product

@@ -4,6 +4,8 @@
 #include "shelf/ShelfTag.h"
 #include "shelf/TagFace.h"
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -78,9 +80,12 @@ ShelfDay readShelfDay(SqlConnection &connection, const QString &day, const QStri
 // The statements readShelfDay runs before the products' facts, in order: the rows of the
 // bills whose period holds the day, the rows whose own dates hold it in the other bills,
 // the tags on record that are up or waiting or taken down for the day.
-QStringList shelfDayStatements(const QString &day, bool withRowMark, const QString &product = {});
-// The products' facts readShelfDay reads, for up to kShelfProductsAtOnce products.
-QString shelfProductsSelect(const QStringList &products);
+// Their values bound (DAY, PROD_ID).
+QList<SqlStatement> shelfDayStatements(
+    const QString &day, bool withRowMark, const QString &product = {});
+// The products' facts readShelfDay reads, for up to kShelfProductsAtOnce products, each
+// a parameter.
+SqlStatement shelfProductsSelect(const QStringList &products);
 inline constexpr int kShelfProductsAtOnce = 1000;
 
 QString shelfRecordMissingMessage();

@@ -9,7 +9,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Transactions.h"
 
 namespace {
@@ -23,8 +23,8 @@ QString productOf(SqlConnection &connection, const QString &code)
     if (code.isEmpty() || code.size() > kCodeWidth)
         return {};
     SqlQuery q(&connection);
-    for (const QString &line : productByCodeLines(QStringLiteral("PROD_ID"), sqlQuote(code)))
-        q.addLine(line);
+    q.setLines(productByCodeLines(QStringLiteral("PROD_ID")));
+    q.setParamText(QStringLiteral("CODE"), code);
     q.open();
     const QString product = q.eof() ? QString() : q.asString(0).trimmed();
     q.close();

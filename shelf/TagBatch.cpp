@@ -14,7 +14,7 @@
 #include "db/Transactions.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Conversions.h"
 
 #include <QDateTime>
@@ -64,24 +64,24 @@ QString tagQueueMissingMessage()
     return upgradeMessage() + QStringLiteral(" (the print queue needs the upgrade)");
 }
 
-QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue)
+QList<SqlStatement> tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue)
 {
-    const QString bill = sqlQuote(billId);
-    QStringList out {
+    auto ofBill = [&](const QString &text) {
+        return SqlStatement(text).bind(QStringLiteral("MASTERBILLID"), billId);
+    };
+    QList<SqlStatement> out {
         billPeriodSelect(billId),
         billRowsSelect(billId, withRowMark),
-        QStringLiteral("SELECT P.PROD_ID, P.PROD_NAME, P.PROD_SCALE, P.PROD_BARCODE, "
-                       "P.PSALE_PRICE, P.VIP_PRICE FROM "
-                       "(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = ")
-            + bill + QStringLiteral(") B JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID"),
+        ofBill(QStringLiteral("SELECT P.PROD_ID, P.PROD_NAME, P.PROD_SCALE, P.PROD_BARCODE, "
+                              "P.PSALE_PRICE, P.VIP_PRICE FROM (SELECT DISTINCT PROD_ID FROM "
+                              "PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID) B JOIN PRODUCT P "
+                              "ON P.PROD_ID = B.PROD_ID")),
     };
     if (withQueue) {
-        out << QStringLiteral("SELECT PROD_ID, MAX(CHANGE_ID) FROM TP_ITEM_HISTORY "
-                              "WHERE MASTERBILLID = ")
-                + bill + QStringLiteral(" GROUP BY PROD_ID")
-            << QStringLiteral("SELECT PROD_ID, LAST_CHANGE, PRINTED_AT FROM TP_TAG_PRINTED "
-                              "WHERE MASTERBILLID = ")
-                + bill;
+        out << ofBill(QStringLiteral("SELECT PROD_ID, MAX(CHANGE_ID) FROM TP_ITEM_HISTORY "
+                                     "WHERE MASTERBILLID = :MASTERBILLID GROUP BY PROD_ID"))
+            << ofBill(QStringLiteral("SELECT PROD_ID, LAST_CHANGE, PRINTED_AT FROM "
+                                     "TP_TAG_PRINTED WHERE MASTERBILLID = :MASTERBILLID"));
     }
     return out;
 }
@@ -94,7 +94,8 @@ TagBatch readTagBatch(SqlConnection &connection, const DatabaseCapabilities &can
     batch.billId = billId;
     batch.queue = can.tagRecord();
     batch.shelfRecord = can.shelfRecord();
-    const QStringList statements = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
+    const QList<SqlStatement> statements
+        = tagBatchStatements(billId, schema.itemRowColumn, batch.queue);
 
     std::map<QString, std::vector<StoredRow>> rows;
     std::map<QString, RegularPrices> prices;

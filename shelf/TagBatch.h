@@ -2,6 +2,8 @@
 
 #include "shelf/ShelfTag.h"
 
+#include "db/SqlStatement.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -71,7 +73,7 @@ ShelfTag shelfTagOf(const StoredItem &stored, const QString &periodStart, const 
 
 // The statements readTagBatch runs, in order: the bill's period, its rows, its products,
 // and with the queue the items' latest changes and their last prints.
-QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue);
+QList<SqlStatement> tagBatchStatements(const QString &billId, bool withRowMark, bool withQueue);
 
 // What is said when the queue is asked for on a database without it.
 QString tagQueueMissingMessage();

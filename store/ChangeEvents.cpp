@@ -2,7 +2,7 @@
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/Conversions.h"
 
 #include <map>
 
@@ -18,9 +18,12 @@ void postBillChange(SqlQuery &query, const QString &billId)
         return;
     query.close();
     query.clear();
-    query.setText(QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT ")
-        + sqlQuote(QLatin1String(kChangeEvent)) + QStringLiteral("; POST_EVENT ")
-        + sqlQuote(billChangeEvent(billId)) + QStringLiteral("; END"));
+    // The bill's event as a variable of the block: an event name is at most 127 bytes.
+    query.setText(QStringLiteral("EXECUTE BLOCK (BILL_EVENT VARCHAR(127) CHARACTER SET UTF8 = "
+                                 ":BILL_EVENT) AS BEGIN POST_EVENT '%1'; POST_EVENT :BILL_EVENT; "
+                                 "END")
+                      .arg(QLatin1String(kChangeEvent)));
+    query.setParamText(QStringLiteral("BILL_EVENT"), billChangeEvent(billId));
     query.execute();
 }
 
@@ -48,12 +51,14 @@ std::vector<ChangeSummary> ChangeReader::read(SqlQuery &query)
         "MIN(WORKSTATION), MIN(CHANGED_AT) FROM TP_ITEM_HISTORY WHERE CHANGE_ID > %1")
                       .arg(floor);
     if (!m_billId.isEmpty())
-        sql += QStringLiteral(" AND MASTERBILLID = ") + sqlQuote(m_billId.trimmed());
+        sql += QStringLiteral(" AND MASTERBILLID = :MASTERBILLID");
     sql += QStringLiteral(" GROUP BY CHANGE_ID, MASTERBILLID, PROD_ID ORDER BY CHANGE_ID, "
                           "MASTERBILLID, PROD_ID");
     query.close();
     query.clear();
     query.setText(sql);
+    if (!m_billId.isEmpty())
+        query.setParamText(QStringLiteral("MASTERBILLID"), m_billId.trimmed());
     std::map<qint64, ChangeSummary> found;
     for (query.open(); !query.eof(); query.next()) {
         const qint64 change = query.asInteger(0);
@@ -66,11 +71,7 @@ std::vector<ChangeSummary> ChangeReader::read(SqlQuery &query)
             c.billId = query.asString(2);
             c.who = query.asString(4);
             c.workstation = query.asString(5);
-            c.when = query.asString(6).left(19);
-            if (c.when.size() >= 10) {
-                c.when[4] = QLatin1Char('/');
-                c.when[7] = QLatin1Char('/');
-            }
+            c.when = storedStampText(query.value(6));
         }
         c.products << query.asString(3);
     }

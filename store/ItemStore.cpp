@@ -12,7 +12,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
-#include "db/SqlText.h"
+#include "db/SqlStatement.h"
 #include "db/Transactions.h"
 
 #include <QElapsedTimer>
@@ -29,9 +29,7 @@ std::atomic<qint64> g_conflictRetries { 0 };
 // is locked as it is fetched, so every row found is fetched.
 bool lockBill(SqlQuery &query, const QString &billId)
 {
-    query.clear();
-    for (const QString &line : itemLockLines(billId))
-        query.addLine(line);
+    query.setStatement(itemLockLines(billId));
     query.open();
     bool found = false;
     while (!query.eof()) {
@@ -225,18 +223,22 @@ QStringList itemInsertParamNames(bool withRowMark)
     return psaleSubInsertParamNames(withRowMark);
 }
 
-QStringList itemDeleteLines(const QString &billId, const QString &productNumber)
+SqlStatement itemDeleteLines(const QString &billId, const QString &productNumber)
 {
-    return { QStringLiteral("DELETE FROM PSALE_SUB "),
-        QStringLiteral("  WHERE MASTERBILLID = '") + sqlEscape(billId) + QLatin1Char('\''),
-        QStringLiteral("  and PROD_ID = '") + sqlEscape(productNumber) + QLatin1Char('\'') };
+    return SqlStatement({ QStringLiteral("DELETE FROM PSALE_SUB "),
+                            QStringLiteral("  WHERE MASTERBILLID = :MASTERBILLID"),
+                            QStringLiteral("  and PROD_ID = :PROD_ID") })
+        .bind(QStringLiteral("MASTERBILLID"), billId)
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
-QStringList stopItemLines(const QString &billId, const QString &productNumber)
+SqlStatement stopItemLines(const QString &billId, const QString &productNumber)
 {
-    return { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
-        QStringLiteral(" WHERE MASTERBILLID = '") + sqlEscape(billId) + QLatin1Char('\''),
-        QStringLiteral(" AND PROD_ID = '") + sqlEscape(productNumber) + QLatin1Char('\'') };
+    return SqlStatement({ QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
+                            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"),
+                            QStringLiteral(" AND PROD_ID = :PROD_ID") })
+        .bind(QStringLiteral("MASTERBILLID"), billId)
+        .bind(QStringLiteral("PROD_ID"), productNumber);
 }
 
 QStringList stopFlagLines(bool stopped)
@@ -247,10 +249,12 @@ QStringList stopFlagLines(bool stopped)
         QStringLiteral(" AND PROD_ID = :PROD_ID ") };
 }
 
-QStringList itemLockLines(const QString &billId)
+SqlStatement itemLockLines(const QString &billId)
 {
-    return { QStringLiteral("SELECT MASTERBILLID FROM PSALE_MASTER "),
-        QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(billId), QStringLiteral(" WITH LOCK") };
+    return SqlStatement(
+        { QStringLiteral("SELECT MASTERBILLID FROM PSALE_MASTER "),
+            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"), QStringLiteral(" WITH LOCK") })
+        .bind(QStringLiteral("MASTERBILLID"), billId);
 }
 
 void checkItemRows(const std::vector<ItemRow> &rows)
@@ -273,9 +277,7 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     if (how.expected && !sameStoredItem(before, *how.expected))
         throw StoredItemChanged { before };
     if (how.mayExist) {
-        deleteQuery.clear();
-        for (const QString &line : itemDeleteLines(billId, productNumber))
-            deleteQuery.addLine(line);
+        deleteQuery.setStatement(itemDeleteLines(billId, productNumber));
         deleteQuery.execute();
     }
     // The same text keeps the insert prepared: one prepare for every row and save.
@@ -344,9 +346,7 @@ int stopItem(
     SqlQuery &query, const QString &billId, const QString &productNumber, bool recordHistory)
 {
     return runLocked(query, billId, [&] {
-        query.clear();
-        for (const QString &line : stopItemLines(billId, productNumber))
-            query.addLine(line);
+        query.setStatement(stopItemLines(billId, productNumber));
         return recordedChange(query, recordHistory, QStringLiteral("stop"), billId, productNumber,
             [&] { return query.execute(); });
     });
@@ -357,20 +357,6 @@ int resumeItem(
 {
     const QString bill = billId.trimmed();
     return runLocked(query, bill, [&] {
-        // The engine refuses a parameter longer than its column ("string right
-        // truncation", or "Malformed string" when the cut falls inside a character),
-        // although such a value only matches no row. Whether the item has rows is asked
-        // with the values quoted in the text, which any length passes; without rows
-        // the resume has nothing to change.
-        query.clear();
-        query.addLine(QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB "));
-        query.addLine(QStringLiteral(" WHERE MASTERBILLID = ") + sqlQuote(bill));
-        query.addLine(QStringLiteral(" AND PROD_ID = ") + sqlQuote(productNumber));
-        query.open();
-        const qint64 rows = query.asInteger(0);
-        query.close();
-        if (rows == 0)
-            return 0;
         query.clear();
         for (const QString &line : stopFlagLines(false))
             query.addLine(line);

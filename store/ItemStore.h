@@ -39,16 +39,17 @@ struct ItemRow
 QStringList itemInsertLines(bool withRowMark = false);
 // The parameter names of itemInsertLines(withRowMark), in order.
 QStringList itemInsertParamNames(bool withRowMark = false);
-// "DELETE FROM PSALE_SUB" of every row of the item; both values quoted.
-QStringList itemDeleteLines(const QString &billId, const QString &productNumber);
-// "UPDATE PSALE_SUB SET STOP_SALE = 'Y'" of every row of the item; both values quoted.
-QStringList stopItemLines(const QString &billId, const QString &productNumber);
+// "DELETE FROM PSALE_SUB" of every row of the item; both values bound (MASTERBILLID,
+// PROD_ID).
+SqlStatement itemDeleteLines(const QString &billId, const QString &productNumber);
+// "UPDATE PSALE_SUB SET STOP_SALE = 'Y'" of every row of the item; both values bound.
+SqlStatement stopItemLines(const QString &billId, const QString &productNumber);
 // "UPDATE PSALE_SUB SET STOP_SALE = 'Y'" (stopped) or "'N'" of every row of an item, with
 // the parameters MASTERBILLID and PROD_ID: a resume, and a whole bill's stop or resume.
 QStringList stopFlagLines(bool stopped);
-// "SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = '...' WITH LOCK": locks
-// the bill's row in the transaction of a save, stop or resume (the value quoted).
-QStringList itemLockLines(const QString &billId);
+// "SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = :MASTERBILLID WITH LOCK":
+// locks the bill's row in the transaction of a save, stop or resume.
+SqlStatement itemLockLines(const QString &billId);
 
 // Replaces the item's stored rows by rows, all or nothing: the delete (billId as
 // given, productNumber as given: callers pass it trimmed) and every insert run in one
@@ -142,11 +143,8 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
 
 // Sets STOP_SALE of every row of the item to "Y" (stopItemLines) or "N"
 // (stopFlagLines), serialised with saves as writeItem is. Returns the rows changed.
-// stopItem splices both values as given; resumeItem passes the bill number trimmed
-// and the product number as given. resumeItem first counts the item's rows with the
-// values quoted in the text and runs stopFlagLines(false) only when there are some: the
-// engine refuses a parameter longer than its column, which could match no row anyway
-// (query then holds the count, not the resume statement).
+// stopItem passes both values as given; resumeItem passes the bill number trimmed
+// and the product number as given. A value longer than its column changes nothing.
 // With recordHistory the changed STOP_SALE of each row goes to TP_ITEM_HISTORY in the
 // same transaction (kind "stop" or "resume").
 int stopItem(SqlQuery &query, const QString &billId, const QString &productNumber,

@@ -120,7 +120,67 @@ private slots:
             + sqlQuote(QStringLiteral("x' OR '1'='1")));
         q.open();
         QCOMPARE(q.asInteger(0), 0);
-        QCOMPARE(sqlEscape(QStringLiteral("O'Neil''s")), QStringLiteral("O''Neil''''s"));
+        QCOMPARE(sqlQuote(QStringLiteral("O'Neil''s")), QStringLiteral("'O''Neil''''s'"));
+    }
+
+    // A text parameter longer than the column it meets: nothing matches in a condition
+    // (a select, an update, a delete, a LIKE whose wildcards still fit), nothing is cut
+    // or written, and a write is refused naming the parameter. The statement then runs
+    // again with ordinary values.
+    void overlongTextParameters()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        db.exec(QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID, PROVIDER_NAME) VALUES "
+                               "('A', 'x')"));
+        const QString ten = QStringLiteral("AAAAAAAAAA"); // PROVIDER_ID is VARCHAR(10)
+        const QStringList longer = { ten + QLatin1Char('A'), QString(200, QLatin1Char('A')),
+            QString(11, QChar(0x4FC3)), QString(3000, QChar(0x4FC3)), ten + QStringLiteral("😀") };
+        SqlQuery q(&db.connection());
+        db.exec(QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID) VALUES ('%1')").arg(ten));
+        for (const QString &value : longer) {
+            q.setText(QStringLiteral("SELECT COUNT(*) FROM PROVIDER WHERE PROVIDER_ID = :ID OR "
+                                     "PROVIDER_ID STARTING WITH :ID"));
+            q.setParamText(QStringLiteral("ID"), value);
+            q.open();
+            QCOMPARE(q.asInteger(0), 0);
+            q.close();
+            q.setText(QStringLiteral("UPDATE PROVIDER SET PROVIDER_NAME = 'y' WHERE PROVIDER_ID "
+                                     "= :ID"));
+            QCOMPARE(q.execute(), 0);
+            q.setText(QStringLiteral("DELETE FROM PROVIDER WHERE PROVIDER_ID = :ID"));
+            QCOMPARE(q.execute(), 0);
+            q.setText(QStringLiteral("INSERT INTO PROVIDER (PROVIDER_ID) VALUES (:ID)"));
+            try {
+                q.execute();
+                QFAIL("an overlong value was written");
+            } catch (const DbError &e) {
+                QCOMPARE(e.message(), QStringLiteral("欄位長度超過: ID (最多 10 字)"));
+            }
+            // The same statement with a value that fits.
+            q.setParamText(QStringLiteral("ID"), QStringLiteral("B"));
+            QCOMPARE(q.execute(), 1);
+            db.exec(QStringLiteral("DELETE FROM PROVIDER WHERE PROVIDER_ID = 'B'"));
+        }
+        // A pattern longer than the column still matches by its wildcards.
+        q.setText(QStringLiteral("SELECT COUNT(*) FROM PROVIDER WHERE PROVIDER_ID LIKE :P"));
+        q.setParamText(QStringLiteral("P"), QLatin1Char('%') + ten + QLatin1Char('%'));
+        q.open();
+        QCOMPARE(q.asInteger(0), 1);
+        q.close();
+        // Blanks beyond the column are no more than the column's padding.
+        q.setText(QStringLiteral("SELECT COUNT(*) FROM PROVIDER WHERE PROVIDER_ID = :ID"));
+        q.setParamText(QStringLiteral("ID"), QStringLiteral("A") + QString(30, QLatin1Char(' ')));
+        q.open();
+        QCOMPARE(q.asInteger(0), 1);
+        q.close();
+        // A block's parameters are declared in its header: refused the same way.
+        q.setText(QStringLiteral("EXECUTE BLOCK (ID VARCHAR(10) = :ID) AS BEGIN INSERT INTO "
+                                 "PROVIDER (PROVIDER_ID) VALUES (:ID); END"));
+        q.setParamText(QStringLiteral("ID"), longer.at(1));
+        QVERIFY_THROWS_EXCEPTION(DbError, q.execute());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PROVIDER")), QStringLiteral("2"));
+        QVERIFY(!db.connection().inTransaction());
     }
 
     void explicitTransactionCommitAndRollback()

@@ -124,6 +124,10 @@ private slots:
         QTest::newRow("200 characters") << QString(200, QLatin1Char('7'));
         QTest::newRow("Chinese") << "烏龍茶";
         QTest::newRow("blank around") << " 1001 ";
+        QTest::newRow("statement") << "'; DROP TABLE PSALE_SUB; --";
+        QTest::newRow("NUL") << QStringLiteral("1001") + QChar(0);
+        QTest::newRow("emoji") << "1001😀";
+        QTest::newRow("Big5-only character") << "碁";
     }
     void unknownOrAwkwardTextIsNoProduct()
     {

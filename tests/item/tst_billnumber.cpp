@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/SqlStatement.h"
 
 #include <QTest>
 
@@ -132,13 +133,11 @@ private slots:
         QCOMPARE(third.number, "PM203107040002");
     }
 
-    void reloadTextQuotesTheBillNumber()
+    void reloadTextBindsTheBillNumber()
     {
-        QCOMPARE(billProductsCommandText("PM203107040001"),
-            "SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE "
-            "MASTERBILLID = 'PM203107040001') S JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID "
-            "ORDER BY P.PROD_ID");
-        QVERIFY(billProductsCommandText("A'B").contains("MASTERBILLID = 'A''B')"));
+        const SqlStatement reload = billProductsCommandText("A'B");
+        QCOMPARE(reload.value("MASTERBILLID"), "A'B");
+        QVERIFY2(!reload.text().contains("A'B"), qPrintable(reload.text()));
     }
 
     // The reload returns the rows of the former "PROD_ID IN (SELECT ...)" text: every
@@ -172,9 +171,9 @@ private slots:
         }
         addRow(bill, "NO SUCH PRODUCT", 1);
         addRow(bill, QString(), 1);
-        auto rows = [&](const QString &text) {
+        auto rows = [&](const SqlStatement &statement) {
             SqlQuery r(&db.connection());
-            r.setText(text);
+            r.setStatement(statement);
             r.open();
             QStringList names;
             for (const ColumnInfo &c : r.columns())
@@ -192,8 +191,8 @@ private slots:
         };
         const QList<QStringList> now = rows(billProductsCommandText(bill));
         QList<QStringList> before
-            = rows("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM PSALE_SUB "
-                   "WHERE MASTERBILLID = 'PM''2031')");
+            = rows(QStringLiteral("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM "
+                                  "PSALE_SUB WHERE MASTERBILLID = 'PM''2031')"));
         QCOMPARE(now.size(), 21);
         QCOMPARE(now.first().size(), 114);
         QCOMPARE(now.first(), before.first()); // the same columns, in PRODUCT's order

@@ -85,7 +85,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, product);
         SqlQuery q(&m_db->connection());
-        q.setText(productSearchLines(code).join('\n'));
+        q.setStatement(productSearchLines(code));
         q.open();
         QCOMPARE(q.eof() ? QString() : productFactsOf(q).number, product);
         q.close();
@@ -100,7 +100,7 @@ private slots:
         m_db->exec("INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, PROD_NAME) VALUES ('0999', "
                    "'4710004', '麥茶二')");
         SqlQuery q(&m_db->connection());
-        q.setText(productSearchLines("4710004").join('\n'));
+        q.setStatement(productSearchLines("4710004"));
         q.open();
         QCOMPARE(q.asString("PROD_ID"), QString("0999"));
         q.close();
@@ -115,7 +115,7 @@ private slots:
     void startingValues()
     {
         SqlQuery q(&m_db->connection());
-        q.setText(productSearchLines("S1001").join('\n'));
+        q.setStatement(productSearchLines("S1001"));
         q.open();
         const PromotionItem item
             = newItemFromProduct(productFactsOf(q), "2027/01/01", "2027/01/15", "PM1");

@@ -594,26 +594,28 @@ void TestGetdata::statementText_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("condition");
-    QTest::newRow("exact") << 0 << QStringLiteral("ABC") << QStringLiteral("like 'ABC'");
-    QTest::newRow("prefix") << 1 << QStringLiteral("ABC") << QStringLiteral("like 'ABC%'");
-    QTest::newRow("contains") << 2 << QStringLiteral("ABC") << QStringLiteral("like '%ABC%'");
-    QTest::newRow("quote doubled") << 2 << QStringLiteral("O'B") << QStringLiteral("like '%O''B%'");
-    QTest::newRow("wildcards kept") << 0 << QStringLiteral("1_%") << QStringLiteral("like '1_%'");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("exact") << 0 << QStringLiteral("ABC") << QStringLiteral("ABC");
+    QTest::newRow("prefix") << 1 << QStringLiteral("ABC") << QStringLiteral("ABC%");
+    QTest::newRow("contains") << 2 << QStringLiteral("ABC") << QStringLiteral("%ABC%");
+    QTest::newRow("quote as it is") << 2 << QStringLiteral("O'B") << QStringLiteral("%O'B%");
+    QTest::newRow("wildcards kept") << 0 << QStringLiteral("1_%") << QStringLiteral("1_%");
 }
 
 void TestGetdata::statementText()
 {
     QFETCH(int, mode);
     QFETCH(QString, text);
-    QFETCH(QString, condition);
+    QFETCH(QString, pattern);
 
     TFrmgetdata *dialog = showDialog(supplierLookup());
     search(QStringLiteral("廠商名稱"), mode, text);
+    // The typed text is the pattern of a parameter, never part of the text.
     const QString expected = QStringLiteral("select ") + m_suppliers->names.join(',')
-        + QStringLiteral("  from \r\nPROVIDER \r\nwhere \r\nPROVIDER_NAME\r\n") + condition
+        + QStringLiteral("  from \r\nPROVIDER \r\nwhere \r\nPROVIDER_NAME\r\nlike :SEARCH")
         + QStringLiteral("\r\n ORDER BY PROVIDER_ID\r\n");
     QCOMPARE(dialog->lastStatement(), expected);
+    QCOMPARE(dialog->searchPattern(), pattern);
     QCOMPARE(dialog->CDS_Query->commandText(), expected);
     QVERIFY(dialog->CDS_Query->active()); // the server took it
 }
@@ -637,6 +639,14 @@ void TestGetdata::matchModes_data()
     QTest::newRow("contains with _")
         << 2 << QStringLiteral("9_9") << idsMatching(QStringLiteral("%9_9%"))
         << QStringLiteral("1909");
+    // Hostile texts are searched for as they are: none names a product.
+    QTest::newRow("quote") << 2 << QStringLiteral("1'2") << 0 << QString();
+    QTest::newRow("statement") << 1 << QStringLiteral("'; DROP TABLE PSALE_SUB; --") << 0
+                               << QString();
+    QTest::newRow("200 characters") << 2 << QString(200, QLatin1Char('1')) << 0 << QString();
+    QTest::newRow("NUL") << 1 << QStringLiteral("12") + QChar(0) << 0 << QString();
+    QTest::newRow("emoji") << 2 << QStringLiteral("😀") << 0 << QString();
+    QTest::newRow("Big5-only character") << 2 << QStringLiteral("碁") << 0 << QString();
 }
 
 void TestGetdata::matchModes()

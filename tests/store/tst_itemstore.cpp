@@ -9,6 +9,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/SqlStatement.h"
 
 #include <QDate>
 #include <QTest>
@@ -86,21 +87,18 @@ private slots:
         QCOMPARE(names.first(), "MASTERBILLID");
         QCOMPARE(names.last(), "PROVIDER_NAME");
 
-        QCOMPARE(itemDeleteLines("PM1", "P01"),
-            QStringList({ "DELETE FROM PSALE_SUB ", "  WHERE MASTERBILLID = 'PM1'",
-                "  and PROD_ID = 'P01'" }));
-        QCOMPARE(itemDeleteLines("P'M", "a''b"),
-            QStringList({ "DELETE FROM PSALE_SUB ", "  WHERE MASTERBILLID = 'P''M'",
-                "  and PROD_ID = 'a''''b'" }));
-        QCOMPARE(stopItemLines("PM1 ", " P'1"),
-            QStringList({ "UPDATE PSALE_SUB SET STOP_SALE = 'Y' ", " WHERE MASTERBILLID = 'PM1 '",
-                " AND PROD_ID = ' P''1'" }));
+        // The values are bound as given, never written into the text.
+        for (const SqlStatement &s : { itemDeleteLines("P'M ", " a''b"),
+                 stopItemLines("P'M ", " a''b"), storedRowsLines("P'M ", " a''b", true) }) {
+            QVERIFY2(!s.text().contains("P'M"), qPrintable(s.text()));
+            QCOMPARE(s.value("MASTERBILLID"), "P'M ");
+            QCOMPARE(s.value("PROD_ID"), " a''b");
+        }
         QCOMPARE(stopFlagLines(false),
             QStringList({ "UPDATE PSALE_SUB ", " SET STOP_SALE = 'N' ",
                 " WHERE MASTERBILLID = :MASTERBILLID ", " AND PROD_ID = :PROD_ID " }));
-        QCOMPARE(itemLockLines("P'M"),
-            QStringList({ "SELECT MASTERBILLID FROM PSALE_MASTER ", " WHERE MASTERBILLID = 'P''M'",
-                " WITH LOCK" }));
+        QCOMPARE(itemLockLines("P'M").value("MASTERBILLID"), "P'M");
+        QVERIFY(itemLockLines("P'M").text().endsWith(" WITH LOCK"));
     }
 
     void rowValues()
@@ -142,7 +140,7 @@ private slots:
         QCOMPARE(now, others);
         QVERIFY(!db.connection().inTransaction());
         // The statement objects keep the delete's and the insert's texts.
-        QCOMPARE(SQLQuery3.lines(), itemDeleteLines(kBill, "P01"));
+        QCOMPARE(SQLQuery3.lines(), itemDeleteLines(kBill, "P01").lines());
         QCOMPARE(SQL_UPDATE.lines(), itemInsertLines());
 
         // No rows: the item is removed.
@@ -208,9 +206,10 @@ private slots:
                 writeItem(SQLQuery3, SQL_UPDATE, bill, product, mine);
                 QFAIL("a 200-character product number was stored");
             } catch (const DbError &e) {
-                // "string right truncation", or "Malformed string" where the cut falls
-                // inside a Chinese character.
-                QVERIFY2(e.message().startsWith("Dynamic SQL Error"), qPrintable(e.message()));
+                // Said plainly, the column named.
+                QVERIFY2(e.message().startsWith(QStringLiteral("欄位長度超過: "))
+                        && e.message().contains("PROD_ID (最多 20 字)"),
+                    qPrintable(e.message()));
                 std::printf("figure: the engine's refusal of a 200-character value: %s\n",
                     qPrintable(e.message().simplified()));
             }
@@ -262,7 +261,7 @@ private slots:
 
         QCOMPARE(stopItem(SQL_UPDATE, kBill, "P01"), 4);
         QCOMPARE(stopFlags(db, kBill, "P01"), QStringList(4, "T:Y"));
-        QCOMPARE(SQL_UPDATE.lines(), stopItemLines(kBill, "P01"));
+        QCOMPARE(SQL_UPDATE.lines(), stopItemLines(kBill, "P01").lines());
         QCOMPARE(stored(db.connection(), kBill, "P02"), p02);
         // Stopping twice rewrites "Y"; an item without rows changes nothing.
         QCOMPARE(stopItem(SQL_UPDATE, kBill, "P01"), 4);
@@ -462,7 +461,7 @@ private slots:
         holder.setParams(db.params());
         SqlQuery hq(&holder);
         holder.startTransaction();
-        hq.setText(itemLockLines(kBill).join('\n'));
+        hq.setStatement(itemLockLines(kBill));
         hq.open();
         QVERIFY(!hq.eof());
         hq.close();

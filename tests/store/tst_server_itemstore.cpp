@@ -331,7 +331,7 @@ private slots:
         holder.setParams(FirebirdServer::params(m_database));
         holder.startTransaction();
         SqlQuery hold(&holder);
-        hold.setText(itemLockLines(kBill).join('\n'));
+        hold.setStatement(itemLockLines(kBill));
         hold.open();
         QVERIFY(!hold.eof());
         hold.close();
