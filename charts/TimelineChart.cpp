@@ -14,7 +14,6 @@
 namespace {
 
 const QColor kMember(0x80, 0x30, 0xa0);
-const QColor kCost(0x8b, 0x5a, 0x2b);
 const QColor kRegular(0x1e, 0x84, 0x49);
 
 // A round step of the price axis giving about five lines.
@@ -60,6 +59,8 @@ TimelineChart::TimelineChart(const ProductTimeline &timeline, std::vector<Timeli
     }
     if (m_to < m_from)
         m_to = m_from;
+    m_guest = priceSteps(m_timeline, m_from, m_to, false);
+    m_member = priceSteps(m_timeline, m_from, m_to, true);
 }
 
 bool TimelineChart::overlapping(int index) const
@@ -88,10 +89,34 @@ TimelineChart::Frame TimelineChart::frame(const QRectF &area) const
         area.width() - 2 * margin - left - 10 * f.scale,
         area.height() - 2 * margin - title - axis - legend);
     f.dayWidth = f.plot.width() / double(m_from.daysTo(m_to) + 1);
-    double top = std::max(m_timeline.regularPrice, m_timeline.regularMemberPrice);
-    for (const TimelineItem &i : m_items)
-        top = std::max({ top, i.price, i.memberPrice, i.cost });
-    f.top = top > 0 ? top * 1.15 : 10;
+    // The prices drawn, with room above for the bands' labels and a step below the
+    // lowest: a change of a few dollars on a price of hundreds stays visible.
+    double low = 0, high = 0;
+    bool any = false;
+    const auto take = [&](double price) {
+        if (price <= 0)
+            return;
+        low = any ? std::min(low, price) : price;
+        high = any ? std::max(high, price) : price;
+        any = true;
+    };
+    take(m_timeline.regularPrice);
+    for (const bool member : { false, true })
+        for (const PriceStep &s : steps(member))
+            take(s.price);
+    for (const TimelineItem &i : m_items) {
+        take(i.price);
+        take(i.memberPrice);
+    }
+    if (!any) {
+        f.bottom = 0;
+        f.top = 10;
+        return f;
+    }
+    const double span = std::max(high - low, high * 0.05);
+    const double step = niceStep(span * 1.5);
+    f.bottom = std::max(0.0, std::floor((low - span * 0.25) / step) * step);
+    f.top = high + span * 0.35;
     return f;
 }
 
@@ -102,10 +127,10 @@ double TimelineChart::xOf(const Frame &f, const QDate &day) const
 
 double TimelineChart::yOf(const Frame &f, double price) const
 {
-    return f.plot.bottom() - price / f.top * f.plot.height();
+    return f.plot.bottom() - (price - f.bottom) / (f.top - f.bottom) * f.plot.height();
 }
 
-std::vector<QRectF> TimelineChart::bars(const QRectF &area) const
+std::vector<QRectF> TimelineChart::bands(const QRectF &area) const
 {
     const Frame f = frame(area);
     std::vector<QRectF> out;
@@ -116,20 +141,39 @@ std::vector<QRectF> TimelineChart::bars(const QRectF &area) const
             out.push_back({});
             continue;
         }
-        out.push_back(QRectF(QPointF(xOf(f, s), yOf(f, std::max(0.0, i.price))),
-            QPointF(xOf(f, e.addDays(1)), f.plot.bottom())));
+        out.push_back(QRectF(
+            QPointF(xOf(f, s), f.plot.top()), QPointF(xOf(f, e.addDays(1)), f.plot.bottom())));
     }
     return out;
 }
 
 int TimelineChart::itemAt(const QRectF &area, const QPointF &point) const
 {
-    const std::vector<QRectF> r = bars(area);
+    const std::vector<QRectF> r = bands(area);
     // The last drawn is on top.
     for (size_t i = r.size(); i-- > 0;)
         if (r[i].contains(point))
             return int(i);
     return -1;
+}
+
+void TimelineChart::paintSteps(QPainter &painter, const Frame &f, bool member) const
+{
+    const std::vector<PriceStep> &all = steps(member);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const PriceStep &s = all[i];
+        if (s.price <= 0)
+            continue;
+        const double y = yOf(f, s.price);
+        const double right = xOf(f, s.to.addDays(1));
+        const QColor colour = member ? kMember : s.billId.isEmpty() ? kRegular : kChartBarEdge;
+        painter.setPen(QPen(colour, (member ? 2.0 : 2.5) * f.scale,
+            member ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(xOf(f, s.from), y), QPointF(right, y));
+        // The rise or fall to the next step.
+        if (i + 1 < all.size() && all[i + 1].price > 0)
+            painter.drawLine(QPointF(right, y), QPointF(right, yOf(f, all[i + 1].price)));
+    }
 }
 
 void TimelineChart::paint(QPainter &painter, const QRectF &area) const
@@ -151,8 +195,8 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
     // The price axis.
     painter.setFont(chartFont(12 * f.scale));
     const QFontMetricsF fm(painter.font());
-    const double step = niceStep(f.top);
-    for (double p = 0; p <= f.top; p += step) {
+    const double step = niceStep(f.top - f.bottom);
+    for (double p = std::ceil(f.bottom / step) * step; p <= f.top; p += step) {
         const double y = yOf(f, p);
         painter.setPen(QPen(QColor(0xdd, 0xdd, 0xdd), 0.8 * f.scale));
         painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
@@ -175,57 +219,60 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
             d.toString(monthStep == 12 ? QStringLiteral("yyyy") : QStringLiteral("yyyy/MM")));
     }
 
-    // The bars, their member prices and costs.
-    const std::vector<QRectF> rects = bars(area);
+    // The bands of the items, under the lines.
+    const std::vector<QRectF> rects = bands(area);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QRectF &r = rects[i];
+        if (r.isEmpty())
+            continue;
+        const bool red = overlapping(int(i));
+        const bool selected = int(i) == m_selected;
+        QColor fill = red ? kChartRed.lighter(170) : kChartBar;
+        fill.setAlpha(selected ? 170 : 90);
+        painter.setPen(QPen(red ? kChartRed : kChartBarEdge, (selected ? 2.5 : 0.8) * f.scale));
+        painter.setBrush(fill);
+        painter.drawRect(r);
+        if (m_items[i].stopped) {
+            painter.setBrush(QBrush(QColor(0x55, 0x55, 0x55), Qt::BDiagPattern));
+            painter.setPen(Qt::NoPen);
+            painter.drawRect(r);
+        }
+    }
+
+    // The regular price across, then the prices in effect as steps.
+    if (m_timeline.regularPrice > 0) {
+        const double y = yOf(f, m_timeline.regularPrice);
+        painter.setPen(QPen(kRegular, 1 * f.scale, Qt::DotLine));
+        painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+        painter.setPen(kRegular);
+        painter.setFont(chartFont(12 * f.scale, true));
+        painter.drawText(QPointF(f.plot.left() + 4 * f.scale, y - 4 * f.scale),
+            QStringLiteral("門市售價 %1").arg(formatNumber(m_timeline.regularPrice)));
+    }
+    paintSteps(painter, f, true);
+    paintSteps(painter, f, false);
+
+    // Each band's bill and price at its top.
+    painter.setFont(chartFont(11 * f.scale, true));
+    const QFontMetricsF bold(painter.font());
     for (size_t i = 0; i < rects.size(); ++i) {
         const QRectF &r = rects[i];
         if (r.isEmpty())
             continue;
         const TimelineItem &item = m_items[i];
-        const bool red = overlapping(int(i));
-        const bool selected = int(i) == m_selected;
-        const QColor fill = red ? kChartRed.lighter(170) : kChartBar;
-        painter.setPen(QPen(red ? kChartRed : kChartBarEdge, (selected ? 3.0 : 1.2) * f.scale));
-        painter.setBrush(selected ? fill.darker(120) : fill);
-        painter.drawRect(r);
-        if (item.stopped) {
-            painter.setBrush(QBrush(QColor(0x55, 0x55, 0x55), Qt::BDiagPattern));
-            painter.setPen(Qt::NoPen);
-            painter.drawRect(r);
-        }
-        if (item.memberPrice > 0) {
-            const double y = yOf(f, item.memberPrice);
-            painter.setPen(QPen(kMember, 2.5 * f.scale, Qt::DashLine));
-            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        }
-        if (item.cost > 0) {
-            const double y = yOf(f, item.cost);
-            painter.setPen(QPen(kCost, 1 * f.scale));
-            painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        }
-        painter.setPen(red ? kChartRed.darker(130) : Qt::black);
-        painter.setFont(chartFont(11 * f.scale, true));
+        painter.setPen(overlapping(int(i)) ? kChartRed.darker(130) : Qt::black);
         const QString text = QStringLiteral("%1 %2").arg(item.billId, formatNumber(item.price));
-        const QFontMetricsF bold(painter.font());
-        if (bold.horizontalAdvance(item.billId) <= std::max(r.width(), 40 * f.scale)) {
-            painter.save();
-            painter.translate(r.left() + 2 * f.scale, r.top() - 4 * f.scale);
-            if (bold.horizontalAdvance(text) > r.width() + 20 * f.scale)
-                painter.rotate(-45);
-            painter.drawText(QPointF(0, 0), text);
-            painter.restore();
+        painter.save();
+        painter.translate(r.left() + 2 * f.scale, r.top() + 2 * f.scale + bold.ascent());
+        if (bold.horizontalAdvance(text) > r.width() + 20 * f.scale) {
+            // Narrow: down the band.
+            painter.translate(bold.ascent() - bold.descent(), -bold.ascent());
+            painter.rotate(90);
         }
+        painter.drawText(QPointF(0, 0), text);
+        painter.restore();
     }
 
-    // The regular price, across.
-    if (m_timeline.regularPrice > 0) {
-        const double y = yOf(f, m_timeline.regularPrice);
-        painter.setPen(QPen(kRegular, 2 * f.scale));
-        painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
-        painter.setFont(chartFont(12 * f.scale, true));
-        painter.drawText(QPointF(f.plot.left() + 4 * f.scale, y - 4 * f.scale),
-            QStringLiteral("門市售價 %1").arg(formatNumber(m_timeline.regularPrice)));
-    }
     if (m_today.isValid() && m_today >= m_from && m_today <= m_to) {
         const double x = xOf(f, m_today) + f.dayWidth / 2;
         painter.setPen(QPen(kChartRed, 1.5 * f.scale, Qt::DashLine));
@@ -255,10 +302,12 @@ void TimelineChart::paint(QPainter &painter, const QRectF &area) const
         painter.drawText(QPointF(x + 30 * f.scale, y + 14 * f.scale), text);
         x += 30 * f.scale + QFontMetricsF(painter.font()).horizontalAdvance(text) + 24 * f.scale;
     };
-    key(kChartBar, QPen(kChartBarEdge, f.scale), QStringLiteral("促銷售價"), false);
-    key(Qt::NoBrush, QPen(kMember, 2.5 * f.scale, Qt::DashLine), QStringLiteral("會員促銷"), true);
-    key(Qt::NoBrush, QPen(kCost, f.scale), QStringLiteral("促銷進價"), true);
-    key(Qt::NoBrush, QPen(kRegular, 2 * f.scale), QStringLiteral("門市售價"), true);
+    key(Qt::NoBrush, QPen(kChartBarEdge, 2.5 * f.scale), QStringLiteral("促銷售價"), true);
+    key(Qt::NoBrush, QPen(kMember, 2 * f.scale, Qt::DashLine), QStringLiteral("會員價"), true);
+    key(Qt::NoBrush, QPen(kRegular, 2.5 * f.scale), QStringLiteral("門市售價"), true);
+    QColor band = kChartBar;
+    band.setAlpha(90);
+    key(band, QPen(kChartBarEdge, f.scale), QStringLiteral("促銷單"), false);
     key(QBrush(QColor(0x55, 0x55, 0x55), Qt::BDiagPattern), QPen(Qt::gray, f.scale),
         QStringLiteral("已停售"), false);
     key(kChartRed.lighter(170), QPen(kChartRed, f.scale), QStringLiteral("與其他促銷單重疊"),

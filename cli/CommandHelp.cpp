@@ -89,6 +89,29 @@ QString CommandHelp::synopsis(const CommandDeclaration &command, const QString &
     return text + QLatin1Char('\n');
 }
 
+namespace {
+
+// A command's line in a list of commands: its synopsis (or its name and first line when
+// it takes nothing), then the rest of its lines under it.
+QString commandLines(const CommandDeclaration &c, const QString &indent)
+{
+    const QString summaryIndent(summaryColumn, QLatin1Char(' '));
+    QStringList summary = c.summary;
+    QString text;
+    if (c.options.empty() && c.file.isEmpty()) {
+        // Nothing to show but the name: the first line beside it.
+        text += indent + c.name.leftJustified(summaryColumn - indent.size()) + summary.takeFirst()
+            + QLatin1Char('\n');
+    } else {
+        text += CommandHelp::synopsis(c, indent);
+    }
+    for (const QString &line : summary)
+        text += summaryIndent + line + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
 QString CommandHelp::text()
 {
     QString text = QStringLiteral(
@@ -100,19 +123,8 @@ QString CommandHelp::text()
         "executable, or in the folder given by --site-dir.\n"
         "\n"
         "指令 / commands:\n");
-    const QString summaryIndent(summaryColumn, QLatin1Char(' '));
-    for (const CommandDeclaration &c : CommandTable::commands()) {
-        QStringList summary = c.summary;
-        if (c.options.empty() && c.file.isEmpty()) {
-            // Nothing to show but the name: the first line beside it.
-            text += QStringLiteral("  ") + c.name.leftJustified(summaryColumn - 2)
-                + summary.takeFirst() + QLatin1Char('\n');
-        } else {
-            text += synopsis(c, QStringLiteral("  "));
-        }
-        for (const QString &line : summary)
-            text += summaryIndent + line + QLatin1Char('\n');
-    }
+    for (const CommandDeclaration &c : CommandTable::commands())
+        text += commandLines(c, QStringLiteral("  "));
     text += QStringLiteral("\n選項 / options:\n") + optionLines(globalLines())
         + QStringLiteral("\n每個指令的選項 / each command's options: tarn-promo 指令 --help\n\n")
         + QString::fromUtf8(exitStatusText);
@@ -125,6 +137,15 @@ QString CommandHelp::of(const CommandDeclaration &command)
         + synopsis(command, QStringLiteral("  tarn-promo ")) + QLatin1Char('\n');
     for (const QString &line : command.summary)
         text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    const auto subCommands = CommandTable::subCommands(command.name);
+    if (!subCommands.empty()) {
+        text += QStringLiteral("\n子指令 / sub-commands:\n");
+        for (const CommandDeclaration *c : subCommands)
+            text += commandLines(*c, QStringLiteral("  "));
+        text += QStringLiteral(
+            "每個子指令的選項 / each one's options: tarn-promo %1 子指令 --help\n")
+                    .arg(command.name);
+    }
     std::vector<OptionLine> lines;
     for (const OptionDeclaration &o : command.options)
         lines.push_back({ optionWords(o), o.helpZh, o.helpEn });

@@ -11,7 +11,8 @@ public:
     // Every command with its synopsis and what it does, the global options, the exit
     // status.
     static QString text();
-    // One command: its synopsis, what it does and each of its options with its line.
+    // One command: its synopsis, what it does, its sub-commands as the overview lists
+    // them ("tags due", "tags print" ... of "tags") and each of its options with its line.
     static QString of(const CommandDeclaration &command);
     // prefix + "import FILE (--bill ID | --period START END) [--dry-run] ...", wrapped
     // within width columns, the following lines indented under the first word after

@@ -363,6 +363,16 @@ const CommandDeclaration *CommandTable::command(const QString &name)
     return nullptr;
 }
 
+std::vector<const CommandDeclaration *> CommandTable::subCommands(const QString &name)
+{
+    std::vector<const CommandDeclaration *> out;
+    const QString prefix = name + QLatin1Char(' ');
+    for (const CommandDeclaration &c : commands())
+        if (c.name.startsWith(prefix) && !c.name.mid(prefix.size()).contains(QLatin1Char(' ')))
+            out.push_back(&c);
+    return out;
+}
+
 const OptionDeclaration *CommandTable::globalOption(const QString &name)
 {
     for (const OptionDeclaration &o : globalOptions())

@@ -59,6 +59,9 @@ public:
 
     // The command of that name, or nullptr.
     static const CommandDeclaration *command(const QString &name);
+    // The commands whose name is that name and one more word ("tags due" of "tags"), in
+    // the order the help lists them.
+    static std::vector<const CommandDeclaration *> subCommands(const QString &name);
     // The global option of that name, or nullptr.
     static const OptionDeclaration *globalOption(const QString &name);
     // How many values an option takes wherever it stands; -1 for a name no command

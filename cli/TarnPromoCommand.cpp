@@ -28,6 +28,7 @@
 #include "access/AccessRights.h"
 
 #include "db/DbError.h"
+#include "db/EngineRefusal.h"
 
 #include <QTextStream>
 
@@ -113,7 +114,15 @@ int TarnPromoCommand::run(const QStringList &arguments)
             m_err << insufficientRightsText() << ": " << refusalText(e) << "\n";
             return int(ExitStatus::Refused);
         }
-        m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
+        const EngineRefusal refusal = EngineRefusal::of(e);
+        if (refusal.detail().isEmpty()) {
+            m_err << "資料庫錯誤 (database error): " << e.message() << "\n";
+        } else {
+            // The window's sentence, then the engine's own lines indented under it.
+            m_err << refusal.text() << "\n";
+            for (const QString &line : refusal.detail().split(QLatin1Char('\n')))
+                m_err << "  " << line << "\n";
+        }
         return int(ExitStatus::Failed);
     }
 }

@@ -5,6 +5,7 @@
 #include "recordset/SilentAbort.h"
 
 #include "db/DbError.h"
+#include "db/EngineRefusal.h"
 
 #include <QDebug>
 
@@ -26,7 +27,7 @@ QString ErrorReport::textOf(std::exception_ptr error)
     } catch (const SilentAbort &) {
         return {};
     } catch (const DbError &e) {
-        return e.message();
+        return EngineRefusal::of(e).fullText();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -43,7 +44,7 @@ void ErrorReport::show(std::exception_ptr error)
     } catch (const DbError &e) {
         if (!e.statement().isEmpty())
             qDebug().noquote() << "statement failed:" << e.statement();
-        Prompter::current().error(e.message());
+        Prompter::current().error(EngineRefusal::of(e).fullText());
     } catch (...) {
         Prompter::current().error(textOf(std::current_exception()));
     }

@@ -9,6 +9,8 @@
 // The general error report. Every event handler of the tool runs through guard():
 // an error's text goes to the current prompter's error box and the action ends
 // there; a SilentAbort ends it without a message. No exception leaves guard().
+// The engine's common refusals (a wrong login, no server, no database, no rights) are
+// said in the window's language with the engine's text below (EngineRefusal).
 class ErrorReport
 {
 public:

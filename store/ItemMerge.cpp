@@ -141,7 +141,8 @@ void ItemMerge::mergeRow(const QString &name)
         if (b && our == was)
             copyValue(merged, *t, i);
         else
-            m_conflicts.push_back({ name, QLatin1String(column), was, their, our });
+            m_conflicts.push_back(
+                { name, QLatin1String(column), was, their, our, false, false, b != nullptr });
     }
 }
 

@@ -34,6 +34,9 @@ struct MergeConflict
     // A whole row: removed on their side (and changed on ours), else removed on ours.
     bool removedByThem = false;
     bool takeTheirs = false; // how the merged rows have it now
+    // The row was there when the item was read; false for a row both sides added, whose
+    // baseValue is then no value at all rather than an empty one.
+    bool inBase = true;
 };
 
 // The two items hold the same rows (by name) with the same values in every field that

@@ -99,6 +99,29 @@ double roundPrice(double v)
     return std::max(1.0, std::round(v));
 }
 
+// The shelf place (PUT_IT) of a product named "... kind": the kinds stand four to an
+// aisle (A to G) in the order of kKinds, each kind on five bays of its own, and the
+// products of a kind are spread over its bays and four shelves: "C07-2" is aisle C,
+// bay 7, shelf 2. Taken from the name, so the catalogue's random values stay as they were.
+QString shelfPlace(const QString &name, int product)
+{
+    int kind = 0;
+    qsizetype longest = 0;
+    for (int k = 0; k < int(std::size(kKinds)); ++k) {
+        const QString word = QString::fromUtf8(kKinds[k]);
+        if (word.size() > longest && name.endsWith(word)) {
+            kind = k;
+            longest = word.size();
+        }
+    }
+    const int bay = 1 + (kind % 4) * 5 + product % 5;
+    const int shelf = 1 + (product / 5) % 4;
+    return QStringLiteral("%1%2-%3")
+        .arg(QChar(u'A' + kind / 4))
+        .arg(bay, 2, 10, QLatin1Char('0'))
+        .arg(shelf);
+}
+
 } // namespace
 
 void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
@@ -149,9 +172,9 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
             "INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_BARCODE, PROD_NAME, PROD_SCALE, "
             "PROD_SNAME, UNITNAME, PACK1_QTY, PACK1, PACK2_QTY, PACK2, PROVIDER_ID, "
             "PROVIDER_NAME, SALE_PRICE, PSALE_PRICE, VIP_PRICE, STD_COST, AVG_COST, CR_DATE, "
-            "DEL_FLAG, CHG_DATE, CHG_USER, TAX_KIND, P_PRICE, CR_PRICE) VALUES (:ID, :ID2, "
+            "DEL_FLAG, CHG_DATE, CHG_USER, TAX_KIND, P_PRICE, CR_PRICE, PUT_IT) VALUES (:ID, :ID2, "
             ":BARCODE, :NAME, :SCALE, :SNAME, :UNIT, :P1Q, :P1, :P2Q, :P2, :PROV, :PROVNAME, "
-            ":SALE, :PSALE, :VIP, :COST, :AVG, :CR, 'N', :CHG, 'SA', '應稅', :PP, :CRP)"));
+            ":SALE, :PSALE, :VIP, :COST, :AVG, :CR, 'N', :CHG, 'SA', '應稅', :PP, :CRP, :PUT)"));
         SqlQuery sale(&connection);
         sale.setText(QStringLiteral(
             "INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY, SAL_UNITNAME, "
@@ -217,6 +240,7 @@ void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options)
             prod.setParamText(QStringLiteral("CHG"), today);
             prod.setParamNumber(QStringLiteral("PP"), roundPrice(price * 0.9));
             prod.setParamNumber(QStringLiteral("CRP"), roundPrice(price * 1.05));
+            prod.setParamText(QStringLiteral("PUT"), shelfPlace(name, i));
             prod.execute();
 
             addSale(id, barcode, name, 1, unit, price, cost, vip);

@@ -35,7 +35,8 @@ struct CatalogueOptions
     int progressEvery = 1000;
 };
 // Fills PROVIDER, PRODUCT, PROD_SALE (units, packs, a few "M" buy-N packs) and a
-// few promotion bills with items. Product numbers are "1000" upwards.
+// few promotion bills with items. Product numbers are "1000" upwards; every product has
+// a shelf place (PUT_IT) in the aisles, "C07-2", the products of a kind side by side.
 void fillCatalogue(SqlConnection &connection, const CatalogueOptions &options);
 
 // Adds a history of promotions to a catalogue of products numbered from "1000": weekly

@@ -25,6 +25,12 @@ LoginDialog::LoginDialog(const QString &lastUser, Attempt attempt, QWidget *pare
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: #b00000"));
     m_message->hide();
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("LoginDetail"));
+    m_detail->setWordWrap(true);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail->setStyleSheet(QStringLiteral("color: #707070"));
+    m_detail->hide();
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("使用者(&U)"), m_user);
@@ -38,6 +44,7 @@ LoginDialog::LoginDialog(const QString &lastUser, Attempt attempt, QWidget *pare
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_message);
+    layout->addWidget(m_detail);
     layout->addWidget(buttons);
     setMinimumWidth(360);
     if (lastUser.isEmpty())
@@ -52,12 +59,13 @@ void LoginDialog::logIn()
     if (user.isEmpty()) {
         m_message->setText(QStringLiteral("請輸入使用者"));
         m_message->show();
+        m_detail->hide();
         m_user->setFocus();
         return;
     }
-    const QString refused = m_attempt(user, m_password->text());
+    const std::optional<EngineRefusal> refused = m_attempt(user, m_password->text());
     m_password->clear();
-    if (refused.isEmpty()) {
+    if (!refused) {
         accept();
         return;
     }
@@ -66,7 +74,10 @@ void LoginDialog::logIn()
         reject();
         return;
     }
-    m_message->setText(refused + QStringLiteral("\n(還可再試 %1 次)").arg(kTries - m_failures));
+    m_message->setText(
+        refused->text() + QStringLiteral("\n(還可再試 %1 次)").arg(kTries - m_failures));
     m_message->show();
+    m_detail->setText(refused->detail());
+    m_detail->setVisible(!refused->detail().isEmpty());
     m_password->setFocus();
 }

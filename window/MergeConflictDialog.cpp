@@ -7,9 +7,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -88,7 +92,7 @@ MergeConflictDialog::MergeConflictDialog(
     auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this);
     space->setContext(Qt::WidgetWithChildrenShortcut);
     connect(space, &QShortcut::activated, this, [this] { toggle(m_table->currentRow()); });
-    resize(720, 320);
+    fitColumns();
     m_table->setFocus();
     if (m_table->rowCount() > 0)
         m_table->selectRow(0);
@@ -111,14 +115,36 @@ void MergeConflictDialog::fill()
         const bool wholeRow = c.field.isEmpty();
         const QString removed = QStringLiteral("已移除");
         const QString changed = QStringLiteral("已修改");
-        const QStringList cells { lineCaption(c), wholeRow ? QString() : c.baseValue,
+        // A value that did not exist (a row both added) is a dash, not a blank.
+        const QString before = wholeRow ? QStringLiteral("存在")
+            : c.inBase                  ? c.baseValue
+                                        : QStringLiteral("—");
+        const QStringList cells { lineCaption(c), before,
             wholeRow ? (c.removedByThem ? removed : changed) : c.theirValue,
             wholeRow ? (c.removedByThem ? changed : removed) : c.ourValue,
             c.takeTheirs ? QStringLiteral("對方") : QStringLiteral("我的") };
         for (int col = 0; col < Columns; ++col)
             m_table->setItem(int(i), col, new QTableWidgetItem(cells[col]));
     }
+}
+
+void MergeConflictDialog::fitColumns()
+{
+    // Each column as wide as its longest text and title with room on both sides; the
+    // dialog as wide as the columns, within the screen.
     m_table->resizeColumnsToContents();
+    const int room = 2 * m_table->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    int width = 0;
+    for (int c = 0; c < Columns; ++c) {
+        m_table->setColumnWidth(c, m_table->columnWidth(c) + room);
+        width += m_table->columnWidth(c);
+    }
+    width += 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    width += margins.left() + margins.right();
+    const QScreen *screen = this->screen();
+    const int most = screen ? screen->availableGeometry().width() - 40 : width;
+    resize(std::clamp(width, 720, std::max(720, most)), 320);
 }
 
 void MergeConflictDialog::toggle(int line)

@@ -12,7 +12,8 @@ class QTableWidget;
 // every line and saves, Alt+T "採用對方(T)" takes theirs on every line and saves, Space
 // toggles the current line, Enter saves the lines as chosen, Escape "取消" writes
 // nothing. An item that the other side removed from the bill is one line: M saves it
-// anew, T leaves it removed.
+// anew, T leaves it removed. The columns are as wide as their texts; a value before of a
+// row that both sides added shows "—".
 class MergeConflictDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
 
 private:
     void fill();
+    void fitColumns();
     void toggle(int line);
     void takeAll(bool theirs);
 

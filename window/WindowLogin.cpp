@@ -5,6 +5,7 @@
 #include "access/AccessRights.h"
 
 #include "db/DbError.h"
+#include "db/EngineRefusal.h"
 #include "db/IniFile.h"
 #include "db/SqlConnection.h"
 #include "db/UserConfigFolder.h"
@@ -61,7 +62,7 @@ bool logInToSite(const QString &connectionFile, QWidget *parent)
         return true;
     LoginDialog dialog(
         lastUser(),
-        [&](const QString &user, const QString &password) -> QString {
+        [&](const QString &user, const QString &password) -> std::optional<EngineRefusal> {
             ConnectionParams p = file;
             p.userName = user;
             p.password = password;
@@ -73,9 +74,9 @@ bool logInToSite(const QString &connectionFile, QWidget *parent)
                 connection.close();
                 ConnectionParams::setProcessLogin(user, password, role);
             } catch (const DbError &e) {
-                return e.message();
+                return EngineRefusal::of(e);
             }
-            return {};
+            return std::nullopt;
         },
         parent);
     if (dialog.exec() != QDialog::Accepted)

@@ -12,6 +12,8 @@
 #include "schedule/PromotionCalendar.h"
 #include "schema/SchemaUpgrade.h"
 
+#include "db/Conversions.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -139,6 +141,42 @@ private slots:
         QCOMPARE(chart.overlapping(0), false);
         QCOMPARE(chart.overlapping(1), true);
         QCOMPARE(chart.overlapping(2), true);
+
+        // The price in effect as steps: regular, C6, C1 (the lower on 03/31), C2, regular.
+        const auto stepText = [](const std::vector<PriceStep> &steps) {
+            QStringList out;
+            for (const PriceStep &s : steps)
+                out << QStringLiteral("%1-%2 %3 %4")
+                           .arg(s.from.toString("MM/dd"), s.to.toString("MM/dd"),
+                               formatNumber(s.price), s.billId);
+            return out.join(QStringLiteral("; "));
+        };
+        QCOMPARE(stepText(chart.steps(false)),
+            "01/25-01/31 100 ; 02/01-02/28 70 C6; 03/01-03/31 80 C1; 04/01-04/15 85 C2; "
+            "04/16-04/22 100 ");
+        QVERIFY2(stepText(chart.steps(true)).contains("03/01-03/31 75 C1"),
+            qPrintable(stepText(chart.steps(true))));
+
+        // As a picture: the promotion's steps blue, the regular ones green, over the bands.
+        const QString png = m_dir.filePath("timeline.png");
+        QCOMPARE(
+            writeChart(png, "timeline", [&](QPainter &p, const QRectF &a) { chart.paint(p, a); }),
+            QString());
+        const QImage image(png, "PNG");
+        const QRectF area(QPointF(0, 0), QSizeF(image.size()));
+        const std::vector<QRectF> bands = chart.bands(area);
+        // Down C6's band the blue step; a few days before it the green regular one, higher.
+        const auto firstRow = [&](double x, QRgb colour) {
+            for (int y = 0; y < image.height(); ++y)
+                if ((image.pixel(int(x), y) & 0xffffff) == colour)
+                    return y;
+            return -1;
+        };
+        const QRectF c6 = chart.bands(area)[0];
+        const int promotion = firstRow(c6.center().x(), 0x2f5597);
+        const int regular = firstRow(c6.left() - c6.width() / 10, 0x1e8449);
+        QVERIFY2(promotion > 0 && regular > 0 && regular < promotion,
+            qPrintable(QStringLiteral("%1 %2").arg(regular).arg(promotion)));
     }
 
     void whereClicksLand()
@@ -161,7 +199,7 @@ private slots:
 
         const ProductTimeline t = readProductTimeline(m_db->connection(), "1001", true);
         const TimelineChart timeline(t, t.items, {}, {}, {});
-        const std::vector<QRectF> steps = timeline.bars(area);
+        const std::vector<QRectF> steps = timeline.bands(area);
         for (size_t i = 0; i < steps.size(); ++i)
             QCOMPARE(timeline.itemAt(area, steps[i].center() + QPointF(1, 0)), int(i));
         QCOMPARE(timeline.itemAt(area, QPointF(1, 1)), -1);

@@ -203,9 +203,11 @@ private slots:
         const Run r = as(QStringLiteral("manager1"), { "staff", "list" });
         QCOMPARE(r.status, 4);
         QVERIFY2(r.err.contains(QStringLiteral("權限不足")), qPrintable(r.err));
-        // A wrong password: no connection, the engine's text.
+        // A wrong password: no connection, said in Chinese with the engine's text below.
         const Run wrong = run(m_people.path(), { "--user", "clerk1", "status" }, "nope");
         QCOMPARE(wrong.status, 3);
+        QVERIFY2(wrong.err.startsWith(QStringLiteral("使用者名稱或密碼錯誤\n  ")),
+            qPrintable(wrong.err));
         QVERIFY2(wrong.err.contains(QLatin1String("password")), qPrintable(wrong.err));
     }
 

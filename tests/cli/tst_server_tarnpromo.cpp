@@ -70,7 +70,7 @@ private slots:
         QVERIFY(readSchemaStatus(c).upToDate());
     }
 
-    // A server that cannot be reached: status 3 and a message, nothing else.
+    // A server that cannot be reached: status 3 and the reason in Chinese, nothing else.
     void unreachableServer()
     {
         QTemporaryDir site;
@@ -80,7 +80,11 @@ private slots:
         p.start(program(), { "--site-dir", site.path(), "status" });
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 3);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("資料庫錯誤"));
+        // Said as the window says it, the engine's own lines indented below.
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("無法連線到資料庫伺服器")), qPrintable(err));
+        QVERIFY2(
+            err.contains(QLatin1String("\n  Unable to complete network request")), qPrintable(err));
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 };

@@ -201,6 +201,27 @@ private slots:
         QCOMPARE(TarnPromoRun::of({ "frobnicate", "--help" }).out, m_overview);
     }
 
+    // A command with sub-commands lists each in its own help as the overview does,
+    // with its synopsis; a command without lists none.
+    void subCommandsInTheirCommandsHelp()
+    {
+        const QString tags = TarnPromoRun::of({ "tags", "--help" }).out;
+        const QString subCommands = tags.section(QStringLiteral("子指令 / sub-commands:\n"), 1)
+                                        .section(QStringLiteral("\n\n"), 0, 0);
+        for (const char *name : { "due", "hung", "print", "calibrate" }) {
+            const QString word = QStringLiteral("  tags ") + QLatin1String(name) + ' ';
+            QVERIFY2(subCommands.contains(word), qPrintable(name + tags));
+            QVERIFY2(m_overview.contains(word), qPrintable(name + m_overview));
+        }
+        QVERIFY2(subCommands.contains("  tags print (--printer NAME | --output FILE.pdf)"),
+            qPrintable(subCommands));
+        QVERIFY2(subCommands.contains("tarn-promo tags 子指令 --help"), qPrintable(subCommands));
+        // The list is not taken for the command's own options.
+        QVERIFY(!helpOptions(tags).contains("--printer"));
+        QVERIFY(!TarnPromoRun::of({ "check", "--help" }).out.contains("子指令"));
+        QVERIFY(!TarnPromoRun::of({ "tags", "due", "--help" }).out.contains("子指令"));
+    }
+
     void bashCompletion_data()
     {
         QTest::addColumn<QStringList>("words"); // after "tarn-promo", the last one being typed

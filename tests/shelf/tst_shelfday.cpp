@@ -1,6 +1,7 @@
 // The shelf's work of a day on embedded databases: what is due (新上, 變價, 撤下) across
 // bills and dates after stops, resumes, undos, changes and overlaps, the states of a tag
-// printed and hung, the walk's order, and marking by code (two workstations at once).
+// printed and hung, the walk's order (the demo's catalogue in its aisles), and marking by
+// code (two workstations at once).
 
 #include "TagFixture.h"
 #include "TestDatabase.h"
@@ -14,6 +15,7 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
@@ -88,6 +90,33 @@ struct DueCase
     const char *day;
     const char *expected;
 };
+
+// The demo catalogue's places (demoCatalogueInPlaces).
+void placesOfTheDemo()
+{
+    TestDatabase demo(300);
+    QVERIFY2(demo.isValid(), qPrintable(demo.error()));
+    QCOMPARE(demo.scalar("SELECT COUNT(*) FROM PRODUCT WHERE COALESCE(PUT_IT, '') = ''"), "0");
+    QCOMPARE(
+        demo.scalar("SELECT COUNT(DISTINCT SUBSTRING(PUT_IT FROM 1 FOR 1)) FROM PRODUCT"), "7");
+    // Two products of one kind: one aisle.
+    QCOMPARE(demo.scalar("SELECT COUNT(*) FROM PRODUCT A JOIN PRODUCT B ON B.PROD_NAME "
+                         "LIKE '%鮮乳' AND A.PROD_NAME LIKE '%鮮乳' AND "
+                         "SUBSTRING(A.PUT_IT FROM 1 FOR 1) <> SUBSTRING(B.PUT_IT FROM 1 FOR 1)"),
+        "0");
+    const ShelfDay day = readShelfDay(demo.connection(), QStringLiteral("2026/12/01"));
+    QVERIFY(day.lines.size() >= 5);
+    QStringList places;
+    for (const ShelfLine &l : day.lines) {
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^[A-G][0-2][0-9]-[1-4]$")).match(l.place).hasMatch(),
+            qPrintable(l.product + ": " + l.place));
+        places << l.place;
+    }
+    QStringList sorted = places;
+    sorted.sort();
+    QCOMPARE(places, sorted);
+}
 
 } // namespace
 
@@ -258,6 +287,17 @@ private slots:
         QCOMPARE(oolong->shows()->text(),
             QStringLiteral("29 會員價 27 3件 79元 每人限購 2 2031/08/01 ~ 2031/08/14 原價 35 (%1)")
                 .arg(TagFixture::kBill));
+    }
+
+    // The demo's catalogue: the day's list walks its aisles in order, every product has
+    // its place, and a kind's products stand in one aisle.
+    void demoCatalogueInPlaces()
+    {
+        try {
+            placesOfTheDemo();
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
     }
 
     // By number, barcode or second code; what each code did; printed tags only.

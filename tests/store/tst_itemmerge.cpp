@@ -70,7 +70,9 @@ QString conflictText(const MergeConflict &c)
 {
     if (c.field.isEmpty())
         return c.row + (c.removedByThem ? " removed by them" : " removed here");
-    return c.row + " " + c.field + " " + c.baseValue + "|" + c.theirValue + "|" + c.ourValue;
+    // "—": the row was not there before (added on both sides).
+    return c.row + " " + c.field + " " + (c.inBase ? c.baseValue : QStringLiteral("—")) + "|"
+        + c.theirValue + "|" + c.ourValue;
 }
 
 int conflictOn(const ItemMerge &merge, const QString &row)
@@ -155,7 +157,7 @@ private slots:
             << theirs({ "item 77/70", "unit 6 400/390", "unit 12 800/780", "buyN 3 200/190" })
             << ours({ "item 77/70", "unit 6 400/390", "unit 12 790/780", "buyN 3 200/190" })
             << QStringList { "item 77/70", "unit 6 400/390", "unit 12 790/780", "buyN 3 200/190" }
-            << QStringList { "unit 12 PSALE_PRICE |800|790" }
+            << QStringList { "unit 12 PSALE_PRICE —|800|790" }
             << QStringList { "unit 12 PACK_QTY >12", "unit 12 VIP_PRICE >780" } << QStringList {};
         QTest::newRow("stopped there")
             << theirs({ "item 77/70 stop", "unit 6 400/390 stop", "buyN 3 200/190 stop" })

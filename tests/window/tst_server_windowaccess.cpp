@@ -1,8 +1,9 @@
 // The window as the shop's people use it on a private Firebird server: "登入" driven by
-// keys when the connection file gives no password (a wrong password said and emptied,
-// three tries, Escape), who is working in the title, the whole-bill commands greyed out
-// for a clerk with the reason, a clerk's F8 at cost refused with the typing kept and
-// nothing written, and the same F8 saved by the manager.
+// keys when the connection file gives no password (a wrong password said in Chinese with
+// the engine's text below, and emptied; three tries, Escape), who is working in the
+// title, the whole-bill commands greyed out for a clerk with the reason, a clerk's F8 at
+// cost refused with the typing kept and nothing written, and the same F8 saved by the
+// manager.
 
 #include "FirebirdServer.h"
 #include "PromotionCatalogue.h"
@@ -138,15 +139,22 @@ private slots:
     {
         int refusedShown = 0;
         bool passwordEmptied = false;
+        QString said, detail;
         whenLoginShows(this, [&](LoginDialog *d) {
             typeLogin(d, QStringLiteral("clerk1"), QStringLiteral("wrong"));
             refusedShown = d->messageLabel()->isVisible() ? d->failures() : 0;
             passwordEmptied = d->passwordBox()->text().isEmpty();
+            said = d->messageLabel()->text();
+            detail = d->detailLabel()->isVisible() ? d->detailLabel()->text() : QString();
             typeLogin(d, QStringLiteral("clerk1"), kPassword);
         });
         QVERIFY(logInToSite());
         QCOMPARE(refusedShown, 1);
         QVERIFY(passwordEmptied);
+        // The clerk's language first, the engine's English kept below it.
+        QVERIFY2(said.startsWith(QStringLiteral("使用者名稱或密碼錯誤\n(還可再試 2 次)")),
+            qPrintable(said));
+        QVERIFY2(detail.contains(QLatin1String("user name and password")), qPrintable(detail));
         // The name is remembered for the next start; the password nowhere.
         QFile settings(loginSettingsFile());
         QVERIFY(settings.open(QIODevice::ReadOnly));

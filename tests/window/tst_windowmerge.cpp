@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +114,17 @@ private slots:
             QCOMPARE(dialog->table()->item(0, 1)->text(), "8");
             QCOMPARE(dialog->table()->item(0, 2)->text(), "6");
             QCOMPARE(dialog->table()->item(0, 3)->text(), "7");
+            // Every column wider than its title and texts, all of them in the dialog.
+            QTableWidget *table = dialog->table();
+            const QFontMetrics fm(table->font());
+            for (int c = 0; c < table->columnCount(); ++c) {
+                int text = table->horizontalHeader()->sectionSizeHint(c);
+                for (int r = 0; r < table->rowCount(); ++r)
+                    text = std::max(text, fm.horizontalAdvance(table->item(r, c)->text()));
+                QVERIFY2(table->columnWidth(c) >= text + fm.horizontalAdvance('M'),
+                    qPrintable(QString::number(c)));
+            }
+            QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
             QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key(key),
                 Qt::KeyboardModifiers(modifiers));
             if (key == Qt::Key_Space) {
