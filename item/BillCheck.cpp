@@ -18,10 +18,9 @@
 
 namespace {
 
-// The bill's distinct products, read by IX_PSALE_SUB_ITEM: the first table of the joins
-// below, so that each product's rows elsewhere are read by their own indexes.
-const QString billProducts = QStringLiteral(
-    "(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID) B");
+// The bill's distinct products: the first table of the joins below, so that each
+// product's rows elsewhere are read by their own indexes.
+const QString billProducts = billProductsTable(QStringLiteral("B"));
 
 void run(SqlQuery &q, const SqlStatement &statement)
 {

@@ -2,6 +2,7 @@
 
 #include "item/BillKind.h"
 #include "item/BillNumber.h"
+#include "item/PsaleSubColumns.h"
 
 #include "db/SqlQuery.h"
 
@@ -40,11 +41,9 @@ void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString 
 
 SqlStatement billProductsCommandText(const QString &billNumber)
 {
-    // The bill's distinct product numbers (index IX_PSALE_SUB_ITEM) joined to PRODUCT by
-    // its key (PK_PRODUCT): "PROD_ID IN (SELECT ...)" would read every product.
-    return SqlStatement(QStringLiteral("SELECT P.* FROM (SELECT DISTINCT PROD_ID FROM PSALE_SUB "
-                                       "WHERE MASTERBILLID = :MASTERBILLID) S JOIN PRODUCT P "
-                                       "ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID"))
+    // The bill's distinct product numbers joined to PRODUCT by its key (PK_PRODUCT).
+    return SqlStatement(QStringLiteral("SELECT P.* FROM ") + billProductsTable(QStringLiteral("S"))
+        + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID ORDER BY P.PROD_ID"))
         .bind(QStringLiteral("MASTERBILLID"), billNumber);
 }
 

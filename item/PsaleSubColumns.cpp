@@ -113,6 +113,13 @@ QVariant psaleSubFreshValue(const char *name)
     return QVariant(QString::fromLatin1(c->fresh));
 }
 
+QString billProductsTable(const QString &alias)
+{
+    return QStringLiteral("(SELECT DISTINCT PROD_ID FROM PSALE_SUB WHERE MASTERBILLID = "
+                          ":MASTERBILLID) ")
+        + alias;
+}
+
 QStringList psaleSubInsertLines(bool withRowMark)
 {
     const QStringList columns = insertHalf(QString(), withRowMark);

@@ -32,6 +32,12 @@ inline constexpr const char *kItemRowColumn = "TP_ITEM_ROW";
 // single-item row (marked 0, or not marked), null when it is marked as another row:
 // "IIF(S.TP_ITEM_ROW <> 0, NULL, S.MASTERBILLID)" for the alias "S" ("" for none).
 QString singleRowKey(const QString &alias);
+
+// The bill's distinct products as a derived table named alias, read by IX_PSALE_SUB_ITEM
+// with the parameter MASTERBILLID: the first table of a join to PRODUCT by its key, so
+// that each product is read by its own index ("PROD_ID IN (SELECT ...)" would read every
+// product).
+QString billProductsTable(const QString &alias);
 // The column of that name, or nullptr.
 const PsaleSubColumn *psaleSubColumn(const QString &name);
 // The place of the column of that name in a row (StoredRow::values): its place in the

@@ -73,9 +73,9 @@ QList<SqlStatement> tagBatchStatements(const QString &billId, bool withRowMark, 
         billPeriodSelect(billId),
         billRowsSelect(billId, withRowMark),
         ofBill(QStringLiteral("SELECT P.PROD_ID, P.PROD_NAME, P.PROD_SCALE, P.PROD_BARCODE, "
-                              "P.PSALE_PRICE, P.VIP_PRICE FROM (SELECT DISTINCT PROD_ID FROM "
-                              "PSALE_SUB WHERE MASTERBILLID = :MASTERBILLID) B JOIN PRODUCT P "
-                              "ON P.PROD_ID = B.PROD_ID")),
+                              "P.PSALE_PRICE, P.VIP_PRICE FROM ")
+            + billProductsTable(QStringLiteral("B"))
+            + QStringLiteral(" JOIN PRODUCT P ON P.PROD_ID = B.PROD_ID")),
     };
     if (withQueue) {
         out << ofBill(QStringLiteral("SELECT PROD_ID, MAX(CHANGE_ID) FROM TP_ITEM_HISTORY "
