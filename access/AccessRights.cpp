@@ -29,6 +29,7 @@ const ToolException kToolExceptions[] = {
     { kWholeBillException, &wholeBillRefusalText },
     { kUndoOthersException, &undoOthersRefusalText },
     { kRoleRevokedException, &roleRevokedRefusalText },
+    { kHeadOfficeBillException, &headOfficeBillRefusalText },
 };
 
 struct PersonNames
@@ -200,6 +201,8 @@ QString staffRoleCaption(StaffRole role)
         return QStringLiteral("採購");
     case StaffRole::Manager:
         return QStringLiteral("店長");
+    case StaffRole::Delivery:
+        return QStringLiteral("配送");
     case StaffRole::Unlimited:
         break;
     }
@@ -215,6 +218,8 @@ QString staffRoleName(StaffRole role)
         return QLatin1String(kBuyerRole);
     case StaffRole::Manager:
         return QLatin1String(kManagerRole);
+    case StaffRole::Delivery:
+        return QLatin1String(kDeliveryRole);
     case StaffRole::Unlimited:
         break;
     }
@@ -230,13 +235,16 @@ std::optional<StaffRole> staffRoleOfWord(const QString &word)
         return StaffRole::Buyer;
     if (w == QLatin1String("manager"))
         return StaffRole::Manager;
+    if (w == QLatin1String("delivery"))
+        return StaffRole::Delivery;
     return std::nullopt;
 }
 
 StaffRole staffRoleOfName(const QString &roleName)
 {
     const QString n = roleName.trimmed().toUpper();
-    for (StaffRole r : { StaffRole::Clerk, StaffRole::Buyer, StaffRole::Manager })
+    for (StaffRole r :
+        { StaffRole::Clerk, StaffRole::Buyer, StaffRole::Manager, StaffRole::Delivery })
         if (n == staffRoleName(r))
             return r;
     return StaffRole::Unlimited;
@@ -268,12 +276,12 @@ QString refusalText(const DbError &error)
 QStringList grantedStaffRoles(SqlConnection &connection, const QString &user)
 {
     SqlQuery q(&connection);
-    q.setText(
-        QStringLiteral(
-            "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = %1 "
-            "AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%2', '%3', '%4')")
-            .arg(user.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral(":U"),
-                QLatin1String(kClerkRole), QLatin1String(kBuyerRole), QLatin1String(kManagerRole)));
+    q.setText(QStringLiteral(
+        "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = %1 "
+        "AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%2', '%3', '%4', '%5')")
+                  .arg(user.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral(":U"),
+                      QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
+                      QLatin1String(kManagerRole), QLatin1String(kDeliveryRole)));
     if (!user.isEmpty())
         q.setParamText(QStringLiteral("U"), user);
     QStringList found;
@@ -281,7 +289,8 @@ QStringList grantedStaffRoles(SqlConnection &connection, const QString &user)
         found << q.asString(0);
     q.close();
     QStringList ordered;
-    for (StaffRole r : { StaffRole::Manager, StaffRole::Buyer, StaffRole::Clerk })
+    for (StaffRole r :
+        { StaffRole::Manager, StaffRole::Buyer, StaffRole::Clerk, StaffRole::Delivery })
         if (found.contains(staffRoleName(r)))
             ordered << staffRoleName(r);
     return ordered;

@@ -17,6 +17,9 @@ enum class StaffRole {
     Clerk, // TP_CLERK 店員
     Buyer, // TP_BUYER 採購
     Manager, // TP_MANAGER 店長
+    // TP_DELIVERY 配送: at a store of a chain, writes head office's bills and nothing else
+    // of the tool's (not limited by the roles' triggers; its grants say what it may).
+    Delivery,
 };
 
 enum class StaffAction {
@@ -75,11 +78,11 @@ void rememberPersonNames(SqlConnection &connection);
 
 // "權限不足"
 QString insufficientRightsText();
-// 店員, 採購, 店長 (empty for Unlimited).
+// 店員, 採購, 店長, 配送 (empty for Unlimited).
 QString staffRoleCaption(StaffRole role);
-// TP_CLERK, TP_BUYER, TP_MANAGER (empty for Unlimited).
+// TP_CLERK, TP_BUYER, TP_MANAGER, TP_DELIVERY (empty for Unlimited).
 QString staffRoleName(StaffRole role);
-// clerk, buyer, manager as the command line names them; nullopt for another word.
+// clerk, buyer, manager, delivery as the command line names them; nullopt for another word.
 std::optional<StaffRole> staffRoleOfWord(const QString &word);
 // The role of an engine's role name (TP_CLERK...), Unlimited for any other.
 StaffRole staffRoleOfName(const QString &roleName);

@@ -81,16 +81,17 @@ std::vector<StaffMember> StaffAccounts::list()
         "SELECT TRIM(P.RDB$USER), TRIM(P.RDB$RELATION_NAME), COALESCE(N.FULL_NAME, "
         "U.SEC$FIRST_NAME) FROM RDB$USER_PRIVILEGES P LEFT JOIN SEC$USERS U ON "
         "U.SEC$USER_NAME = P.RDB$USER LEFT JOIN TP_PERSON N ON N.USER_NAME = P.RDB$USER WHERE "
-        "P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME IN ('%1', '%2', '%3')")
+        "P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME IN ('%1', '%2', '%3', '%4')")
                   .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
-                      QLatin1String(kManagerRole)));
+                      QLatin1String(kManagerRole), QLatin1String(kDeliveryRole)));
     q.open();
     while (!q.eof()) {
         StaffMember &m = people[q.asString(0)];
         m.user = q.asString(0);
         m.fullName = q.asString(2).trimmed();
         const StaffRole role = staffRoleOfName(q.asString(1));
-        if (m.role == StaffRole::Unlimited || int(role) > int(m.role))
+        if (m.role == StaffRole::Unlimited || m.role == StaffRole::Delivery
+            || (role != StaffRole::Delivery && int(role) > int(m.role)))
             m.role = role;
         q.next();
     }
@@ -116,7 +117,7 @@ void StaffAccounts::add(
         if (!problem.isEmpty())
             throw DbError(problem);
     if (role == StaffRole::Unlimited)
-        throw DbError(QStringLiteral("請指定角色 clerk, buyer 或 manager (give a role)"));
+        throw DbError(QStringLiteral("請指定角色 clerk, buyer, manager 或 delivery (give a role)"));
     UserAdmin admin(m_connection.params());
     admin.addUser(user, password, fullName);
     try {
@@ -140,7 +141,7 @@ void StaffAccounts::setRole(const QString &name, StaffRole role)
 {
     const QString user = checkedName(name);
     if (role == StaffRole::Unlimited)
-        throw DbError(QStringLiteral("請指定角色 clerk, buyer 或 manager (give a role)"));
+        throw DbError(QStringLiteral("請指定角色 clerk, buyer, manager 或 delivery (give a role)"));
     revokeAll(user);
     m_connection.executeImmediate(
         QStringLiteral("GRANT %1 TO USER %2").arg(staffRoleName(role), user));

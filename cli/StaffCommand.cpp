@@ -74,7 +74,8 @@ int StaffCommand::run()
         : m_options.value(QStringLiteral("role")).value(0);
     const std::optional<StaffRole> role = staffRoleOfWord(roleWord);
     if ((action == QLatin1String("add") || action == QLatin1String("role")) && !role) {
-        m_err << "角色只能是 clerk, buyer 或 manager (the role is clerk, buyer or manager)\n";
+        m_err << "角色只能是 clerk, buyer, manager 或 delivery (the role is clerk, buyer, "
+                 "manager or delivery)\n";
         return int(ExitStatus::Usage);
     }
     const QString fullName = m_options.value(QStringLiteral("full-name")).value(0);
