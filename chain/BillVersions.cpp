@@ -42,8 +42,7 @@ const QString kVersionColumns = QStringLiteral(
     "TP_CHAIN_VERSION ");
 
 // Runs work in a transaction of its own, again after a conflict with another run.
-template<typename Work>
-void retrying(SqlConnection &connection, Work work)
+template<typename Work> void retrying(SqlConnection &connection, Work work)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -171,8 +170,7 @@ int BillVersions::makeVersion(
     return number;
 }
 
-PublishResult BillVersions::publish(
-    const QString &billId, const Audience &audience, LocalRule rule)
+PublishResult BillVersions::publish(const QString &billId, const Audience &audience, LocalRule rule)
 {
     if (audience.empty())
         throw ChainRefusal(QStringLiteral("請指定對象 --all, --group 或 --store (the audience "
@@ -275,8 +273,8 @@ QStringList BillVersions::publishedBills()
 std::optional<BillVersion> BillVersions::latest(const QString &billId)
 {
     SqlQuery q(&m_connection);
-    q.setText(kVersionColumns
-        + QStringLiteral("WHERE MASTERBILLID = :B ORDER BY VERSION DESC ROWS 1"));
+    q.setText(
+        kVersionColumns + QStringLiteral("WHERE MASTERBILLID = :B ORDER BY VERSION DESC ROWS 1"));
     q.setParamText(QStringLiteral("B"), billId);
     q.open();
     std::optional<BillVersion> v = readVersion(q);

@@ -104,7 +104,7 @@ public:
 
 private:
     // In the open transaction: a new version of the snapshot, unless the last one is it.
-    int makeVersion(const QString &billId, const BillSnapshot &snapshot, LocalRule rule,
-        bool *made);
+    int makeVersion(
+        const QString &billId, const BillSnapshot &snapshot, LocalRule rule, bool *made);
     SqlConnection &m_connection;
 };

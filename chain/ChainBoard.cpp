@@ -26,8 +26,7 @@ struct LedgerEntry
 
 QString stamp(const QVariant &v)
 {
-    return v.isNull() ? QString()
-                      : v.toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
 // The bill's first day at head office ("YYYY/MM/DD").
@@ -37,8 +36,9 @@ QDate billStart(SqlConnection &head, const QString &bill)
     q.setText(QStringLiteral("SELECT INI_DATE FROM PSALE_MASTER WHERE MASTERBILLID = :B"));
     q.setParamText(QStringLiteral("B"), bill);
     q.open();
-    const QDate d = q.eof() ? QDate()
-                            : QDate::fromString(q.asString(0).trimmed(), QStringLiteral("yyyy/MM/dd"));
+    const QDate d = q.eof()
+        ? QDate()
+        : QDate::fromString(q.asString(0).trimmed(), QStringLiteral("yyyy/MM/dd"));
     q.close();
     return d;
 }
@@ -65,8 +65,8 @@ QJsonObject ChainBoard::toJson() const
         for (const BoardBill &b : s.bills) {
             QJsonArray stops;
             for (const BoardBill::Stop &stop : b.localStops)
-                stops.append(QJsonObject { { "product", stop.product }, { "by", stop.by },
-                    { "at", stop.at } });
+                stops.append(QJsonObject {
+                    { "product", stop.product }, { "by", stop.by }, { "at", stop.at } });
             bills.append(QJsonObject { { "bill", b.bill }, { "version", b.version },
                 { "state", b.state }, { "at", b.at }, { "reason", b.reason },
                 { "mismatched", QJsonArray::fromStringList(b.mismatched) },
@@ -74,9 +74,8 @@ QJsonObject ChainBoard::toJson() const
                 { "local_stops", stops } });
         }
         QJsonObject store { { "code", s.store.code }, { "name", s.store.name },
-            { "groups", QJsonArray::fromStringList(s.store.groups) },
-            { "reachable", s.reachable }, { "reason", s.reason }, { "encrypted", s.encrypted },
-            { "bills", bills } };
+            { "groups", QJsonArray::fromStringList(s.store.groups) }, { "reachable", s.reachable },
+            { "reason", s.reason }, { "encrypted", s.encrypted }, { "bills", bills } };
         if (s.shelf)
             store.insert(QStringLiteral("shelf"),
                 QJsonObject { { "new", s.shelf->added }, { "change", s.shelf->changed },
@@ -154,8 +153,8 @@ ChainBoard readChainBoard(
         for (q.open(QStringLiteral("SELECT CODE, MASTERBILLID, STATE, REASON, PENDING_SINCE, "
                                    "DELIVERED_AT FROM TP_CHAIN_DELIVERY"));
              !q.eof(); q.next())
-            ledger[{ q.asString(0).trimmed(), q.asString(1).trimmed() }] = { q.asString(2).trimmed(),
-                q.asString(3), stamp(q.value(4)), stamp(q.value(5)) };
+            ledger[{ q.asString(0).trimmed(), q.asString(1).trimmed() }]
+                = { q.asString(2).trimmed(), q.asString(3), stamp(q.value(4)), stamp(q.value(5)) };
         q.close();
     }
     for (const ChainStore &store : ChainStores(head).list()) {
@@ -191,8 +190,7 @@ ChainBoard readChainBoard(
                     for (const StoreHolding::LocalStop &stop : held.localStops)
                         bill.localStops.push_back({ stop.product, stop.by, stop.at });
                     if (held.version > 0)
-                        bill.mismatched
-                            = mismatchedProducts(held, versions.rows(b, held.version));
+                        bill.mismatched = mismatchedProducts(held, versions.rows(b, held.version));
                     bill.at = held.arrivedAt;
                     if (!inAudience)
                         bill.state = held.version == 0 ? QStringLiteral("removed")

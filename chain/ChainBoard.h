@@ -69,5 +69,5 @@ struct ChainBoard
 
 // billId: only that bill (empty: every published bill). Throws ChainRefusal for a
 // database that is not head office, DbError when head office cannot be read.
-ChainBoard readChainBoard(SqlConnection &headOffice, const QString &password,
-    const QString &billId, const QDate &day);
+ChainBoard readChainBoard(
+    SqlConnection &headOffice, const QString &password, const QString &billId, const QDate &day);

@@ -43,8 +43,7 @@ std::map<std::pair<QString, QString>, LedgerRow> readLedger(SqlConnection &c)
     return out;
 }
 
-template<typename Work>
-void retrying(SqlConnection &connection, Work work)
+template<typename Work> void retrying(SqlConnection &connection, Work work)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -96,7 +95,8 @@ void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
     } catch (const DbError &e) {
         for (const DueDelivery &d : due) {
             recordPending(head, store.code, d.bill, d.version, e.message());
-            settle({ store.code, d.bill, d.version, DeliveryLine::State::Pending, e.message(), {} });
+            settle(
+                { store.code, d.bill, d.version, DeliveryLine::State::Pending, e.message(), {} });
         }
         return;
     }
@@ -254,8 +254,8 @@ std::vector<DeliveryLine> deliverChain(
     for (const QString &code : options.stores) {
         if (const QString p = storeCodeProblem(code); !p.isEmpty())
             throw ChainRefusal(p);
-        if (std::none_of(stores.begin(), stores.end(),
-                [&](const ChainStore &s) { return s.code == code; }))
+        if (std::none_of(
+                stores.begin(), stores.end(), [&](const ChainStore &s) { return s.code == code; }))
             throw ChainRefusal(unknownStoreMessage(code));
     }
     BillVersions(head).refresh();
@@ -293,8 +293,8 @@ std::vector<DeliveryLine> deliverChain(
             } catch (const DbError &e) {
                 // Head office itself failed for this store: its work stays due.
                 for (const DueDelivery &d : work[i].second)
-                    settle({ d.store, d.bill, d.version, DeliveryLine::State::Pending,
-                        e.message(), {} });
+                    settle({ d.store, d.bill, d.version, DeliveryLine::State::Pending, e.message(),
+                        {} });
             }
         }
     };

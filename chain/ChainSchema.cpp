@@ -41,10 +41,10 @@ QString rowsTrigger()
         "  IF (%1) THEN EXIT;\n"
         "  IF (NOT INSERTING) THEN\n"
         "    SELECT LOCAL_RULE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = OLD.MASTERBILLID "
-        "INTO :RULE_TEXT;\n"
+        "INTO RULE_TEXT;\n"
         "  IF (RULE_TEXT IS NULL AND NOT DELETING) THEN\n"
         "    SELECT LOCAL_RULE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = NEW.MASTERBILLID "
-        "INTO :RULE_TEXT;\n"
+        "INTO RULE_TEXT;\n"
         "  IF (RULE_TEXT IS NULL) THEN EXIT;\n"
         "  IF (UPDATING AND RULE_TEXT = 'stop' AND NEW.MASTERBILLID IS NOT DISTINCT FROM "
         "OLD.MASTERBILLID AND NEW.PROD_ID IS NOT DISTINCT FROM OLD.PROD_ID AND %2) THEN\n"
@@ -86,7 +86,8 @@ QStringList chainSchemaStatements()
                                   QLatin1String(kManagerRole));
     const QString delivery = QStringLiteral("ROLE ") + QLatin1String(kDeliveryRole);
     QStringList out {
-        QStringLiteral("CREATE TABLE TP_CHAIN_SITE (ID INTEGER NOT NULL PRIMARY KEY, KIND CHAR(1))"),
+        QStringLiteral(
+            "CREATE TABLE TP_CHAIN_SITE (ID INTEGER NOT NULL PRIMARY KEY, KIND CHAR(1))"),
         QStringLiteral("CREATE TABLE TP_CHAIN_STORE (CODE VARCHAR(10) NOT NULL PRIMARY KEY, "
                        "NAME VARCHAR(50) NOT NULL, DATABASE_NAME VARCHAR(255) NOT NULL, "
                        "DELIVERY_USER VARCHAR(63) NOT NULL, REMOVED CHAR(1) DEFAULT 'N' NOT NULL, "

@@ -186,9 +186,8 @@ void ChainStores::add(const ChainStore &store)
             throw ChainRefusal(
                 QStringLiteral("門市代號已使用 (the store's code is taken): %1").arg(store.code));
         q.clear();
-        q.setText(
-            QStringLiteral("UPDATE OR INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'H') "
-                           "MATCHING (ID)"));
+        q.setText(QStringLiteral("UPDATE OR INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'H') "
+                                 "MATCHING (ID)"));
         q.execute();
         q.clear();
         q.setText(QStringLiteral("INSERT INTO TP_CHAIN_STORE (CODE, NAME, DATABASE_NAME, "

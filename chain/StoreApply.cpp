@@ -186,8 +186,7 @@ QString joined(const QStringList &products)
     return products.join(QLatin1Char(',')).left(2000);
 }
 
-template<typename Work>
-ApplyOutcome retrying(SqlConnection &connection, Work work)
+template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work work)
 {
     for (int attempt = 1;; ++attempt) {
         connection.startTransaction();
@@ -280,8 +279,8 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
         }
         q.clear();
         if (version.localRule == LocalRule::Stop) {
-            q.setText(QStringLiteral(
-                "SELECT PROD_ID FROM TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B"));
+            q.setText(
+                QStringLiteral("SELECT PROD_ID FROM TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B"));
             q.setParamText(QStringLiteral("B"), bill);
             for (q.open(); !q.eof(); q.next())
                 stops << q.asString(0);
@@ -327,8 +326,8 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
                     && stopNormalized(before) == stopNormalized(after)))
                 continue;
             q.clear();
-            q.setText(QStringLiteral(
-                "DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B AND PROD_ID = :P"));
+            q.setText(
+                QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B AND PROD_ID = :P"));
             q.setParamText(QStringLiteral("B"), bill);
             q.setParamText(QStringLiteral("P"), p);
             q.execute();
