@@ -12,7 +12,8 @@ QString deliveryPassword(const QString &passwordFile, QString *why)
         if (!env.isEmpty())
             return QString::fromUtf8(env);
         QString typed;
-        if (askPasswordOnTerminal(QStringLiteral("配送人員的密碼 (the delivery password): "), &typed)
+        if (askPasswordOnTerminal(
+                QStringLiteral("配送人員的密碼 (the delivery password): "), &typed)
             && !typed.isEmpty())
             return typed;
         *why = QStringLiteral("需要配送密碼: TARN_DELIVERY_PASSWORD、--password-file 或終端機 "
@@ -36,7 +37,8 @@ QString deliveryPassword(const QString &passwordFile, QString *why)
     }
     QFile file(passwordFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("密碼檔無法讀取 (cannot read the password file): %1").arg(passwordFile);
+        *why = QStringLiteral("密碼檔無法讀取 (cannot read the password file): %1")
+                   .arg(passwordFile);
         return {};
     }
     QByteArray line = file.readLine();

@@ -47,8 +47,8 @@ int PublishCommand::run()
                      .toJson(QJsonDocument::Indented);
     } else {
         m_out << bill << " 版本 (version) " << r.version
-              << (r.made ? " 已建立 (made)" : " 未變 (unchanged)") << ", 門市 (stores): "
-              << r.stores.join(QLatin1Char(',')) << "\n";
+              << (r.made ? " 已建立 (made)" : " 未變 (unchanged)")
+              << ", 門市 (stores): " << r.stores.join(QLatin1Char(',')) << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

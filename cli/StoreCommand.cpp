@@ -23,7 +23,8 @@ int StoreCommand::run()
                  "remove)\n";
         return int(ExitStatus::Usage);
     }
-    if (action != QLatin1String("group") && m_arguments.size() > (action == QLatin1String("list") ? 1 : 2)) {
+    if (action != QLatin1String("group")
+        && m_arguments.size() > (action == QLatin1String("list") ? 1 : 2)) {
         m_err << "不明的參數 (unknown argument): " << m_arguments.last() << "\n";
         return int(ExitStatus::Usage);
     }
