@@ -154,14 +154,16 @@ private slots:
         loadPromotionCatalogue(*m_hq);
         storeItemOf1001(*m_hq);
         // Head office's own bill: the catalogue's bill under head office's number.
-        run(*m_hq, QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
-                                  "END_DATE, BILL_KIND) VALUES ('%1', '2026/11/20', "
-                                  "'2026/12/01', '2026/12/14', 'B')")
-                       .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
+                           "END_DATE, BILL_KIND) VALUES ('%1', '2026/11/20', "
+                           "'2026/12/01', '2026/12/14', 'B')")
+                .arg(kBill));
         QString columns = psaleSubSelectList(true);
-        run(*m_hq, QStringLiteral("INSERT INTO PSALE_SUB (%1) SELECT '%2'%3 FROM PSALE_SUB "
-                                  "WHERE MASTERBILLID = 'PM202612010001'")
-                       .arg(columns, kBill, columns.mid(columns.indexOf(QLatin1Char(',')))));
+        run(*m_hq,
+            QStringLiteral("INSERT INTO PSALE_SUB (%1) SELECT '%2'%3 FROM PSALE_SUB "
+                           "WHERE MASTERBILLID = 'PM202612010001'")
+                .arg(columns, kBill, columns.mid(columns.indexOf(QLatin1Char(',')))));
         DemoData::writeConnectionFile(m_site.filePath("dbxconnections.ini"), m_head);
         DemoData::writeSiteConfig(m_site.filePath("Vantor.dat"), QStringLiteral("HQ"));
         for (int i = 0; i < 3; ++i) {
@@ -174,8 +176,8 @@ private slots:
             if (i == 1) // the second store does not carry 1004
                 run(*c, QStringLiteral("DELETE FROM PRODUCT WHERE PROD_ID = '1004'"));
             if (i == 0) {
-                StaffAccounts(*c).add(QStringLiteral("deliver1"), kPassword,
-                    StaffRole::Delivery, QStringLiteral("配送一"));
+                StaffAccounts(*c).add(QStringLiteral("deliver1"), kPassword, StaffRole::Delivery,
+                    QStringLiteral("配送一"));
                 StaffAccounts(*c).add(QStringLiteral("clerk1"), kPassword, StaffRole::Clerk, {});
             } else if (i == 1) {
                 run(*c, QStringLiteral("GRANT TP_DELIVERY TO USER DELIVER1"));
@@ -188,8 +190,8 @@ private slots:
 
     void storesAndBadInput()
     {
-        const QStringList groups[] = { { "--group", "NORTH" }, { "--group", "NORTH" },
-            { "--group", "SOUTH" } };
+        const QStringList groups[]
+            = { { "--group", "NORTH" }, { "--group", "NORTH" }, { "--group", "SOUTH" } };
         for (int i = 0; i < 3; ++i) {
             const Run r = tarn(QStringList { "store", "add", QStringLiteral("S%1").arg(i + 1),
                                    "--name", QStringLiteral("門市%1").arg(i + 1), "--database",
@@ -239,11 +241,12 @@ private slots:
         // A store's database is no head office: publishing there is refused.
         auto s1 = store(0);
         QTemporaryDir storeSite;
-        DemoData::writeConnectionFile(storeSite.filePath("dbxconnections.ini"), m_storeDatabases[0]);
+        DemoData::writeConnectionFile(
+            storeSite.filePath("dbxconnections.ini"), m_storeDatabases[0]);
         DemoData::writeSiteConfig(storeSite.filePath("Vantor.dat"), QStringLiteral("PM"));
         QProcess p;
-        p.start(program(), { "--site-dir", storeSite.path(), "publish", "--bill",
-                               "PM202612010001", "--all" });
+        p.start(program(),
+            { "--site-dir", storeSite.path(), "publish", "--bill", "PM202612010001", "--all" });
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
     }
@@ -259,9 +262,10 @@ private slots:
         for (const QJsonValue &l : lines)
             QCOMPARE(l.toObject().value("state").toString(), QStringLiteral("done"));
         const QString headRows = [&] {
-            return scalar(*m_hq, QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE "
-                                                "MASTERBILLID = '%1'")
-                                     .arg(kBill));
+            return scalar(*m_hq,
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE "
+                               "MASTERBILLID = '%1'")
+                    .arg(kBill));
         }();
         for (int i = 0; i < 3; ++i) {
             auto c = store(i);
@@ -296,9 +300,10 @@ private slots:
         QCOMPARE(boardBill(b, "S1").value("state").toString(), QStringLiteral("delivered"));
 
         // A change at head office: the next version, delivered over the first.
-        run(*m_hq, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 7 WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 7 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
         r = tarn({ "deliver" });
         QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
         for (int i = 0; i < 3; ++i) {
@@ -319,21 +324,24 @@ private slots:
         clerk.setParams(p);
         clerk.open();
         try {
-            run(clerk, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID "
-                                      "= '%1' AND PROD_ID = '1001'")
-                           .arg(kBill));
+            run(clerk,
+                QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID "
+                               "= '%1' AND PROD_ID = '1001'")
+                    .arg(kBill));
             QFAIL("a clerk changed a head-office price");
         } catch (const DbError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("TP_HEAD_OFFICE_BILL")),
                 qPrintable(e.message()));
         }
         // A local stop: allowed under the rule "stop", kept across the next delivery.
-        run(clerk, QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
-        run(*m_hq, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6.5 WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
+        run(clerk,
+            QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6.5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
         const Run r = tarn({ "deliver" });
         QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
         auto s1 = store(0);
@@ -351,18 +359,20 @@ private slots:
     void mismatchShownThenPutRight()
     {
         auto s3 = store(2);
-        run(*s3, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 1 WHERE MASTERBILLID = '%1' "
-                                "AND PROD_ID = '1001'")
-                     .arg(kBill));
+        run(*s3,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 1 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
         int status = -1;
         QJsonObject b = board(&status);
         QCOMPARE(status, 1);
         QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("mismatch"));
         QCOMPARE(boardBill(b, "S3").value("mismatched").toArray().first().toString(),
             QStringLiteral("1001"));
-        run(*m_hq, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
         QCOMPARE(tarn({ "deliver" }).status, 0);
         b = board(&status);
         QCOMPARE(status, 0);
@@ -371,9 +381,10 @@ private slots:
 
     void twoRunsAtOnce()
     {
-        run(*m_hq, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5.5 WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5.5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
         QProcess *a = start({ "deliver", "--format", "json" });
         QProcess *b = start({ "deliver", "--format", "json" });
         QVERIFY(a->waitForFinished(120000));
@@ -382,7 +393,8 @@ private slots:
         QCOMPARE(b->exitCode(), 0);
         QMap<QString, int> done;
         for (QProcess *p : { a, b })
-            for (const QJsonValue &l : QJsonDocument::fromJson(p->readAllStandardOutput()).array()) {
+            for (const QJsonValue &l :
+                QJsonDocument::fromJson(p->readAllStandardOutput()).array()) {
                 const QString state = l.toObject().value("state").toString();
                 QVERIFY2(state == QLatin1String("done") || state == QLatin1String("already"),
                     qPrintable(state));
@@ -400,9 +412,10 @@ private slots:
     void offlineStoreIsPending()
     {
         m_far.stop();
-        run(*m_hq, QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5 WHERE MASTERBILLID = "
-                                  "'%1' AND PROD_ID = '1001'")
-                       .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
         const Run r = tarn({ "deliver", "--format", "json" });
         QCOMPARE(r.status, 1);
         for (const QJsonValue &l : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
@@ -414,8 +427,8 @@ private slots:
                 QCOMPARE(o.value("state").toString(), QStringLiteral("done"));
             }
         }
-        QCOMPARE(scalar(*m_hq,
-                     QStringLiteral("SELECT STATE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S3'")),
+        QCOMPARE(
+            scalar(*m_hq, QStringLiteral("SELECT STATE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S3'")),
             QStringLiteral("pending"));
         int status = -1;
         QJsonObject b = board(&status);
