@@ -2,6 +2,9 @@
 
 #include "access/AccessSchema.h"
 
+#include "item/DatabaseCapabilities.h"
+#include "item/SchemaStatus.h"
+
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -50,9 +53,53 @@ bool placeholderRole(const QString &role)
         || role.trimmed().compare(QLatin1String("RoleName"), Qt::CaseInsensitive) == 0;
 }
 
+// Reads the people's full names when the database has them (table), else none.
+void keepPersonNames(SqlConnection &connection, bool table)
+{
+    QHash<QString, QString> found;
+    try {
+        if (table) {
+            SqlQuery q(&connection);
+            q.setText(QStringLiteral("SELECT USER_NAME, FULL_NAME FROM TP_PERSON WHERE "
+                                     "FULL_NAME > ''"));
+            for (q.open(); !q.eof(); q.next())
+                found.insert(q.asString(0).trimmed(), q.asString(1).trimmed());
+            q.close();
+        }
+    } catch (const DbError &) {
+        found.clear(); // a person without the right to read them: names as they are
+    }
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    names.fullNames = std::move(found);
+}
+
+QString fullNameOf(const QString &user)
+{
+    PersonNames &names = personNames();
+    const std::lock_guard lock(names.mutex);
+    return names.fullNames.value(user);
+}
+
 } // namespace
 
 AccessRights AccessRights::read(SqlConnection &connection)
+{
+    AccessRights r = readPerson(connection);
+    rememberPersonNames(connection);
+    r.m_fullName = fullNameOf(r.m_user);
+    return r;
+}
+
+AccessRights AccessRights::read(SqlConnection &connection, const DatabaseCapabilities &can)
+{
+    AccessRights r = readPerson(connection);
+    rememberPersonNames(connection, can);
+    r.m_fullName = fullNameOf(r.m_user);
+    return r;
+}
+
+AccessRights AccessRights::readPerson(SqlConnection &connection)
 {
     AccessRights r;
     SqlQuery q(&connection);
@@ -69,12 +116,6 @@ AccessRights AccessRights::read(SqlConnection &connection)
         || r.m_roleName == QLatin1String("RDB$ADMIN");
     if (r.m_administers)
         r.m_role = StaffRole::Unlimited;
-    rememberPersonNames(connection);
-    {
-        PersonNames &names = personNames();
-        const std::lock_guard lock(names.mutex);
-        r.m_fullName = names.fullNames.value(r.m_user);
-    }
     return r;
 }
 
@@ -163,28 +204,17 @@ QString historyPerson(const QString &dbUser, const QString &osUser)
 
 void rememberPersonNames(SqlConnection &connection)
 {
-    QHash<QString, QString> found;
+    bool table = false;
     try {
         SqlQuery q(&connection);
-        q.setText(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
-                                 "'TP_PERSON'"));
-        q.open();
-        const bool table = !q.eof();
-        q.close();
-        if (table) {
-            q.clear();
-            q.setText(QStringLiteral("SELECT USER_NAME, FULL_NAME FROM TP_PERSON WHERE "
-                                     "FULL_NAME > ''"));
-            for (q.open(); !q.eof(); q.next())
-                found.insert(q.asString(0).trimmed(), q.asString(1).trimmed());
-            q.close();
-        }
-    } catch (const DbError &) {
-        found.clear(); // a person without the right to read them: names as they are
-    }
-    PersonNames &names = personNames();
-    const std::lock_guard lock(names.mutex);
-    names.fullNames = std::move(found);
+        table = tableExists(q, QStringLiteral("TP_PERSON"));
+    } catch (const DbError &) { }
+    keepPersonNames(connection, table);
+}
+
+void rememberPersonNames(SqlConnection &connection, const DatabaseCapabilities &can)
+{
+    keepPersonNames(connection, can.personNames());
 }
 
 QString insufficientRightsText()
@@ -192,61 +222,82 @@ QString insufficientRightsText()
     return QStringLiteral("權限不足");
 }
 
+namespace {
+
+// Each role once: the engine's name, the word of the command line, the caption.
+struct StaffRoleNames
+{
+    StaffRole role;
+    const char *name;
+    const char *word;
+    const char *caption;
+};
+
+const StaffRoleNames kStaffRoles[] = {
+    { StaffRole::Clerk, kClerkRole, "clerk", "店員" },
+    { StaffRole::Buyer, kBuyerRole, "buyer", "採購" },
+    { StaffRole::Manager, kManagerRole, "manager", "店長" },
+    { StaffRole::Delivery, kDeliveryRole, "delivery", "配送" },
+};
+
+const StaffRoleNames *namesOf(StaffRole role)
+{
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (r.role == role)
+            return &r;
+    return nullptr; // Unlimited
+}
+
+} // namespace
+
 QString staffRoleCaption(StaffRole role)
 {
-    switch (role) {
-    case StaffRole::Clerk:
-        return QStringLiteral("店員");
-    case StaffRole::Buyer:
-        return QStringLiteral("採購");
-    case StaffRole::Manager:
-        return QStringLiteral("店長");
-    case StaffRole::Delivery:
-        return QStringLiteral("配送");
-    case StaffRole::Unlimited:
-        break;
-    }
-    return {};
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QString::fromUtf8(r->caption) : QString();
 }
 
 QString staffRoleName(StaffRole role)
 {
-    switch (role) {
-    case StaffRole::Clerk:
-        return QLatin1String(kClerkRole);
-    case StaffRole::Buyer:
-        return QLatin1String(kBuyerRole);
-    case StaffRole::Manager:
-        return QLatin1String(kManagerRole);
-    case StaffRole::Delivery:
-        return QLatin1String(kDeliveryRole);
-    case StaffRole::Unlimited:
-        break;
-    }
-    return {};
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QLatin1String(r->name) : QString();
+}
+
+QString staffRoleWord(StaffRole role)
+{
+    const StaffRoleNames *r = namesOf(role);
+    return r ? QLatin1String(r->word) : QString();
+}
+
+QStringList staffRoleWords()
+{
+    QStringList out;
+    for (const StaffRoleNames &r : kStaffRoles)
+        out << QLatin1String(r.word);
+    return out;
+}
+
+QString staffRoleWordsText()
+{
+    QStringList words = staffRoleWords();
+    const QString last = words.takeLast();
+    return words.join(QStringLiteral(", ")) + QStringLiteral(" 或 ") + last;
 }
 
 std::optional<StaffRole> staffRoleOfWord(const QString &word)
 {
     const QString w = word.trimmed().toLower();
-    if (w == QLatin1String("clerk"))
-        return StaffRole::Clerk;
-    if (w == QLatin1String("buyer"))
-        return StaffRole::Buyer;
-    if (w == QLatin1String("manager"))
-        return StaffRole::Manager;
-    if (w == QLatin1String("delivery"))
-        return StaffRole::Delivery;
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (w == QLatin1String(r.word))
+            return r.role;
     return std::nullopt;
 }
 
 StaffRole staffRoleOfName(const QString &roleName)
 {
     const QString n = roleName.trimmed().toUpper();
-    for (StaffRole r :
-        { StaffRole::Clerk, StaffRole::Buyer, StaffRole::Manager, StaffRole::Delivery })
-        if (n == staffRoleName(r))
-            return r;
+    for (const StaffRoleNames &r : kStaffRoles)
+        if (n == QLatin1String(r.name))
+            return r.role;
     return StaffRole::Unlimited;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class DatabaseCapabilities;
 class DbError;
 class SqlConnection;
 
@@ -36,6 +37,9 @@ public:
     // is SYSDBA or the owner of the promotion tables, and its full name when the engine
     // keeps one.
     static AccessRights read(SqlConnection &connection);
+    // The same on a connection whose capabilities are known (a session's): the system
+    // tables are not asked again.
+    static AccessRights read(SqlConnection &connection, const DatabaseCapabilities &can);
     // Not limited at all (an embedded database, tests).
     static AccessRights unlimited(const QString &user = QStringLiteral("SYSDBA"));
 
@@ -56,6 +60,9 @@ public:
     QString caption() const;
 
 private:
+    // CURRENT_USER, CURRENT_ROLE and whether it administers, without the full name.
+    static AccessRights readPerson(SqlConnection &connection);
+
     QString m_user;
     QString m_roleName;
     QString m_fullName;
@@ -75,6 +82,8 @@ QString historyPerson(const QString &dbUser, const QString &osUser);
 // Reads the people's full names (TP_PERSON) for historyPerson, once per connection
 // (AccessRights::read does); nothing on a database without them.
 void rememberPersonNames(SqlConnection &connection);
+// The same on a connection whose capabilities are known.
+void rememberPersonNames(SqlConnection &connection, const DatabaseCapabilities &can);
 
 // "權限不足"
 QString insufficientRightsText();
@@ -82,7 +91,13 @@ QString insufficientRightsText();
 QString staffRoleCaption(StaffRole role);
 // TP_CLERK, TP_BUYER, TP_MANAGER, TP_DELIVERY (empty for Unlimited).
 QString staffRoleName(StaffRole role);
-// clerk, buyer, manager, delivery as the command line names them; nullopt for another word.
+// clerk, buyer, manager, delivery as the command line names them (empty for Unlimited).
+QString staffRoleWord(StaffRole role);
+// The four words, in that order.
+QStringList staffRoleWords();
+// "clerk, buyer, manager 或 delivery": the words as a message lists them.
+QString staffRoleWordsText();
+// The role of such a word (any case, blanks around it); nullopt for another word.
 std::optional<StaffRole> staffRoleOfWord(const QString &word);
 // The role of an engine's role name (TP_CLERK...), Unlimited for any other.
 StaffRole staffRoleOfName(const QString &roleName);

@@ -117,7 +117,7 @@ void StaffAccounts::add(
         if (!problem.isEmpty())
             throw DbError(problem);
     if (role == StaffRole::Unlimited)
-        throw DbError(QStringLiteral("請指定角色 clerk, buyer, manager 或 delivery (give a role)"));
+        throw DbError(QStringLiteral("請指定角色 %1 (give a role)").arg(staffRoleWordsText()));
     UserAdmin admin(m_connection.params());
     admin.addUser(user, password, fullName);
     try {
@@ -141,7 +141,7 @@ void StaffAccounts::setRole(const QString &name, StaffRole role)
 {
     const QString user = checkedName(name);
     if (role == StaffRole::Unlimited)
-        throw DbError(QStringLiteral("請指定角色 clerk, buyer, manager 或 delivery (give a role)"));
+        throw DbError(QStringLiteral("請指定角色 %1 (give a role)").arg(staffRoleWordsText()));
     revokeAll(user);
     m_connection.executeImmediate(
         QStringLiteral("GRANT %1 TO USER %2").arg(staffRoleName(role), user));

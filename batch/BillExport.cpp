@@ -6,7 +6,7 @@
 #include "item/ItemChecks.h"
 #include "item/ProductCatalogue.h"
 #include "item/PsaleSubColumns.h"
-#include "item/SchemaStatus.h"
+#include "item/DatabaseCapabilities.h"
 #include "item/StoredItem.h"
 
 #include "sheet/CellText.h"
@@ -46,9 +46,10 @@ private:
 
 } // namespace
 
-std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &billId)
+std::vector<SheetRow> billExportRows(
+    SqlConnection &connection, const DatabaseCapabilities &can, const QString &billId)
 {
-    const bool marked = readSchemaStatus(connection).itemRowColumn;
+    const bool marked = can.rowMarks();
     SqlQuery q(&connection);
     StoredBill bill;
     ProductCatalogue catalogue;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class DatabaseCapabilities;
 class SqlConnection;
 
 // A bill as a sheet the import reads back: a header (the import's own headers), then
@@ -15,4 +16,5 @@ class SqlConnection;
 // when they are the bill's period, so that the sheet imported into another period
 // takes that period. Importing the sheet into a new period gives the same items with
 // the same promotion values. Throws DbError when the bill does not exist.
-std::vector<SheetRow> billExportRows(SqlConnection &connection, const QString &billId);
+std::vector<SheetRow> billExportRows(
+    SqlConnection &connection, const DatabaseCapabilities &can, const QString &billId);

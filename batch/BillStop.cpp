@@ -1,6 +1,8 @@
 #include "batch/BillStop.h"
 
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
 #include "item/SaleState.h"
@@ -14,11 +16,6 @@
 #include <map>
 
 namespace {
-
-const char *stopValue(bool stop)
-{
-    return stop ? "Y" : "N";
-}
 
 // The bill's items that the request changes, as stored now, by product.
 std::map<QString, StoredItem> itemsToChange(
@@ -72,12 +69,11 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
         const std::map<QString, StoredItem> items = itemsToChange(read, request, &result);
         if (items.empty())
             return 0;
-        update.setText(QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' WHERE "
-                                      "MASTERBILLID = :MASTERBILLID AND PROD_ID = :PROD_ID")
-                           .arg(QLatin1String(stopValue(request.stop))));
+        for (const QString &line : stopFlagLines(request.stop))
+            update.addLine(line);
         ChangeStamp stamp;
         if (request.recordHistory)
-            stamp = newChange(history);
+            stamp = ChangeStamp::take(history);
         const int column = psaleSubColumnIndex("STOP_SALE");
         for (const auto &[product, before] : items) {
             update.setParamText(QStringLiteral("MASTERBILLID"), request.billId);
@@ -88,10 +84,10 @@ BillStopResult applyBillStop(SqlConnection &connection, const BillStopRequest &r
                 continue;
             std::vector<StoredRow> rows = before.rows();
             for (StoredRow &r : rows)
-                r.values[size_t(column)] = QString::fromLatin1(stopValue(request.stop));
-            recordChanges(history, request.stop ? QStringLiteral("stop") : QStringLiteral("resume"),
-                request.billId, product, recordedChanges(before, StoredItem(std::move(rows))),
-                &stamp);
+                r.values[size_t(column)] = stopFlag(request.stop);
+            HistoryWriter::record(history,
+                request.stop ? QStringLiteral("stop") : QStringLiteral("resume"), request.billId,
+                product, ItemDiff::recorded(before, StoredItem(std::move(rows))), &stamp);
         }
         result.change = stamp.id;
         return result.changed;

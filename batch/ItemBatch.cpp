@@ -1,7 +1,7 @@
 #include "batch/ItemBatch.h"
 
 #include "store/ChangeEvents.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PeriodBill.h"
@@ -47,7 +47,8 @@ public:
         result->written = 0;
         result->skipped.clear();
         const bool record = !m_options.historyKind.isEmpty();
-        const ChangeStamp stamp = record && !m_items.empty() ? newChange(m_history) : ChangeStamp();
+        const ChangeStamp stamp
+            = record && !m_items.empty() ? ChangeStamp::take(m_history) : ChangeStamp();
         for (size_t i = 0; i < m_items.size(); ++i) {
             const QString &product = m_items[i].productNumber;
             const bool inBill = held.contains(product);

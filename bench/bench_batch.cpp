@@ -20,7 +20,7 @@
 
 #include "batch/ImportFile.h"
 #include "batch/ImportPlan.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/ProductCatalogue.h"
@@ -202,7 +202,7 @@ int storeWrite(SqlConnection &c, const QString &bill, const QString &start, cons
     SqlQuery lock(&c), del(&c), ins(&c), hist(&c);
     return runOnLockedBill(lock, bill, [&] {
         const bool record = !o.historyKind.isEmpty();
-        const ChangeStamp stamp = record ? newChange(hist) : ChangeStamp();
+        const ChangeStamp stamp = record ? ChangeStamp::take(hist) : ChangeStamp();
         int written = 0;
         for (PromotionItem item : items) {
             item.billId = bill;

@@ -8,7 +8,7 @@
 
 #include "window/HistoryDialog.h"
 
-#include "store/ItemHistory.h"
+#include "changes/HistoryReader.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "schema/SchemaUpgrade.h"
@@ -101,7 +101,7 @@ int shown(SqlConnection &c, const QString &bill, const QString &product)
     HistoryDialog dialog(QStringLiteral("bench"), product, product.isEmpty(),
         [&c, &bill](const QString &p, const QString &since, int first, int skip) {
             SqlQuery q(&c);
-            return readHistory(q, bill, p, since, first, skip);
+            return HistoryReader::read(q, bill, p, since, first, skip);
         });
     return dialog.model()->rowCount();
 }

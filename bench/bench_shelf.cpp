@@ -132,7 +132,7 @@ int main(int argc, char **argv)
             kRuns, [&] { (void)readShelfDay(c, can, day); },
             [&] { (void)dayStatements(c, day, mark); });
         benchReport("day list (1M products, 10 years)", listMs, "ms", statementsMs, "statements");
-        const double digestMs = medianMs(kRuns, [&] { (void)readMorningDigest(c, day, 7); });
+        const double digestMs = medianMs(kRuns, [&] { (void)readMorningDigest(c, can, day, 7); });
         benchReport("digest (7 days)", digestMs, "ms", listMs, "day-list");
 
         std::vector<ShelfTag> due;

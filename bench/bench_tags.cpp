@@ -6,6 +6,7 @@
 
 #include "bench/BenchReport.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PromotionItem.h"
@@ -130,10 +131,11 @@ int main(int argc, char **argv)
         int pages = 0;
         qint64 bytes = 0;
         size_t tags = 0;
+        const DatabaseCapabilities can = DatabaseCapabilities::of(c);
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer t;
             t.start();
-            const TagBatch batch = readTagBatch(c, kBill, TagChoice::All);
+            const TagBatch batch = readTagBatch(c, can, kBill, TagChoice::All);
             const double read = elapsedMs(t);
             QBuffer pdf;
             pdf.open(QIODevice::WriteOnly);

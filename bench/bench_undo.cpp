@@ -12,9 +12,10 @@
 #include "bench/BenchBill.h"
 #include "bench/BenchReport.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/ProductCatalogue.h"
@@ -98,7 +99,7 @@ void storeWrite(SqlConnection &c, const std::vector<PromotionItem> &items)
 {
     SqlQuery lock(&c), del(&c), ins(&c), hist(&c);
     runOnLockedBill(lock, kBill, [&] {
-        const ChangeStamp stamp = newChange(hist);
+        const ChangeStamp stamp = ChangeStamp::take(hist);
         for (const PromotionItem &item : items) {
             ItemRowsWrite how;
             how.historyKind = QStringLiteral("save");
@@ -146,13 +147,14 @@ int main(int argc, char **argv)
         target.billId = kBill;
         Samples preview, readRef, whole, apply, applyRef;
         QElapsedTimer t;
+        const DatabaseCapabilities can = DatabaseCapabilities::of(c);
         for (int r = 0; r <= kRuns; ++r) {
             BenchBill bill(c, kBill, kStart, kEnd);
             check(writeItemBatch(c, target, items, options).written == kItems,
                 QStringLiteral("import not written"));
             const qint64 change = newestChange(c);
             t.restart();
-            const UndoPlan plan = planUndo(c, change, false);
+            const UndoPlan plan = planUndo(c, can, change, false);
             const double previewMs = elapsedMs(t);
             check(plan.problem.isEmpty() && plan.count(UndoFate::Removed) == kItems,
                 QStringLiteral("preview: ") + plan.problem);
@@ -162,7 +164,7 @@ int main(int argc, char **argv)
             const int rows = fetchAll(q);
             const double readMs = elapsedMs(t);
             t.restart();
-            const UndoPlan done = applyUndo(c, change, false);
+            const UndoPlan done = applyUndo(c, can, change, false);
             const double applyMs = elapsedMs(t);
             check(done.undoChange > 0 && done.count(UndoFate::Removed) == kItems,
                 QStringLiteral("apply: ") + done.problem);

@@ -5,7 +5,7 @@
 
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
-#include "store/ItemHistory.h"
+#include "store/RowValues.h"
 
 #include "db/DbConflict.h"
 #include "db/DbError.h"
@@ -108,7 +108,7 @@ std::optional<BillSnapshot> readBillSnapshot(SqlQuery &q, const QString &billId)
     q.setParamText(QStringLiteral("B"), billId);
     for (q.open(); !q.eof(); q.next()) {
         const StoredRow row = StoredRow::read(q, 37);
-        s.rows.push_back({ row.text("PROD_ID"), encodeRowValues(row) });
+        s.rows.push_back({ row.text("PROD_ID"), RowValues::encode(row) });
     }
     q.close();
     std::sort(s.rows.begin(), s.rows.end(), [](const VersionRow &a, const VersionRow &b) {

@@ -12,7 +12,7 @@ class SqlQuery;
 // A head-office bill as its stores get it: whom it is for (its audience), what a store
 // may change of it (its local rule), and its versions. A version is the bill as it stood
 // when it was made: its PSALE_MASTER row and every PSALE_SUB row, each as its values
-// (encodeRowValues: every column but KEYINTIME, the row mark included), with a checksum
+// (RowValues: every column but KEYINTIME, the row mark included), with a checksum
 // of them all. Versions are numbered from 1 per bill and never change.
 //
 // A change at head office after a version (a save, an import, an undo, a stop) leaves

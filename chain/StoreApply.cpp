@@ -4,7 +4,10 @@
 
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
+#include "store/RowValues.h"
 #include "store/ItemSave.h"
 
 #include "db/DbConflict.h"
@@ -39,7 +42,7 @@ ProductRows byProduct(const std::vector<VersionRow> &rows)
 StoredRow decoded(const QString &values)
 {
     StoredRow row;
-    if (!decodeRowValues(values, &row))
+    if (!RowValues::decode(values, &row))
         throw DbError(QStringLiteral("版本的資料列無法讀取 (a row of the version cannot be "
                                      "read)"));
     return row;
@@ -52,7 +55,7 @@ QStringList stopped(const QStringList &rows)
     for (const QString &values : rows) {
         StoredRow row = decoded(values);
         row.values[size_t(psaleSubColumnIndex("STOP_SALE"))] = QStringLiteral("Y");
-        out << encodeRowValues(row);
+        out << RowValues::encode(row);
     }
     out.sort();
     return out;
@@ -68,7 +71,7 @@ QStringList stopNormalized(const QStringList &rows)
         row.values[size_t(psaleSubColumnIndex("STOP_SALE"))] = QStringLiteral("Y");
         row.values[size_t(psaleSubColumnIndex("CHG_DATE"))] = QVariant();
         row.values[size_t(psaleSubColumnIndex("CHG_USER"))] = QVariant();
-        out << encodeRowValues(row);
+        out << RowValues::encode(row);
     }
     out.sort();
     return out;
@@ -151,7 +154,7 @@ ProductRows readStoreRows(SqlQuery &q, const QString &billId)
     ProductRows out;
     for (q.open(); !q.eof(); q.next()) {
         const StoredRow row = StoredRow::read(q, 37);
-        out[row.text("PROD_ID")] << encodeRowValues(row);
+        out[row.text("PROD_ID")] << RowValues::encode(row);
     }
     q.close();
     for (auto &[p, list] : out)
@@ -338,9 +341,9 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
                 q.execute();
             }
             if (!stamp)
-                stamp = newChange(history);
-            recordChanges(history, QStringLiteral("deliver"), bill, p,
-                recordedChanges(storedItem(before), storedItem(after)), &*stamp);
+                stamp = ChangeStamp::take(history);
+            HistoryWriter::record(history, QStringLiteral("deliver"), bill, p,
+                ItemDiff::recorded(storedItem(before), storedItem(after)), &*stamp);
         }
         writeMaster(q, version.masterValues);
         std::vector<VersionRow> held2;
@@ -390,9 +393,9 @@ ApplyOutcome StoreApply::remove(const QString &billId)
         std::optional<ChangeStamp> stamp;
         for (const auto &[p, rows] : current) {
             if (!stamp)
-                stamp = newChange(history);
-            recordChanges(history, QStringLiteral("deliver"), billId, p,
-                recordedChanges(storedItem(rows), StoredItem()), &*stamp);
+                stamp = ChangeStamp::take(history);
+            HistoryWriter::record(history, QStringLiteral("deliver"), billId, p,
+                ItemDiff::recorded(storedItem(rows), StoredItem()), &*stamp);
         }
         for (const char *sql : { "DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B",
                  "DELETE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B",

@@ -1,7 +1,7 @@
 #include "changes/ChangeFollower.h"
 
 #include "item/DatabaseCapabilities.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeStamp.h"
 #include "item/SchemaStatus.h"
 
 #include "db/DbError.h"
@@ -45,7 +45,7 @@ std::vector<ChangeSummary> ChangeFollower::read()
     try {
         SqlQuery query(m_connection.get());
         for (ChangeSummary &c : m_reader.read(query))
-            if (!changeOfThisProcess(c.change))
+            if (!ChangeStamp::ofThisProcess(c.change))
                 news.push_back(std::move(c));
     } catch (const DbError &) {
         try {

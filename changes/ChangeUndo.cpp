@@ -1,7 +1,9 @@
 #include "changes/ChangeUndo.h"
 
+#include "store/ChangeStamp.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
+#include "store/RowValues.h"
 #include "item/PsaleSubColumns.h"
 #include "item/DatabaseCapabilities.h"
 #include "item/SchemaStatus.h"
@@ -44,7 +46,7 @@ using NamedRows = std::vector<std::pair<QString, StoredRow>>;
 NamedRows namedRows(const StoredItem &item)
 {
     std::map<const StoredRow *, QString> names;
-    for (const auto &[name, row] : itemRowsByName(item))
+    for (const auto &[name, row] : ItemDiff::rowsByName(item))
         names[row] = name;
     NamedRows out;
     const auto add = [&](const StoredRow *row) { out.emplace_back(names[row], *row); };
@@ -115,7 +117,7 @@ void takeBack(NamedRows &rows, const ItemChange &change)
         }
         if (r.field == QLatin1String(kRowRemoved)) {
             StoredRow row;
-            if (decodeRowValues(r.rowValues, &row))
+            if (RowValues::decode(r.rowValues, &row))
                 restored.emplace_back(r.row, row);
             continue;
         }
@@ -331,8 +333,8 @@ FullPlan makePlan(SqlConnection &connection, qint64 change, bool force)
                 }
             }
             const StoredItem target = toItem(rows);
-            u.fields = diffItem(current, target);
-            const bool same = recordedChanges(current, target).empty();
+            u.fields = ItemDiff::fields(current, target);
+            const bool same = ItemDiff::recorded(current, target).empty();
             if (!later.empty()) {
                 u.reasons.push_back(
                     { QStringLiteral("changed-since"), changedSinceText(later), later });
@@ -383,11 +385,6 @@ std::vector<ItemRow> itemRowsOf(const NamedRows &rows, const QString &keyInTime)
     return out;
 }
 
-bool schemaReady(SqlConnection &connection)
-{
-    return DatabaseCapabilities::of(connection).undo();
-}
-
 // The undo's write, inside the transaction that holds the lock of bills.front(): the
 // other bills locked, the plan made again under the lock, its items written as one
 // change of kind "undo".
@@ -413,7 +410,7 @@ UndoPlan writeUndo(SqlConnection &connection, SqlQuery &lock, qint64 change, boo
         if (u.fate != UndoFate::Restored && u.fate != UndoFate::Removed)
             continue;
         if (stamp.id == 0) {
-            stamp = newChange(hist);
+            stamp = ChangeStamp::take(hist);
             stamp.undoes = change;
         }
         ItemRowsWrite how;
@@ -477,9 +474,10 @@ QString noSuchChangeMessage(qint64 change)
     return QStringLiteral("沒有異動 %1 (no such change)").arg(change);
 }
 
-UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
+UndoPlan planUndo(
+    SqlConnection &connection, const DatabaseCapabilities &can, qint64 change, bool force)
 {
-    if (!schemaReady(connection)) {
+    if (!can.undo()) {
         UndoPlan plan;
         plan.change = change;
         plan.problem = upgradeMessage();
@@ -488,12 +486,12 @@ UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force)
     return makePlan(connection, change, force).plan;
 }
 
-UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
-    const std::function<void(int item)> &afterItem)
+UndoPlan applyUndo(SqlConnection &connection, const DatabaseCapabilities &can, qint64 change,
+    bool force, const std::function<void(int item)> &afterItem)
 {
     UndoPlan plan;
     plan.change = change;
-    if (!schemaReady(connection)) {
+    if (!can.undo()) {
         plan.problem = upgradeMessage();
         return plan;
     }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "store/ItemHistory.h"
+#include "store/ItemDiff.h"
 
 #include <QString>
 
 #include <functional>
 #include <vector>
 
+class DatabaseCapabilities;
 class SqlConnection;
 
 // Taking one change of the history back (a save, a stop, a resume, an import, a roll,
@@ -83,7 +84,8 @@ QString alreadyUndoneMessage(); // "此異動已還原"
 QString noSuchChangeMessage(qint64 change);
 
 // The plan of taking change back, read on connection (no lock, nothing written).
-UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force);
+UndoPlan planUndo(
+    SqlConnection &connection, const DatabaseCapabilities &can, qint64 change, bool force);
 
 // Plans again under the lock of the change's bills and writes the plan's restored and
 // removed items as one change of kind "undo", in one transaction (runOnLockedBill):
@@ -91,5 +93,5 @@ UndoPlan planUndo(SqlConnection &connection, qint64 change, bool force);
 // found undone by then (another workstation was quicker) writes nothing: the plan says
 // so in its problem. Returns the plan as written. afterItem, when given, runs after each
 // item written, with its index (tests stop an undo in the middle).
-UndoPlan applyUndo(SqlConnection &connection, qint64 change, bool force,
-    const std::function<void(int item)> &afterItem = {});
+UndoPlan applyUndo(SqlConnection &connection, const DatabaseCapabilities &can, qint64 change,
+    bool force, const std::function<void(int item)> &afterItem = {});

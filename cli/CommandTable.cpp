@@ -1,5 +1,6 @@
 #include "cli/CommandTable.h"
 
+#include "access/AccessRights.h"
 #include "tags/TagLayout.h"
 
 namespace {
@@ -313,10 +314,7 @@ std::vector<CommandDeclaration> makeCommands()
             u8("the shop's people (SYSDBA or the owner): a new password is asked twice on"),
             u8("the terminal, or read as one line from standard input (--password-stdin)") },
         {
-            choice("role",
-                { QStringLiteral("clerk"), QStringLiteral("buyer"), QStringLiteral("manager"),
-                    QStringLiteral("delivery") },
-                "角色: 店員、採購、店長、配送 (門市)",
+            choice("role", staffRoleWords(), "角色: 店員、採購、店長、配送 (門市)",
                 "the role: clerk, buyer, manager, delivery (at a chain's store)"),
             option("full-name", 1, "TEXT", "全名 (可為中文)", "the full name (Chinese welcome)"),
             flag("password-stdin", "新密碼由標準輸入讀一行",

@@ -4,6 +4,7 @@
 #include "cli/SiteSession.h"
 
 #include "access/AccessRights.h"
+#include "changes/HistoryReader.h"
 #include "service/PromotionSession.h"
 #include "item/Period.h"
 
@@ -56,11 +57,11 @@ int HistoryCommand::run()
         m_out << QJsonDocument(QJsonObject { { "bill", bill }, { "changes", changes } })
                      .toJson(QJsonDocument::Indented);
     } else if (format == QLatin1String("csv")) {
-        m_out << QString::fromUtf8(historyCsv(entries, false));
+        m_out << QString::fromUtf8(HistoryReader::csv(entries, false));
     } else {
         for (const HistoryEntry &e : entries)
             m_out << e.when << "\t" << historyPerson(e.dbUser, e.osUser) << "@" << e.workstation
-                  << "\t" << kindText(e) << "\t" << e.product << "\t" << changeText(e) << "\n";
+                  << "\t" << e.kindText() << "\t" << e.product << "\t" << e.changeText() << "\n";
     }
     m_out.flush();
     return int(ExitStatus::Done);

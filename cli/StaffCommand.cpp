@@ -74,8 +74,8 @@ int StaffCommand::run()
         : m_options.value(QStringLiteral("role")).value(0);
     const std::optional<StaffRole> role = staffRoleOfWord(roleWord);
     if ((action == QLatin1String("add") || action == QLatin1String("role")) && !role) {
-        m_err << "角色只能是 clerk, buyer, manager 或 delivery (the role is clerk, buyer, "
-                 "manager or delivery)\n";
+        m_err << "角色只能是 " << staffRoleWordsText() << " (the role is "
+              << staffRoleWords().join(QStringLiteral(", ")) << ")\n";
         return int(ExitStatus::Usage);
     }
     const QString fullName = m_options.value(QStringLiteral("full-name")).value(0);

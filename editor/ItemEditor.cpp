@@ -11,6 +11,7 @@
 #include "item/NewItem.h"
 #include "item/ProductFacts.h"
 #include "item/PsaleSubColumns.h"
+#include "item/SaleState.h"
 #include "item/SiteSettings.h"
 
 #include "recordset/Field.h"
@@ -263,7 +264,7 @@ ItemEditor::Entry ItemEditor::enterProduct(const QString &code)
     m_pane.prodScale = boxText(search, "PROD_SCALE");
     m_pane.salePrice = boxText(search, "SALE_PRICE");
     m_pane.stdCost = boxText(search, "STD_COST");
-    m_pane.stopSale = QStringLiteral("N");
+    m_pane.stopSale = stopFlag(false);
     m_saving.startFrom(StoredItem());
     m_packs.load(m_saving.base());
     // The other bills that promote the product at the same time, at once.
@@ -360,14 +361,14 @@ void ItemEditor::stop()
 {
     stopItem(*m_data.SQL_Stop, m_billId, m_pane.texts.prodId, recordsHistory());
     // The pane shows the stop with the next load; what is stored is known now.
-    m_saving.baseStopFlag(QStringLiteral("Y"));
+    m_saving.baseStopFlag(stopFlag(true));
 }
 
 void ItemEditor::resume()
 {
     resumeItem(*m_data.SQL_Resume, m_billId.trimmed(), m_pane.texts.prodId, recordsHistory());
-    m_pane.stopSale = QStringLiteral("N");
-    m_saving.baseStopFlag(QStringLiteral("N"));
+    m_pane.stopSale = stopFlag(false);
+    m_saving.baseStopFlag(stopFlag(false));
 }
 
 QString ItemEditor::providerName(const QString &providerId)

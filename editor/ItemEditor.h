@@ -3,6 +3,7 @@
 #include "editor/ItemPane.h"
 #include "editor/ItemSaving.h"
 #include "editor/PackGrids.h"
+#include "editor/SavingPane.h"
 
 #include "item/Finding.h"
 #include "item/PeriodBill.h"
@@ -40,7 +41,7 @@ enum class EditMode {
 // Operations that ask the user nothing run here whole; where the window must ask first
 // (a new period, a stop), it asks, then calls the operation; F8 asks through
 // SaveQuestions. Database errors pass on as DbError.
-class ItemEditor : public QObject
+class ItemEditor : public QObject, private SavingPane
 {
     Q_OBJECT
 public:
@@ -48,9 +49,9 @@ public:
 
     ~ItemEditor() override;
 
-    PromotionData &data() const { return m_data; }
+    PromotionData &data() const override { return m_data; }
     // The whole-bill work of the window's connection.
-    PromotionSession &session() { return m_session; }
+    PromotionSession &session() override { return m_session; }
     const PromotionSession &session() const { return m_session; }
 
     // The site and the database
@@ -61,7 +62,7 @@ public:
     // What the database can do (a database whose additions cannot be read counts as not
     // upgraded).
     void readSchema() { m_session.readCapabilities(); }
-    const DatabaseCapabilities &can() const { return m_session.can(); }
+    const DatabaseCapabilities &can() const override { return m_session.can(); }
     const SchemaStatus &schema() const { return m_session.can().schema(); }
     // What the notice line says of a database not upgraded ("" when it is).
     QString schemaNotice() const;
@@ -72,11 +73,11 @@ public:
     void setComparingStored(bool on) { m_saving.setComparing(on); }
     // Changes on record when the database has the history (the default) or not.
     void setRecordingHistory(bool on) { m_session.setRecordingHistory(on); }
-    bool recordsHistory() const { return m_session.recordsHistory(); }
+    bool recordsHistory() const override { return m_session.recordsHistory(); }
 
     // The open bill
-    bool listOpen() const; // a bill's list is open (commands have an item to work on)
-    const QString &billId() const { return m_billId; }
+    bool listOpen() const override; // a bill's list is open (commands have an item to work on)
+    const QString &billId() const override { return m_billId; }
     // The bill of the period start..end, "" when it has none.
     QString findPeriodBill(const QString &start, const QString &end);
     // A new bill for the period, numbered from the day's counter; the bill another
@@ -98,7 +99,7 @@ public:
     bool canPrintTags() const;
 
     // The item
-    const ItemPane &pane() const { return m_pane; }
+    const ItemPane &pane() const override { return m_pane; }
     // The pane as typed, for the boxes bound to it (each writes its own text).
     ItemPane &typedPane() { return m_pane; }
     // The stored item the pane was loaded from (empty for a new item).
@@ -123,17 +124,17 @@ public:
     // F7: the shown item changed from now on; false without an open list.
     bool edit();
     // F9: back to the item as stored, browsing; false when nothing was being typed.
-    bool cancel();
+    bool cancel() override;
     // The findings of the typed item (none without a product number, or with the
     // checks off); kept as lastFindings().
-    const std::vector<Finding> &findings();
+    const std::vector<Finding> &findings() override;
     const std::vector<Finding> &lastFindings() const { return m_findings; }
     // The notice line after a check: the first finding and how many there are, or the
     // schema notice; its tool tip lists every finding.
     QString noticeText() const;
     QString noticeToolTip() const;
     // A text of the pane the save cannot store, found before anything runs.
-    std::optional<ItemTextProblem> textProblem() const;
+    std::optional<ItemTextProblem> textProblem() const override;
     // F8: the whole save, asking through questions (ItemSaving::run); its steps one by
     // one through saving().
     ItemSaving::Outcome saveAsked(SaveQuestions &questions) { return m_saving.run(questions); }
@@ -158,7 +159,7 @@ public:
     void resume();
     // The bill's list and the pane read again, on the same product (another workstation
     // changed the bill); only while browsing.
-    void reloadBill();
+    void reloadBill() override;
     // A supplier's name ("" for an unknown number).
     QString providerName(const QString &providerId);
 
@@ -191,15 +192,14 @@ signals:
     void itemLoaded();
 
 private:
-    friend class ItemSaving;
     // The list's current item loaded once, after moves that move the list quietly.
     void moveList(const std::function<void(RecordSet &list)> &moves);
     void listMoved();
-    void reopenList(const QString &product);
+    void reopenList(const QString &product) override;
     // The pane's item values and both grids show a stored item.
-    void showStored(const StoredItem &stored);
+    void showStored(const StoredItem &stored) override;
     void fillPane(const StoredItem &stored);
-    std::vector<ItemRow> paneRows() const;
+    std::vector<ItemRow> paneRows() const override;
 
     PromotionData &m_data;
     PromotionSession m_session;

@@ -1,12 +1,18 @@
 #include "editor/ItemSaving.h"
 
-#include "editor/ItemEditor.h"
+#include "editor/ItemPane.h"
 #include "editor/PromotionData.h"
+#include "editor/SavingPane.h"
 
+#include "service/PromotionSession.h"
 #include "access/AccessRights.h"
-#include "store/ItemHistory.h"
+#include "changes/HistoryEntry.h"
+#include "store/ChangeStamp.h"
+#include "store/ChangeText.h"
+#include "store/ItemDiff.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
+#include "item/DatabaseCapabilities.h"
 #include "item/PsaleSubColumns.h"
 
 #include "db/DbError.h"
@@ -14,7 +20,7 @@
 
 #include <QDateTime>
 
-ItemSaving::ItemSaving(ItemEditor &editor)
+ItemSaving::ItemSaving(SavingPane &editor)
     : m_editor(editor)
 { }
 
@@ -41,7 +47,7 @@ void ItemSaving::baseStopFlag(const QString &flag)
 
 StoredItem ItemSaving::readStored() const
 {
-    return loadStoredItem(*m_editor.m_data.SQL_QueryPrice, m_editor.billId(),
+    return loadStoredItem(*m_editor.data().SQL_QueryPrice, m_editor.billId(),
         m_editor.pane().texts.prodId.trimmed(), m_editor.can().rowMarks());
 }
 
@@ -71,7 +77,7 @@ void ItemSaving::readTheirAuthor()
     // The newest change of the item that another program made.
     for (const HistoryEntry &e : m_editor.session().history(
              m_editor.billId(), m_editor.pane().texts.prodId.trimmed(), {}, 40)) {
-        if (changeOfThisProcess(e.changeId))
+        if (ChangeStamp::ofThisProcess(e.changeId))
             continue;
         m_theirAuthor
             = QStringLiteral("%1, %2, %3")
@@ -117,7 +123,7 @@ QString ItemSaving::theirChangesText() const
         return {};
     QStringList lines;
     for (const FieldChange &f : m_merge->theirChanges())
-        lines << changeText(f);
+        lines << ChangeText::of(f);
     const QString who
         = m_theirAuthor.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_theirAuthor);
     QString text
@@ -139,7 +145,7 @@ ItemSaving::SaveResult ItemSaving::save()
         ? storedItemRows(m_merge->item(), &QDateTime::currentDateTime, m_editor.can().rowMarks())
         : m_editor.paneRows();
     const StoredItem &expected = merged ? m_theirs : m_base;
-    PromotionData &data = m_editor.m_data;
+    PromotionData &data = m_editor.data();
     // All rows or none: a refused row leaves the stored item as it was, the pane as typed
     // and the mode as it was.
     try {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class ItemEditor;
+class SavingPane;
 
 // F8 of the item in the pane, without a window: the stored item read again and compared
 // with the one the pane started from (the base), another workstation's work merged field
@@ -22,7 +22,7 @@ class ItemEditor;
 class ItemSaving
 {
 public:
-    explicit ItemSaving(ItemEditor &editor);
+    explicit ItemSaving(SavingPane &editor);
     ~ItemSaving();
 
     // The stored item the pane was loaded from (empty for a new item); a new base drops
@@ -94,7 +94,7 @@ private:
     void readTheirAuthor();
     StoredItem readStored() const;
 
-    ItemEditor &m_editor;
+    SavingPane &m_editor;
     StoredItem m_base;
     bool m_comparing = true;
     // A comparison that found the stored item changed: the merge, the item as the pane

@@ -31,6 +31,8 @@ public:
     bool tagRecord() const { return history() && m_schema.tagPrintedTable; }
     // The tags on the shelf are on record: printed, hung, taken down (TP_SHELF_TAG).
     bool shelfRecord() const { return m_schema.shelfTagTable; }
+    // The people's full names are on record (TP_PERSON, made with the roles).
+    bool personNames() const { return m_schema.accessRoles; }
     // Other workstations' changes can be followed as they happen: a server (nobody else
     // opens a file the embedded engine has open) and the history that says what changed.
     bool events() const { return m_onServer && history(); }

@@ -1,5 +1,7 @@
 #include "item/PsaleSubColumns.h"
 
+#include "item/SaleState.h"
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -39,7 +41,7 @@ constexpr std::array<PsaleSubColumn, 36> kColumns { {
     { "V_NAME", ColumnKind::Text, 50 },
     { "PLIMIT_QTY", ColumnKind::Number, 0 },
     { "NOTE", ColumnKind::Text, 200 },
-    { "STOP_SALE", ColumnKind::Text, 1, "N" },
+    { "STOP_SALE", ColumnKind::Text, 1, kRunningFlag },
     { "BILL_KIND", ColumnKind::Text, 1, "B" },
     { "PROVIDER_ID", ColumnKind::Text, 10 },
     { "PROVIDER_NAME", ColumnKind::Text, 50 },

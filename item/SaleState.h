@@ -9,6 +9,12 @@
 // shows its promotion, and the checks ask for the flag to be set (stop-flag-unknown).
 enum class SaleState { Running, Stopped, Unknown };
 
+// The flag's two values: the only place they are written.
+inline constexpr const char *kRunningFlag = "N";
+inline constexpr const char *kStoppedFlag = "Y";
+// The flag a stop (stopped) or a resume writes: "Y" or "N".
+QString stopFlag(bool stopped);
+
 // The state the flag's value stands for (a null value is Unknown).
 SaleState saleStateOf(const QString &flag);
 SaleState saleStateOf(const QVariant &flag);

@@ -17,6 +17,16 @@
 
 class SqlQuery;
 
+// The record set's messages, in its translation context.
+QString recordSetTr(const char *text);
+// "Field 'NAME' not found".
+QString fieldNotFound(const QString &name);
+// An event's bit in a set of events held back.
+constexpr unsigned eventBit(DataSource::Event e)
+{
+    return 1u << unsigned(e);
+}
+
 // One value of the edit buffer.
 struct Cell
 {
@@ -39,6 +49,9 @@ struct RowStore
 
     void reset(const std::vector<FieldType> &types);
     uint32_t addNullRow(bool inMemoryRow);
+    // Gives back the storage past rows (a half-delivered row after a failed fetch, a
+    // pending row dropped).
+    void truncate();
 };
 
 // What the last dataSetChanged() notification changed, for the grid model.
@@ -133,6 +146,9 @@ public:
     }
     int count() const { return int(order().size()); }
     bool fieldAlive(const Field *field) const;
+    // Replaces the fields by fresh ones (kept when fresh is empty and there are fields);
+    // the replaced ones are retired, not freed.
+    void installFields(std::vector<std::unique_ptr<Field>> &&fresh);
     std::vector<FieldType> fieldTypes() const;
     int positionOf(uint32_t row) const;
 

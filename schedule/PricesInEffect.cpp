@@ -1,6 +1,6 @@
 #include "schedule/PricesInEffect.h"
 
-#include "db/Conversions.h"
+#include "item/MoneyText.h"
 
 #include <QStringList>
 
@@ -13,11 +13,6 @@ namespace {
 qint64 cents(double price)
 {
     return qint64(std::llround(price * 100.0));
-}
-
-QString money(double value)
-{
-    return formatNumber(value);
 }
 
 } // namespace
@@ -76,11 +71,11 @@ PriceWay cheapestWay(
             continue;
         const QString deal = QStringLiteral("%1件 %2元")
                                  .arg(usable[d].n)
-                                 .arg(money(double(usable[d].price) / 100.0));
+                                 .arg(moneyText(double(usable[d].price) / 100.0));
         parts << (times[d] == 1 ? deal : QStringLiteral("%1 × %2").arg(times[d]).arg(deal));
     }
     if (singles)
-        parts << QStringLiteral("%1 × %2").arg(singles).arg(money(unitPrice));
+        parts << QStringLiteral("%1 × %2").arg(singles).arg(moneyText(unitPrice));
     return { double(best[size_t(qty)]) / 100.0, parts.join(QStringLiteral(" + ")) };
 }
 

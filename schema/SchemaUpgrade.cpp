@@ -2,7 +2,7 @@
 
 #include "access/AccessSchema.h"
 #include "chain/ChainSchema.h"
-#include "store/ItemHistory.h"
+#include "store/RowValues.h"
 #include "item/PsaleSubColumns.h"
 #include "shelf/ShelfRecord.h"
 

@@ -1,5 +1,7 @@
 #include "service/PromotionSession.h"
 
+#include "changes/HistoryReader.h"
+
 #include "batch/BillExport.h"
 
 #include "db/DbError.h"
@@ -22,7 +24,7 @@ void PromotionSession::readSite(const QString &path)
 void PromotionSession::readCapabilities()
 {
     m_can = DatabaseCapabilities::of(m_connection);
-    m_rights = AccessRights::read(m_connection);
+    m_rights = AccessRights::read(m_connection, m_can);
 }
 
 QString PromotionSession::undoRefusal(qint64 change) const
@@ -52,12 +54,12 @@ std::vector<HistoryEntry> PromotionSession::history(
     if (!m_can.history())
         throw DbError(upgradeMessage());
     SqlQuery q(&m_connection);
-    return readHistory(q, billId, product, since, first, skip);
+    return HistoryReader::read(q, billId, product, since, first, skip);
 }
 
 std::vector<SheetRow> PromotionSession::exportRows(const QString &billId) const
 {
-    return billExportRows(m_connection, billId);
+    return billExportRows(m_connection, m_can, billId);
 }
 
 BatchOptions PromotionSession::batchOptions(const char *kind) const
@@ -118,12 +120,12 @@ ProductTimeline PromotionSession::timeline(const QString &code) const
 
 UndoPlan PromotionSession::planUndo(qint64 change, bool force) const
 {
-    return ::planUndo(m_connection, change, force);
+    return ::planUndo(m_connection, m_can, change, force);
 }
 
 UndoPlan PromotionSession::applyUndo(qint64 change, bool force) const
 {
-    return ::applyUndo(m_connection, change, force);
+    return ::applyUndo(m_connection, m_can, change, force);
 }
 
 BillStopRequest PromotionSession::billStopRequest(
@@ -150,7 +152,7 @@ BillStopResult PromotionSession::applyBillStop(const BillStopRequest &request) c
 TagBatch PromotionSession::tagBatch(
     const QString &billId, TagChoice choice, const QString &product) const
 {
-    return readTagBatch(m_connection, billId, choice, product);
+    return readTagBatch(m_connection, m_can, billId, choice, product);
 }
 
 void PromotionSession::markTagsPrinted(const TagBatch &batch, const QString &printedTo) const
@@ -176,5 +178,5 @@ void PromotionSession::recordPrintedTags(
 
 MorningDigest PromotionSession::digest(const QString &day, int days) const
 {
-    return readMorningDigest(m_connection, day, days);
+    return readMorningDigest(m_connection, m_can, day, days);
 }

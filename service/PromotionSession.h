@@ -7,7 +7,7 @@
 #include "item/DatabaseCapabilities.h"
 #include "batch/ImportPlan.h"
 #include "batch/ItemBatch.h"
-#include "store/ItemHistory.h"
+#include "changes/HistoryEntry.h"
 #include "shelf/MorningDigest.h"
 #include "schedule/ProductTimeline.h"
 #include "schedule/PromotionCalendar.h"
@@ -64,7 +64,7 @@ public:
 
     // Every item of the bill checked (F11, tarn-promo check).
     BillCheck checkBill(const QString &billId) const;
-    // The bill's history, newest first (see readHistory). Throws DbError with
+    // The bill's history, newest first (see HistoryReader::read). Throws DbError with
     // upgradeMessage() where the database keeps none.
     std::vector<HistoryEntry> history(const QString &billId, const QString &product = {},
         const QString &since = {}, int first = 0, int skip = 0) const;

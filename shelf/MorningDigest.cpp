@@ -138,12 +138,12 @@ QString MorningDigest::html() const
     return h;
 }
 
-MorningDigest readMorningDigest(SqlConnection &connection, const QString &day, int days)
+MorningDigest readMorningDigest(
+    SqlConnection &connection, const DatabaseCapabilities &can, const QString &day, int days)
 {
     MorningDigest d;
     d.date = day;
     d.days = days;
-    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
     d.shelf = readShelfDay(connection, can, day);
     const QString last = shifted(day, days);
     std::vector<DigestBill> running;

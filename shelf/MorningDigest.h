@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class DatabaseCapabilities;
 class SqlConnection;
 
 // The morning list of a day: the shelf's work of the day (the counts and the lines not
@@ -51,4 +52,5 @@ struct MorningDigest
 
 // Reads the digest of day (a complete day) and the days after it. Throws DbError when
 // the database refuses or is not upgraded (shelfRecordMissingMessage()).
-MorningDigest readMorningDigest(SqlConnection &connection, const QString &day, int days);
+MorningDigest readMorningDigest(
+    SqlConnection &connection, const DatabaseCapabilities &can, const QString &day, int days);

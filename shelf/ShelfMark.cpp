@@ -1,7 +1,7 @@
 #include "shelf/ShelfMark.h"
 
 #include "item/DatabaseCapabilities.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeAuthor.h"
 #include "item/ProductSearch.h"
 #include "shelf/ShelfDay.h"
 
@@ -43,7 +43,7 @@ ShelfMarkOutcome mark(SqlConnection &connection, const DatabaseCapabilities &can
         return ShelfMarkOutcome::AlreadyDone;
     if (line->due.state == ShelfState::Unprinted)
         return ShelfMarkOutcome::NotPrinted;
-    const ChangeAuthor &who = processAuthor();
+    const ChangeAuthor &who = ChangeAuthor::ofProcess();
     SqlQuery q(&connection);
     if (line->due.state == ShelfState::Unhung) {
         q.setText(

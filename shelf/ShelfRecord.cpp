@@ -1,6 +1,6 @@
 #include "shelf/ShelfRecord.h"
 
-#include "store/ItemHistory.h"
+#include "store/ChangeAuthor.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -161,7 +161,7 @@ void recordPrintedTags(
         "PRINTED_BY, PRINTED_WORKSTATION, PRINTED_TO) VALUES (NEXT VALUE FOR TP_SHELF_TAG_SEQ, "
         ":PROD, :BILL, :PRICE, :MEMBER, :REGULAR, :DEALS, :LIMIT, :DATES, :FOR_DATE, :ACTION, "
         "CURRENT_TIMESTAMP, :WHO, :WORKSTATION, :PRINTED_TO)"));
-    const ChangeAuthor &who = processAuthor();
+    const ChangeAuthor &who = ChangeAuthor::ofProcess();
     inTransaction(connection, [&] {
         for (const PrintedTag &t : tags) {
             const TagFace f = ShelfRecordTable::stored(t.face);

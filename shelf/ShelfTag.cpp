@@ -1,6 +1,7 @@
 #include "shelf/ShelfTag.h"
 
 #include "item/Ean13.h"
+#include "item/MoneyText.h"
 
 #include "db/Conversions.h"
 
@@ -14,11 +15,6 @@ bool ShelfTag::ean13() const
     return isValidEan13(barcode);
 }
 
-QString tagPriceText(double price)
-{
-    return formatNumber(price);
-}
-
 QString limitText(double limit)
 {
     return limit > 0 ? QStringLiteral("每人限購 %1").arg(formatNumber(limit)) : QString();
@@ -26,7 +22,7 @@ QString limitText(double limit)
 
 QString dealText(const BuyNDeal &deal)
 {
-    return QStringLiteral("%1件 %2元").arg(formatNumber(deal.quantity), formatNumber(deal.price));
+    return QStringLiteral("%1件 %2元").arg(formatNumber(deal.quantity), moneyText(deal.price));
 }
 
 QString tagDatesText(const ShelfTag &tag)

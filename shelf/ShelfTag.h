@@ -38,8 +38,6 @@ struct ShelfTag
     bool ean13() const;
 };
 
-// A price as a tag prints it: its shortest text ("199", "19.5").
-QString tagPriceText(double price);
 // "每人限購 N"; "" without a limit.
 QString limitText(double limit);
 // "3件 231元".

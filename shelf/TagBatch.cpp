@@ -2,7 +2,7 @@
 
 #include "item/BillCheck.h"
 #include "item/ItemChecks.h"
-#include "store/ItemHistory.h"
+#include "store/ChangeAuthor.h"
 #include "item/PsaleSubColumns.h"
 #include "item/DatabaseCapabilities.h"
 #include "item/SchemaStatus.h"
@@ -86,10 +86,9 @@ QStringList tagBatchStatements(const QString &billId, bool withRowMark, bool wit
     return out;
 }
 
-TagBatch readTagBatch(
-    SqlConnection &connection, const QString &billId, TagChoice choice, const QString &product)
+TagBatch readTagBatch(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &billId, TagChoice choice, const QString &product)
 {
-    const DatabaseCapabilities can = DatabaseCapabilities::of(connection);
     const SchemaStatus &schema = can.schema();
     TagBatch batch;
     batch.billId = billId;
@@ -167,7 +166,7 @@ void markTagsPrinted(SqlConnection &connection, const TagBatch &batch, const QSt
         "UPDATE OR INSERT INTO TP_TAG_PRINTED (MASTERBILLID, PROD_ID, LAST_CHANGE, PRINTED_AT, "
         "OS_USER, WORKSTATION) VALUES (:BILL, :PROD, :CHANGE, CURRENT_TIMESTAMP, :OS_USER, "
         ":WORKSTATION) MATCHING (MASTERBILLID, PROD_ID)"));
-    const ChangeAuthor &who = processAuthor();
+    const ChangeAuthor &who = ChangeAuthor::ofProcess();
     inTransaction(connection, [&] {
         for (const auto *list : { &batch.tags, &batch.takeDown }) {
             for (const ShelfTag &tag : *list) {

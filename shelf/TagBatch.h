@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class DatabaseCapabilities;
 class SqlConnection;
 class StoredItem;
 struct RegularPrices;
@@ -44,8 +45,8 @@ struct TagBatch
 // the item of TagChoice::Item). Without the queue (a database not yet upgraded) every
 // item counts as changed. Throws DbError when the bill does not exist
 // (noSuchBillMessage) or the database refuses.
-TagBatch readTagBatch(SqlConnection &connection, const QString &billId, TagChoice choice,
-    const QString &product = {});
+TagBatch readTagBatch(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &billId, TagChoice choice, const QString &product = {});
 
 // Records every item of the batch (tags and take-down) as printed now (the server's
 // clock) with the change its tag shows, in one transaction. Nothing without the queue.

@@ -2,6 +2,8 @@
 
 #include "shelf/ShelfTag.h"
 
+#include "item/MoneyText.h"
+
 QString TagFace::text() const
 {
     QStringList parts { price };
@@ -37,9 +39,9 @@ TagFace faceOf(const ShelfTag &tag, const QString &bill)
 {
     TagFace face;
     face.bill = bill.trimmed();
-    face.price = tagPriceText(tag.promotionPrice);
-    face.member = tag.showsMember() ? tagPriceText(tag.memberPromotion) : QString();
-    face.regular = tagPriceText(tag.regularPrice);
+    face.price = moneyText(tag.promotionPrice);
+    face.member = tag.showsMember() ? moneyText(tag.memberPromotion) : QString();
+    face.regular = moneyText(tag.regularPrice);
     QStringList deals;
     for (const BuyNDeal &d : tag.deals)
         deals << dealText(d);

@@ -15,7 +15,7 @@ NamedRows copyRows(const StoredItem &item, std::vector<QString> *order)
 {
     NamedRows out;
     std::map<const StoredRow *, QString> names;
-    for (const auto &[name, row] : itemRowsByName(item)) {
+    for (const auto &[name, row] : ItemDiff::rowsByName(item)) {
         out.emplace(name, *row);
         names.emplace(row, name);
     }
@@ -46,7 +46,7 @@ const StoredRow *find(const NamedRows &rows, const QString &name)
 bool sameRow(const StoredRow &a, const StoredRow &b)
 {
     for (const PsaleSubColumn &c : psaleSubColumns())
-        if (recordedField(c.name) && a.text(c.name) != b.text(c.name))
+        if (ItemDiff::recordedField(c.name) && a.text(c.name) != b.text(c.name))
             return false;
     return true;
 }
@@ -98,7 +98,7 @@ ItemMerge::ItemMerge(const StoredItem &base, const StoredItem &theirs, const Sto
         return;
     for (const QString &name : m_order)
         mergeRow(name);
-    for (const FieldChange &f : diffItem(base, theirs)) {
+    for (const FieldChange &f : ItemDiff::fields(base, theirs)) {
         const bool inConflict
             = std::any_of(m_conflicts.begin(), m_conflicts.end(), [&f](const MergeConflict &c) {
                   return c.row == f.row && (c.field.isEmpty() || c.field == f.field);
@@ -131,7 +131,7 @@ void ItemMerge::mergeRow(const QString &name)
     const auto columns = psaleSubColumns();
     for (size_t i = 0; i < columns.size(); ++i) {
         const char *column = columns[i].name;
-        if (!recordedField(column))
+        if (!ItemDiff::recordedField(column))
             continue;
         const QString their = t->text(column);
         const QString our = o->text(column);

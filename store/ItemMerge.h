@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemHistory.h"
+#include "store/ItemDiff.h"
 #include "item/StoredItem.h"
 
 #include <QString>
@@ -16,7 +16,7 @@
 //
 // Rows are matched by their names in the history ("item", "unit 6", "buyN 3") and fields
 // compared by their texts, every column but those every save writes anew
-// (recordedField). A field changed on one side only takes that side's value; changed on
+// (ItemDiff::recordedField). A field changed on one side only takes that side's value; changed on
 // both to the same value, that value; changed on both to different values, it is a
 // conflict, ours until resolved otherwise. A row added on one side only is kept; removed
 // on one side and unchanged on the other, it is removed; removed on one side and changed

@@ -1,9 +1,11 @@
 #include "store/ItemStore.h"
 
 #include "store/ChangeEvents.h"
-#include "store/ItemHistory.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
 #include "store/ItemMerge.h"
 #include "item/PsaleSubColumns.h"
+#include "item/SaleState.h"
 #include "item/StoredItem.h"
 
 #include "db/DbConflict.h"
@@ -96,8 +98,8 @@ int recordedChange(SqlQuery &query, bool record, const QString &kind, const QStr
     SqlQuery history(query.connection());
     const StoredItem before = loadStoredItem(history, billId, productNumber, true);
     const int changed = change();
-    recordChanges(history, kind, billId, productNumber,
-        recordedChanges(before, loadStoredItem(history, billId, productNumber, true)));
+    HistoryWriter::record(history, kind, billId, productNumber,
+        ItemDiff::recorded(before, loadStoredItem(history, billId, productNumber, true)));
     return changed;
 }
 
@@ -232,14 +234,15 @@ QStringList itemDeleteLines(const QString &billId, const QString &productNumber)
 
 QStringList stopItemLines(const QString &billId, const QString &productNumber)
 {
-    return { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = 'Y' "),
+    return { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
         QStringLiteral(" WHERE MASTERBILLID = '") + sqlEscape(billId) + QLatin1Char('\''),
         QStringLiteral(" AND PROD_ID = '") + sqlEscape(productNumber) + QLatin1Char('\'') };
 }
 
-QStringList resumeItemLines()
+QStringList stopFlagLines(bool stopped)
 {
-    return { QStringLiteral("UPDATE PSALE_SUB "), QStringLiteral(" SET STOP_SALE = 'N' "),
+    return { QStringLiteral("UPDATE PSALE_SUB "),
+        QStringLiteral(" SET STOP_SALE = '%1' ").arg(stopFlag(stopped)),
         QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID "),
         QStringLiteral(" AND PROD_ID = :PROD_ID ") };
 }
@@ -289,8 +292,8 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
             how.afterRow(int(i));
     }
     if (record)
-        recordChanges(historyQuery, how.historyKind, billId, productNumber,
-            recordedChanges(before, storedItemOf(rows)), how.stamp);
+        HistoryWriter::record(historyQuery, how.historyKind, billId, productNumber,
+            ItemDiff::recorded(before, storedItemOf(rows)), how.stamp);
 }
 
 StoredItem storedItemOf(const std::vector<ItemRow> &rows)
@@ -369,7 +372,7 @@ int resumeItem(
         if (rows == 0)
             return 0;
         query.clear();
-        for (const QString &line : resumeItemLines())
+        for (const QString &line : stopFlagLines(false))
             query.addLine(line);
         query.setParamText(QStringLiteral("MASTERBILLID"), bill);
         query.setParamText(QStringLiteral("PROD_ID"), productNumber);

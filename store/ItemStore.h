@@ -43,8 +43,9 @@ QStringList itemInsertParamNames(bool withRowMark = false);
 QStringList itemDeleteLines(const QString &billId, const QString &productNumber);
 // "UPDATE PSALE_SUB SET STOP_SALE = 'Y'" of every row of the item; both values quoted.
 QStringList stopItemLines(const QString &billId, const QString &productNumber);
-// "UPDATE PSALE_SUB SET STOP_SALE = 'N'" with the parameters MASTERBILLID and PROD_ID.
-QStringList resumeItemLines();
+// "UPDATE PSALE_SUB SET STOP_SALE = 'Y'" (stopped) or "'N'" of every row of an item, with
+// the parameters MASTERBILLID and PROD_ID: a resume, and a whole bill's stop or resume.
+QStringList stopFlagLines(bool stopped);
 // "SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = '...' WITH LOCK": locks
 // the bill's row in the transaction of a save, stop or resume (the value quoted).
 QStringList itemLockLines(const QString &billId);
@@ -77,7 +78,7 @@ QStringList itemLockLines(const QString &billId);
 // stop a save between two inserts); it runs again for each row of a retried attempt.
 //
 // historyKind, when not empty ("save"), records the fields the save changes in
-// TP_ITEM_HISTORY (ItemHistory) in the same transaction: never a change without its
+// TP_ITEM_HISTORY (HistoryWriter) in the same transaction: never a change without its
 // history, nor history without its change. The database must have the history table.
 //
 // expected, when given, is the stored item as the caller read it: read again under the
@@ -140,10 +141,10 @@ void replaceItemRows(SqlQuery &deleteQuery, SqlQuery &insertQuery, SqlQuery &his
     const ItemRowsWrite &how);
 
 // Sets STOP_SALE of every row of the item to "Y" (stopItemLines) or "N"
-// (resumeItemLines), serialised with saves as writeItem is. Returns the rows changed.
+// (stopFlagLines), serialised with saves as writeItem is. Returns the rows changed.
 // stopItem splices both values as given; resumeItem passes the bill number trimmed
 // and the product number as given. resumeItem first counts the item's rows with the
-// values quoted in the text and runs resumeItemLines() only when there are some: the
+// values quoted in the text and runs stopFlagLines(false) only when there are some: the
 // engine refuses a parameter longer than its column, which could match no row anyway
 // (query then holds the count, not the resume statement).
 // With recordHistory the changed STOP_SALE of each row goes to TP_ITEM_HISTORY in the

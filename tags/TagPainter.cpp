@@ -5,6 +5,8 @@
 #include "shelf/ShelfTag.h"
 #include "shelf/TagBatch.h"
 
+#include "item/MoneyText.h"
+
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -157,7 +159,7 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
     const double leftWidth = body.width() * 0.55;
     const QFont price = font(m_layout.pricePoints, true);
     const double priceHeight = line(p, QRectF(body.left(), body.top(), leftWidth, body.height()),
-        QStringLiteral("$") + tagPriceText(tag.promotionPrice), price);
+        QStringLiteral("$") + moneyText(tag.promotionPrice), price);
     line(p, QRectF(body.left(), body.top() + priceHeight, leftWidth, body.height()),
         tagDatesText(tag), font(m_layout.datePoints));
 
@@ -169,10 +171,10 @@ void TagPainter::paintTag(QPainter &p, const QRectF &label, const ShelfTag &tag,
     };
     std::vector<Line> lines;
     lines.push_back(
-        { QStringLiteral("原價 "), QStringLiteral("$") + tagPriceText(tag.regularPrice), true });
+        { QStringLiteral("原價 "), QStringLiteral("$") + moneyText(tag.regularPrice), true });
     if (tag.showsMember())
         lines.push_back({ QStringLiteral("會員價 "),
-            QStringLiteral("$") + tagPriceText(tag.memberPromotion), false });
+            QStringLiteral("$") + moneyText(tag.memberPromotion), false });
     for (const BuyNDeal &deal : tag.deals)
         lines.push_back({ dealText(deal), QString(), false });
     if (tag.limit > 0)

@@ -107,7 +107,7 @@ void CalendarDialog::setZoom(Zoom zoom)
 
 void CalendarDialog::reload()
 {
-    m_calendar = m_loader(m_from.toString(kDayFormat), to().toString(kDayFormat));
+    m_calendar = m_loader(dayText(m_from), dayText(to()));
     m_chart = std::make_unique<CalendarChart>(m_calendar, m_from, to(), m_today);
     m_canvas->setPaint([this](QPainter &p, const QRectF &area) { m_chart->paint(p, area); });
     const QString keep = m_selected;
@@ -124,8 +124,8 @@ void CalendarDialog::select(const QString &billId)
     m_canvas->update();
     const CalendarBill *b = m_calendar.bill(billId);
     if (!b) {
-        m_details->setText(QStringLiteral("%1 ~ %2 沒有促銷單")
-                               .arg(m_from.toString(kDayFormat), to().toString(kDayFormat)));
+        m_details->setText(
+            QStringLiteral("%1 ~ %2 沒有促銷單").arg(dayText(m_from), dayText(to())));
         return;
     }
     QStringList overlaps;
@@ -161,8 +161,7 @@ void CalendarDialog::askAndSave()
 {
     m_canvas->askAndSave(
         QStringLiteral("promotion-calendar-%1.png").arg(m_from.toString(QStringLiteral("yyyyMM"))),
-        QStringLiteral("促銷行事曆 %1 ~ %2")
-            .arg(m_from.toString(kDayFormat), to().toString(kDayFormat)));
+        QStringLiteral("促銷行事曆 %1 ~ %2").arg(dayText(m_from), dayText(to())));
 }
 
 void CalendarDialog::keyPressEvent(QKeyEvent *event)

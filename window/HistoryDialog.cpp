@@ -1,6 +1,7 @@
 #include "window/HistoryDialog.h"
 
 #include "access/AccessRights.h"
+#include "changes/HistoryReader.h"
 
 #include "controls/ErrorReport.h"
 #include "controls/Prompter.h"
@@ -101,7 +102,7 @@ public:
         case Product:
             return e.product;
         case Change:
-            return changeText(e);
+            return e.changeText();
         }
         return {};
     }
@@ -248,11 +249,11 @@ bool HistoryDialog::saveCsv(const QString &path, QString *error)
             *error = QStringLiteral("異動紀錄無法讀取");
         return false;
     }
-    return saveFileAtomically(path, historyCsv(m_entries), error);
+    return saveFileAtomically(path, HistoryReader::csv(m_entries), error);
 }
 
 void HistoryDialog::askAndSaveCsv()
 {
     if (readAll())
-        ::askAndSaveCsv(this, QStringLiteral("history.csv"), historyCsv(m_entries));
+        ::askAndSaveCsv(this, QStringLiteral("history.csv"), HistoryReader::csv(m_entries));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemHistory.h"
+#include "changes/HistoryEntry.h"
 
 #include <QDialog>
 #include <QString>

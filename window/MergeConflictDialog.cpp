@@ -1,6 +1,6 @@
 #include "window/MergeConflictDialog.h"
 
-#include "store/ItemHistory.h"
+#include "store/ChangeText.h"
 #include "store/ItemMerge.h"
 
 #include <QHBoxLayout>
@@ -18,9 +18,10 @@ enum Column { Field, Before, Theirs, Ours, Taken, Columns };
 QString lineCaption(const MergeConflict &c)
 {
     if (c.field.isEmpty())
-        return rowCaption(c.row).trimmed().isEmpty() ? QStringLiteral("品項")
-                                                     : rowCaption(c.row).trimmed();
-    return rowCaption(c.row) + fieldCaption(c.field);
+        return ChangeText::rowCaption(c.row).trimmed().isEmpty()
+            ? QStringLiteral("品項")
+            : ChangeText::rowCaption(c.row).trimmed();
+    return ChangeText::rowCaption(c.row) + ChangeText::fieldCaption(c.field);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "charts/TimelineChart.h"
 
 #include "item/ItemChecks.h"
+#include "item/MoneyText.h"
 #include "item/Period.h"
+#include "item/SaleState.h"
 #include "schedule/PricesInEffect.h"
 
 #include "controls/Fonts.h"
@@ -24,15 +26,6 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString number(double v)
-{
-    return formatNumber(v);
-}
-
-} // namespace
 
 TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWidget *parent)
     : QDialog(parent)
@@ -60,8 +53,8 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     m_list->verticalHeader()->hide();
     for (int r = 0; r < int(m_timeline.items.size()); ++r) {
         const TimelineItem &i = m_timeline.items[size_t(r)];
-        const QStringList cells { i.billId, i.start, i.end, number(i.price), number(i.memberPrice),
-            number(i.cost), i.stopped ? QStringLiteral("Y") : QStringLiteral("N") };
+        const QStringList cells { i.billId, i.start, i.end, moneyText(i.price),
+            moneyText(i.memberPrice), moneyText(i.cost), stopFlag(i.stopped) };
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -72,7 +65,7 @@ TimelineDialog::TimelineDialog(ProductTimeline timeline, const QDate &today, QWi
     m_details->setWordWrap(true);
 
     auto *box = new QGroupBox(QStringLiteral("在效促銷"), this);
-    m_date = new QLineEdit(today.toString(kDayFormat), box);
+    m_date = new QLineEdit(dayText(today), box);
     m_date->setObjectName(QStringLiteral("InEffectDate"));
     m_date->setInputMask(QStringLiteral("9999/99/99"));
     m_member = new QCheckBox(QStringLiteral("會員(&M)"), box);
@@ -171,15 +164,16 @@ void TimelineDialog::select(int index)
     QStringList deals, packs;
     for (const TimelineDeal &d : i.deals)
         deals << QStringLiteral("買%1 %2 (會員 %3)")
-                     .arg(number(d.qty), number(d.price), number(d.memberPrice));
+                     .arg(formatNumber(d.qty), moneyText(d.price), moneyText(d.memberPrice));
     for (const TimelinePack &p : i.packs)
         packs << QStringLiteral("%1 %2 x%3 %4 (會員 %5)")
-                     .arg(p.code, p.name, number(p.qty), number(p.price), number(p.memberPrice));
+                     .arg(p.code, p.name, formatNumber(p.qty), moneyText(p.price),
+                         moneyText(p.memberPrice));
     m_details->setText(
         QStringLiteral("%1  %2 ~ %3 (檔期 %4 ~ %5)  促銷售價 %6  會員促銷 %7  促銷進價 %8%9\n"
                        "買N優惠: %10\n包裝: %11")
-            .arg(i.billId, i.start, i.end, i.periodStart, i.periodEnd, number(i.price),
-                number(i.memberPrice), number(i.cost),
+            .arg(i.billId, i.start, i.end, i.periodStart, i.periodEnd, moneyText(i.price),
+                moneyText(i.memberPrice), moneyText(i.cost),
                 i.stopped ? QStringLiteral("  已停售") : QString())
             .arg(deals.isEmpty() ? QStringLiteral("無") : deals.join(QStringLiteral(", ")),
                 packs.isEmpty() ? QStringLiteral("無") : packs.join(QStringLiteral(", "))));
@@ -197,16 +191,17 @@ void TimelineDialog::showInEffect()
     QStringList lines;
     for (const BillInEffect &b : p.inEffect)
         lines << QStringLiteral("%1 (%2 ~ %3): %4 元 = %5")
-                     .arg(b.item.billId, b.item.start, b.item.end, number(b.way.total), b.way.how);
+                     .arg(b.item.billId, b.item.start, b.item.end, moneyText(b.way.total),
+                         b.way.how);
     if (lines.isEmpty())
         lines << QStringLiteral("%1 沒有在效的促銷").arg(date);
-    lines << QStringLiteral("原價: %1 元 = %2").arg(number(p.regular.total), p.regular.how);
+    lines << QStringLiteral("原價: %1 元 = %2").arg(moneyText(p.regular.total), p.regular.how);
     lines << QStringLiteral("最低: %1 元 (%2) %3")
-                 .arg(number(p.best.total),
+                 .arg(moneyText(p.best.total),
                      p.bestBill.isEmpty() ? QStringLiteral("原價") : p.bestBill, p.best.how);
     for (const PackInEffect &pack : p.packs)
         lines << QStringLiteral("包裝 %1 %2 x%3: 另一個收銀代號, 不計入總價")
-                     .arg(pack.pack.code, pack.pack.name, number(pack.pack.qty));
+                     .arg(pack.pack.code, pack.pack.name, formatNumber(pack.pack.qty));
     if (p.overlap())
         lines << overlapNotice(int(p.inEffect.size()));
     m_answer->setText(lines.join(QLatin1Char('\n')));

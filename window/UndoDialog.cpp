@@ -2,6 +2,8 @@
 
 #include "controls/Prompter.h"
 
+#include "store/ChangeText.h"
+
 #include "db/DbError.h"
 
 #include <QCheckBox>
@@ -21,7 +23,7 @@ QString fieldsText(const UndoItem &item)
 {
     QStringList parts;
     for (const FieldChange &f : item.fields)
-        parts << changeText(f);
+        parts << ChangeText::of(f);
     return parts.join(QStringLiteral("; "));
 }
 

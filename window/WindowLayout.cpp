@@ -1,5 +1,7 @@
 #include "window/WindowLayout.h"
 
+#include "item/SaleState.h"
+
 namespace WindowLayout {
 
 namespace {
@@ -81,7 +83,7 @@ const ItemBox itemBoxTable[] = {
     { "日期區間", 287, 116, "MaskEdit3", DateBox, 350, 111, 91, Input, "    /  /  " },
     { "~", 443, 115, "MaskEdit4", DateBox, 463, 111, 92, Input, "    /  /  " },
     { "備註", 13, 136, "Ed_Note", Edit, 77, 132, 356, Input, "0" },
-    { "促銷停止", 445, 138, "Ed_STOP_SALE", Edit, 508, 135, 25, Display, "N", 1 },
+    { "促銷停止", 445, 138, "Ed_STOP_SALE", Edit, 508, 135, 25, Display, kRunningFlag, 1 },
     { "供貨廠商", 384, 66, "Ed_Providerid", Edit, 444, 62, 65, Input, "" },
     { "", 0, 0, "Ed_ProviderName", Edit, 509, 62, 91, Display, "" },
 };

@@ -6,10 +6,10 @@
 #include "SheetRows.h"
 #include "TestDatabase.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "batch/BillExport.h"
 #include "batch/ImportPlan.h"
 #include "batch/ImportValues.h"
-#include "store/ItemHistory.h"
 #include "item/Period.h"
 #include "item/StoredItem.h"
 
@@ -611,7 +611,8 @@ void TestImportPlan::exportImportsBack()
             "3001|||25|24|7.5|||2026/12/16|2026/12/20", "1003|||12" }),
         into);
     applyImport(m_db->connection(), &plan, into, options());
-    const std::vector<SheetRow> sheetRows = billExportRows(m_db->connection(), "PM202612150001");
+    const std::vector<SheetRow> sheetRows = billExportRows(
+        m_db->connection(), DatabaseCapabilities::of(m_db->connection()), "PM202612150001");
     // Header, then 1001's own row, two selling units and a buy-2 row; 3001's row and two
     // units; 1003's row.
     QCOMPARE(sheetRows.size(), size_t(1 + 4 + 3 + 1));

@@ -4,10 +4,10 @@
 
 #include "TestDatabase.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "batch/BillStop.h"
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
-#include "store/ItemHistory.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
@@ -200,14 +200,14 @@ private slots:
         const qint64 done = newestChange();
         QVERIFY(done > 0);
 
-        const UndoPlan preview = planUndo(c, done, false);
+        const UndoPlan preview = planUndo(c, DatabaseCapabilities::of(c), done, false);
         QVERIFY2(preview.problem.isEmpty(), qPrintable(preview.problem));
         QCOMPARE(TestChangeUndo::fates(preview), fates);
         QCOMPARE(rows(), after); // a preview writes nothing
         for (const UndoItem &i : preview.items)
             QVERIFY(!i.fields.empty());
 
-        const UndoPlan undo = applyUndo(c, done, false);
+        const UndoPlan undo = applyUndo(c, DatabaseCapabilities::of(c), done, false);
         QVERIFY2(undo.problem.isEmpty(), qPrintable(undo.problem));
         QCOMPARE(TestChangeUndo::fates(undo), fates);
         QCOMPARE(rows(), before);
@@ -218,7 +218,7 @@ private slots:
             QStringLiteral("undo %1").arg(done));
 
         // The undo is a change like any other: undoing it gives the rows after.
-        const UndoPlan redo = applyUndo(c, undo.undoChange, false);
+        const UndoPlan redo = applyUndo(c, DatabaseCapabilities::of(c), undo.undoChange, false);
         QVERIFY2(redo.problem.isEmpty(), qPrintable(redo.problem));
         QCOMPARE(rows(), after);
     }
@@ -238,7 +238,7 @@ private slots:
         save(later);
         const qint64 saved = newestChange();
 
-        UndoPlan plan = applyUndo(c, stopped, false);
+        UndoPlan plan = applyUndo(c, DatabaseCapabilities::of(c), stopped, false);
         QCOMPARE(fates(plan), QStringLiteral("1001 restored,1002 skipped,1003 restored"));
         const UndoItem &skipped = plan.items[1];
         QCOMPARE(skipped.reasons.size(), size_t(1));
@@ -255,7 +255,7 @@ private slots:
         // Undone already: refused, nothing written, even forced.
         const int history = historyRows();
         const QStringList now = rows();
-        plan = applyUndo(c, stopped, true);
+        plan = applyUndo(c, DatabaseCapabilities::of(c), stopped, true);
         QCOMPARE(plan.problem, QStringLiteral("此異動已還原"));
         QCOMPARE(plan.undoChange, qint64(0));
         QCOMPARE(historyRows(), history);
@@ -263,7 +263,7 @@ private slots:
 
         // Forced on a change not undone yet: the save's price and the stop both go back.
         m_db->exec(QStringLiteral("DELETE FROM TP_ITEM_HISTORY WHERE UNDOES = %1").arg(stopped));
-        plan = applyUndo(c, stopped, true);
+        plan = applyUndo(c, DatabaseCapabilities::of(c), stopped, true);
         QCOMPARE(fates(plan), QStringLiteral("1001 unchanged,1002 restored,1003 unchanged"));
         QVERIFY(plan.items[1].forced);
         QCOMPARE(rows(), before);
@@ -286,7 +286,7 @@ private slots:
                    "IF (NEW.PROD_ID = '1003') THEN EXCEPTION TP_TEST_REFUSED; END");
         bool refused = false;
         try {
-            applyUndo(c, stopped, false);
+            applyUndo(c, DatabaseCapabilities::of(c), stopped, false);
         } catch (const DbError &e) {
             refused = e.message().contains(QStringLiteral("refused by the shop"));
         }
@@ -296,14 +296,19 @@ private slots:
         QCOMPARE(rows(), after);
         QCOMPARE(historyRows(), history);
         // The next undo completes.
-        QVERIFY(applyUndo(c, stopped, false).problem.isEmpty());
+        QVERIFY(applyUndo(c, DatabaseCapabilities::of(c), stopped, false).problem.isEmpty());
         QVERIFY(rows() != after);
 
-        QCOMPARE(planUndo(c, 987654, false).problem, noSuchChangeMessage(987654));
-        QCOMPARE(applyUndo(c, 987654, false).problem, noSuchChangeMessage(987654));
+        QCOMPARE(planUndo(c, DatabaseCapabilities::of(c), 987654, false).problem,
+            noSuchChangeMessage(987654));
+        QCOMPARE(applyUndo(c, DatabaseCapabilities::of(c), 987654, false).problem,
+            noSuchChangeMessage(987654));
         TestDatabase old(0, DemoData::Schema::SuiteOnly);
         QVERIFY2(old.isValid(), qPrintable(old.error()));
-        QCOMPARE(applyUndo(old.connection(), stopped, false).problem, upgradeMessage());
+        QCOMPARE(
+            applyUndo(old.connection(), DatabaseCapabilities::of(old.connection()), stopped, false)
+                .problem,
+            upgradeMessage());
     }
 
     // A bill stopped and resumed at once: only the items that change, one change each,

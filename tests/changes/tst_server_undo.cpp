@@ -6,6 +6,7 @@
 #include "FirebirdServer.h"
 #include "WorkerProcess.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "changes/ChangeUndo.h"
 #include "batch/ItemBatch.h"
 
@@ -57,12 +58,13 @@ int runWorker(const QStringList &args)
         WorkerProcess::say(QStringLiteral("ready"));
         WorkerProcess::waitForStart(args.value(1));
         const bool stop = args.value(3) == QLatin1String("stop");
-        const UndoPlan plan = applyUndo(c, args.value(2).toLongLong(), false, [stop](int item) {
-            if (stop && item == 1) {
-                WorkerProcess::say(QStringLiteral("inside"));
-                QThread::sleep(600); // killed here
-            }
-        });
+        const UndoPlan plan = applyUndo(
+            c, DatabaseCapabilities::of(c), args.value(2).toLongLong(), false, [stop](int item) {
+                if (stop && item == 1) {
+                    WorkerProcess::say(QStringLiteral("inside"));
+                    QThread::sleep(600); // killed here
+                }
+            });
         WorkerProcess::say(QStringLiteral("done %1 %2").arg(plan.undoChange).arg(plan.problem));
     } catch (const DbError &e) {
         WorkerProcess::say(QStringLiteral("error ") + e.message().simplified());
@@ -165,7 +167,7 @@ private slots:
         SqlConnection fresh;
         fresh.setParams(FirebirdServer::params(m_database));
         QCOMPARE(snapshot(fresh), before);
-        const UndoPlan done = applyUndo(fresh, change, false);
+        const UndoPlan done = applyUndo(fresh, DatabaseCapabilities::of(fresh), change, false);
         QVERIFY2(done.problem.isEmpty(), qPrintable(done.problem));
         QCOMPARE(done.count(UndoFate::Removed), kItems);
         QCOMPARE(scalar(fresh,

@@ -8,6 +8,7 @@
 
 #include "cli/TarnPromoCommand.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "shelf/TagBatch.h"
 
 #include "db/SqlConnection.h"
@@ -58,7 +59,9 @@ class TestTarnPromoTags : public QObject
     }
     int waiting()
     {
-        return readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All).waiting;
+        return readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+            TagFixture::kBill, TagChoice::All)
+            .waiting;
     }
 
 private slots:

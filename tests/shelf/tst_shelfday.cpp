@@ -9,6 +9,7 @@
 #include "shelf/ShelfDay.h"
 #include "shelf/ShelfMark.h"
 #include "shelf/ShelfRecord.h"
+#include "item/DatabaseCapabilities.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -155,7 +156,9 @@ private slots:
                     TagFixture::stop(db.connection(), "T003");
                     const qint64 change
                         = db.scalar("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY").toLongLong();
-                    QVERIFY(applyUndo(db.connection(), change, false).problem.isEmpty());
+                    QVERIFY(applyUndo(
+                        db.connection(), DatabaseCapabilities::of(db.connection()), change, false)
+                                .problem.isEmpty());
                 },
                 "2031/08/02", "" },
             { "a price changed",

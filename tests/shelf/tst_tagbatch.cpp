@@ -4,6 +4,7 @@
 #include "TagFixture.h"
 #include "TestDatabase.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "schema/SchemaUpgrade.h"
 #include "shelf/TagBatch.h"
 
@@ -44,7 +45,8 @@ class TestTagBatch : public QObject
 
     TagBatch read(TagChoice choice, const QString &product = {})
     {
-        return readTagBatch(m_db->connection(), bill, choice, product);
+        return readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()), bill,
+            choice, product);
     }
     // The products waiting for a print, and the count the batch gives.
     QStringList waiting()
@@ -175,15 +177,17 @@ private slots:
     void noSuchBill()
     {
         try {
-            readTagBatch(m_db->connection(), "PM209901010001", TagChoice::All);
+            readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+                "PM209901010001", TagChoice::All);
             QFAIL("no error");
         } catch (const DbError &e) {
             QVERIFY2(e.message().contains("PM209901010001"), qPrintable(e.message()));
         }
         QVERIFY(!m_db->connection().inTransaction());
         // A hostile bill number is a value, not a statement.
-        QVERIFY_THROWS_EXCEPTION(
-            DbError, readTagBatch(m_db->connection(), "x' OR '1' = '1", TagChoice::All));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+            readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+                "x' OR '1' = '1", TagChoice::All));
     }
 
     // Before the upgrade there is no queue: every item counts as changed, and marking
@@ -197,7 +201,8 @@ private slots:
         old.exec("INSERT INTO PSALE_SUB (MASTERBILLID, PROD_ID, PROD_NAME, PROD_BARCODE, "
                  "PSALE_PRICE, OLD_PRICE, PACK_QTY, STOP_SALE) "
                  "VALUES ('PM1', '9', '舊品', '4710088430014', 10, 12, 1, 'N')");
-        const TagBatch b = readTagBatch(old.connection(), "PM1", TagChoice::Changed);
+        const TagBatch b = readTagBatch(old.connection(),
+            DatabaseCapabilities::of(old.connection()), "PM1", TagChoice::Changed);
         QVERIFY(!b.queue);
         QCOMPARE(products(b.tags), QStringList { "9" });
         QCOMPARE(b.tags[0].regularPrice, 12.0);

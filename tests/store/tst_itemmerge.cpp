@@ -1,7 +1,7 @@
 // Two workstations editing one item: the rows this one loaded, what another saved
 // meanwhile and what this one is about to save, merged row by row and field by field.
 
-#include "store/ItemHistory.h"
+#include "store/ItemDiff.h"
 #include "store/ItemMerge.h"
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
@@ -211,7 +211,7 @@ private slots:
         QStringList names, again;
         for (const auto &[name, row] : merge.rows())
             names << name;
-        for (const auto &[name, row] : itemRowsByName(merge.item()))
+        for (const auto &[name, row] : ItemDiff::rowsByName(merge.item()))
             again << name;
         names.sort();
         QCOMPARE(again, names);

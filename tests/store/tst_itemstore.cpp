@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(stopItemLines("PM1 ", " P'1"),
             QStringList({ "UPDATE PSALE_SUB SET STOP_SALE = 'Y' ", " WHERE MASTERBILLID = 'PM1 '",
                 " AND PROD_ID = ' P''1'" }));
-        QCOMPARE(resumeItemLines(),
+        QCOMPARE(stopFlagLines(false),
             QStringList({ "UPDATE PSALE_SUB ", " SET STOP_SALE = 'N' ",
                 " WHERE MASTERBILLID = :MASTERBILLID ", " AND PROD_ID = :PROD_ID " }));
         QCOMPARE(itemLockLines("P'M"),
@@ -272,7 +272,7 @@ private slots:
 
         QCOMPARE(resumeItem(SQLQuery1, " " + kBill + " ", "P01"), 4);
         QCOMPARE(stopFlags(db, kBill, "P01"), QStringList(4, "T:N"));
-        QCOMPARE(SQLQuery1.lines(), resumeItemLines());
+        QCOMPARE(SQLQuery1.lines(), stopFlagLines(false));
         QCOMPARE(stored(db.connection(), kBill, "P01"), expected(set(kBill, "P01", 1)));
         QCOMPARE(stored(db.connection(), kBill, "P02"), p02);
         QCOMPARE(resumeItem(SQLQuery1, kBill, "P01"), 4);

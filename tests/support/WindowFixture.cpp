@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -93,4 +95,43 @@ QTimer *WindowFixture::whenModalShows(QObject *context, const std::function<bool
     });
     timer->start(20);
     return timer;
+}
+
+bool WindowFixture::withModal(QWidget *window, const std::function<void()> &keys,
+    const std::function<bool(QWidget *)> &isIt, const std::function<void(QWidget *)> &look)
+{
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    auto shown = std::make_shared<bool>(false);
+    const QPointer<QTimer> poll = whenModalShows(window, isIt, [shown, look](QWidget *dialog) {
+        *shown = true;
+        const auto closed = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->close();
+        });
+        // The keyboard: the dialog active (its mnemonics reach it then) and its control
+        // focused for the application.
+        QTRY_VERIFY(dialog->isActiveWindow());
+        if (!QTest::qWaitFor([dialog] {
+                return QApplication::focusWidget()
+                    && QApplication::focusWidget() == dialog->focusWidget();
+            }))
+            qWarning("the dialog has not the keyboard: %s", dialog->metaObject()->className());
+        look(dialog);
+    });
+    // A dialog left open by a failed check is closed, so that the test ends.
+    QTimer watchdog;
+    watchdog.setInterval(20000);
+    QObject::connect(&watchdog, &QTimer::timeout, window, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            qWarning("closing a dialog left open: %s", modal->metaObject()->className());
+            modal->close();
+        }
+    });
+    watchdog.start();
+    keys();
+    // A mnemonic clicks its button a moment later.
+    const bool came = QTest::qWaitFor([shown] { return *shown; }, 5000);
+    delete poll; // not waiting any longer
+    return came;
 }

@@ -52,10 +52,25 @@ public:
             context, [](QWidget *w) { return qobject_cast<D *>(w) != nullptr; },
             [answer](QWidget *w) { answer(static_cast<D *>(w)); });
     }
+    // The one way a test answers a dialog: once window has the keyboard (a previous
+    // dialog gone), runs keys, which open a modal dialog of type D, and hands it to look
+    // when it is up and has the keyboard; closes it after look unless look did (also when
+    // a check in look failed). A dialog still open after 20 s is closed with a warning,
+    // so that a test ends. False when no such dialog came up within five seconds.
+    template<typename D>
+    static bool withDialog(
+        QWidget *window, const std::function<void()> &keys, const std::function<void(D *)> &look)
+    {
+        return withModal(
+            window, keys, [](QWidget *w) { return qobject_cast<D *>(w) != nullptr; },
+            [look](QWidget *w) { look(static_cast<D *>(w)); });
+    }
     // The modal lookup dialog, as above.
     static void whenLookupShows(QObject *context, const std::function<void(TFrmgetdata *)> &answer);
 
 private:
+    static bool withModal(QWidget *window, const std::function<void()> &keys,
+        const std::function<bool(QWidget *)> &isIt, const std::function<void(QWidget *)> &look);
     static QTimer *whenModalShows(QObject *context, const std::function<bool(QWidget *)> &isIt,
         const std::function<void(QWidget *)> &answer);
 

@@ -5,6 +5,7 @@
 #include "TagFixture.h"
 #include "TestDatabase.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "shelf/TagBatch.h"
 
 #include "tags/BarcodeSymbol.h"
@@ -118,7 +119,8 @@ private slots:
     {
         QFETCH(QString, layout);
         const TagLayout &l = *tagLayout(layout);
-        const TagBatch batch = readTagBatch(m_db->connection(), bill, TagChoice::All);
+        const TagBatch batch = readTagBatch(
+            m_db->connection(), DatabaseCapabilities::of(m_db->connection()), bill, TagChoice::All);
         const QString pdf = m_dir.filePath(layout + ".pdf");
         QCOMPARE(writeTagPdf(pdf, batch, l, 0), QString());
 

@@ -18,12 +18,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -48,33 +46,10 @@ class TestWindowCalendar : public QObject
     std::unique_ptr<WindowFixture> m_site;
     std::unique_ptr<TFormTarnPromotion> w;
 
-    // Runs key on the window and hands the dialog of type D it opens to look, which
-    // closes it or leaves it to be closed.
-    template<typename D> bool withDialog(int key, const std::function<void(D *)> &look)
+    // Ctrl and key on the window.
+    std::function<void()> ctrlKey(int key)
     {
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return false;
-        bool shown = false;
-        // A timer of this call alone: it never fires after the call when the key shows
-        // no dialog.
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            shown = true;
-            const auto closed = qScopeGuard([dialog] {
-                if (dialog->isVisible())
-                    dialog->reject();
-            });
-            // Its mnemonics (Alt+S) reach it once it has the keyboard.
-            QTRY_VERIFY(dialog->isActiveWindow());
-            look(dialog);
-        });
-        timer.start(0);
-        QTest::keyClick(w.get(), Qt::Key(key), Qt::ControlModifier);
-        return shown;
+        return [this, key] { QTest::keyClick(w.get(), Qt::Key(key), Qt::ControlModifier); };
     }
 
 private slots:
@@ -94,37 +69,38 @@ private slots:
         QVERIFY(WindowFixture::openPeriod(*w, "2031/03/01", "2031/03/31"));
         QCOMPARE(w->Ed_MASTERBILLID->text(), QStringLiteral("C1"));
         QTemporaryDir dir;
-        QVERIFY(withDialog<CalendarDialog>(Qt::Key_L, [&](CalendarDialog *d) {
-            QCOMPARE(d->windowTitle(), QStringLiteral("促銷行事曆"));
-            QCOMPARE(d->from(), QDate(2031, 3, 1));
-            QCOMPARE(d->to(), QDate(2031, 3, 31));
-            QCOMPARE(bills(d), (QStringList { "C1", "C3", "C2" }));
-            QCOMPARE(d->selectedBill(), QStringLiteral("C1"));
-            QTest::keyClick(d, Qt::Key_Right);
-            QCOMPARE(d->selectedBill(), QStringLiteral("C3"));
-            QTest::keyClick(d, Qt::Key_PageDown);
-            QCOMPARE(d->from(), QDate(2031, 4, 1));
-            QCOMPARE(bills(d), (QStringList { "C2", "C4" }));
-            QCOMPARE(d->selectedBill(), QStringLiteral("C2")); // C3 is gone: the first
-            QTest::keyClick(d, Qt::Key_Y);
-            QCOMPARE(d->to(), QDate(2032, 3, 31));
-            QTest::keyClick(d, Qt::Key_Q);
-            QCOMPARE(d->to(), QDate(2031, 6, 30));
-            QTest::keyClick(d, Qt::Key_M);
-            QTest::keyClick(d, Qt::Key_PageUp);
-            QTest::keyClick(d, Qt::Key_PageUp);
-            QCOMPARE(bills(d), (QStringList { "C6" }));
-            QTest::keyClick(d, Qt::Key_PageDown);
-            prompts.answerFileName(dir.filePath("march.pdf"));
-            QTest::keyClick(d, Qt::Key_S, Qt::AltModifier);
-            // A mnemonic clicks its button a moment later.
-            QTRY_VERIFY(QFile(dir.filePath("march.pdf")).size() > 1000);
-            QTest::keyClick(d, Qt::Key_Right);
-            QTest::keyClick(d, Qt::Key_Right);
-            QCOMPARE(d->selectedBill(), QStringLiteral("C2"));
-            QTest::keyClick(d, Qt::Key_Return);
-            QVERIFY(!d->isVisible());
-        }));
+        QVERIFY(WindowFixture::withDialog<CalendarDialog>(
+            w.get(), ctrlKey(Qt::Key_L), [&](CalendarDialog *d) {
+                QCOMPARE(d->windowTitle(), QStringLiteral("促銷行事曆"));
+                QCOMPARE(d->from(), QDate(2031, 3, 1));
+                QCOMPARE(d->to(), QDate(2031, 3, 31));
+                QCOMPARE(bills(d), (QStringList { "C1", "C3", "C2" }));
+                QCOMPARE(d->selectedBill(), QStringLiteral("C1"));
+                QTest::keyClick(d, Qt::Key_Right);
+                QCOMPARE(d->selectedBill(), QStringLiteral("C3"));
+                QTest::keyClick(d, Qt::Key_PageDown);
+                QCOMPARE(d->from(), QDate(2031, 4, 1));
+                QCOMPARE(bills(d), (QStringList { "C2", "C4" }));
+                QCOMPARE(d->selectedBill(), QStringLiteral("C2")); // C3 is gone: the first
+                QTest::keyClick(d, Qt::Key_Y);
+                QCOMPARE(d->to(), QDate(2032, 3, 31));
+                QTest::keyClick(d, Qt::Key_Q);
+                QCOMPARE(d->to(), QDate(2031, 6, 30));
+                QTest::keyClick(d, Qt::Key_M);
+                QTest::keyClick(d, Qt::Key_PageUp);
+                QTest::keyClick(d, Qt::Key_PageUp);
+                QCOMPARE(bills(d), (QStringList { "C6" }));
+                QTest::keyClick(d, Qt::Key_PageDown);
+                prompts.answerFileName(dir.filePath("march.pdf"));
+                QTest::keyClick(d, Qt::Key_S, Qt::AltModifier);
+                // A mnemonic clicks its button a moment later.
+                QTRY_VERIFY(QFile(dir.filePath("march.pdf")).size() > 1000);
+                QTest::keyClick(d, Qt::Key_Right);
+                QTest::keyClick(d, Qt::Key_Right);
+                QCOMPARE(d->selectedBill(), QStringLiteral("C2"));
+                QTest::keyClick(d, Qt::Key_Return);
+                QVERIFY(!d->isVisible());
+            }));
         // Enter opened C2's period in the window.
         QTRY_COMPARE(w->Ed_MASTERBILLID->text(), QStringLiteral("C2"));
         QCOMPARE(w->MaskEdit1->text(), QStringLiteral("2031/03/31"));
@@ -138,44 +114,48 @@ private slots:
     {
         ScriptedPrompter prompts;
         // No product in the pane yet: said so.
-        QVERIFY(!withDialog<TimelineDialog>(Qt::Key_T, [](TimelineDialog *) {}));
+        QVERIFY(!WindowFixture::withDialog<TimelineDialog>(
+            w.get(), ctrlKey(Qt::Key_T), [](TimelineDialog *) {}));
         QCOMPARE(prompts.texts().size(), 1);
         QVERIFY(WindowFixture::openPeriod(*w, "2031/03/01", "2031/03/31"));
         QCOMPARE(w->Ed_PROD_ID->text().trimmed(), QStringLiteral("1001"));
         QTemporaryDir dir;
-        QVERIFY(withDialog<TimelineDialog>(Qt::Key_T, [&](TimelineDialog *d) {
-            auto *list = d->findChild<QTableWidget *>("ItemList");
-            QCOMPARE(list->rowCount(), 3);
-            QCOMPARE(list->item(0, 0)->text(), QStringLiteral("C6"));
-            QCOMPARE(d->selectedItem(), 2); // the newest
-            QTest::keyClick(list, Qt::Key_Up);
-            QCOMPARE(d->selectedItem(), 1);
-            QVERIFY2(d->detailsText().startsWith("C1  2031/03/01 ~ 2031/03/31"),
-                qPrintable(d->detailsText()));
-            QVERIFY2(d->detailsText().contains("買3 200 (會員 190)"), qPrintable(d->detailsText()));
+        QVERIFY(WindowFixture::withDialog<TimelineDialog>(
+            w.get(), ctrlKey(Qt::Key_T), [&](TimelineDialog *d) {
+                auto *list = d->findChild<QTableWidget *>("ItemList");
+                QCOMPARE(list->rowCount(), 3);
+                QCOMPARE(list->item(0, 0)->text(), QStringLiteral("C6"));
+                QCOMPARE(d->selectedItem(), 2); // the newest
+                QTest::keyClick(list, Qt::Key_Up);
+                QCOMPARE(d->selectedItem(), 1);
+                QVERIFY2(d->detailsText().startsWith("C1  2031/03/01 ~ 2031/03/31"),
+                    qPrintable(d->detailsText()));
+                QVERIFY2(
+                    d->detailsText().contains("買3 200 (會員 190)"), qPrintable(d->detailsText()));
 
-            auto *date = d->findChild<QLineEdit *>("InEffectDate");
-            date->selectAll();
-            QTest::keyClicks(date, "20310331");
-            QTest::keyClick(d, Qt::Key_M, Qt::AltModifier);
-            QTRY_VERIFY(d->findChild<QCheckBox *>("InEffectMember")->isChecked());
-            auto *qty = d->findChild<QSpinBox *>("InEffectQty");
-            qty->setFocus();
-            qty->selectAll();
-            QTest::keyClicks(qty, "4");
-            QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier);
-            QTRY_VERIFY(d->inEffectText().contains("最低: 265"));
-            const QString answer = d->inEffectText();
-            QVERIFY2(answer.contains("最低: 265 元 (C1) 3件 190元 + 1 × 75"), qPrintable(answer));
-            QVERIFY2(answer.contains("C2 (2031/03/31 ~ 2031/04/15): 340 元 = 4 × 85"),
-                qPrintable(answer));
-            QVERIFY2(answer.contains("收銀機的規則"), qPrintable(answer));
-            QVERIFY2(answer.contains("不計入總價"), qPrintable(answer));
+                auto *date = d->findChild<QLineEdit *>("InEffectDate");
+                date->selectAll();
+                QTest::keyClicks(date, "20310331");
+                QTest::keyClick(d, Qt::Key_M, Qt::AltModifier);
+                QTRY_VERIFY(d->findChild<QCheckBox *>("InEffectMember")->isChecked());
+                auto *qty = d->findChild<QSpinBox *>("InEffectQty");
+                qty->setFocus();
+                qty->selectAll();
+                QTest::keyClicks(qty, "4");
+                QTest::keyClick(d, Qt::Key_Q, Qt::AltModifier);
+                QTRY_VERIFY(d->inEffectText().contains("最低: 265"));
+                const QString answer = d->inEffectText();
+                QVERIFY2(
+                    answer.contains("最低: 265 元 (C1) 3件 190元 + 1 × 75"), qPrintable(answer));
+                QVERIFY2(answer.contains("C2 (2031/03/31 ~ 2031/04/15): 340 元 = 4 × 85"),
+                    qPrintable(answer));
+                QVERIFY2(answer.contains("收銀機的規則"), qPrintable(answer));
+                QVERIFY2(answer.contains("不計入總價"), qPrintable(answer));
 
-            prompts.answerFileName(dir.filePath("tea.png"));
-            QTest::keyClick(d, Qt::Key_S, Qt::AltModifier);
-            QTRY_COMPARE(QImage(dir.filePath("tea.png")).size(), QSize(1684, 1190));
-        }));
+                prompts.answerFileName(dir.filePath("tea.png"));
+                QTest::keyClick(d, Qt::Key_S, Qt::AltModifier);
+                QTRY_COMPARE(QImage(dir.filePath("tea.png")).size(), QSize(1684, 1190));
+            }));
     }
 };
 

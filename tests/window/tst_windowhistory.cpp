@@ -14,12 +14,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QAbstractItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -34,24 +32,10 @@ class TestWindowHistory : public QObject
 
     void press(int key) { WindowFixture::press(*w, key); }
     static void retype(QLineEdit *box, const QString &text) { WindowFixture::retype(box, text); }
-    // Runs key on the window and hands the history dialog it opens to look.
-    bool withDialog(
-        int key, Qt::KeyboardModifiers modifiers, const std::function<void(HistoryDialog *)> &look)
+    // key on the window.
+    std::function<void()> keys(int key, Qt::KeyboardModifiers modifiers)
     {
-        // The window has the keyboard again once a previous dialog has gone.
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return false;
-        bool shown = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = qobject_cast<HistoryDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            shown = true;
-            const auto closed = qScopeGuard([dialog] { dialog->reject(); });
-            look(dialog);
-        });
-        QTest::keyClick(w.get(), Qt::Key(key), modifiers);
-        return shown;
+        return [this, key, modifiers] { QTest::keyClick(w.get(), Qt::Key(key), modifiers); };
     }
     static QString cell(HistoryDialog *d, int r, int c)
     {
@@ -100,18 +84,20 @@ private slots:
         QCOMPARE(w->Ed_PROD_ID->text(), "3001");
 
         QTemporaryDir dir;
-        QVERIFY(withDialog(Qt::Key_F12, Qt::NoModifier, [&](HistoryDialog *d) {
-            QVERIFY(d->model()->rowCount() > 2);
-            // Newest first: the change of 25 to 22, both prices.
-            QCOMPARE(cell(d, 0, 5), QStringLiteral("促銷售價 25 → 22"));
-            QCOMPARE(cell(d, 1, 5), QStringLiteral("會員促銷 25 → 22"));
-            QCOMPARE(cell(d, 0, 3), QStringLiteral("存檔"));
-            QVERIFY(!column(d, 4).contains("1003"));
-            QVERIFY(!cell(d, 0, 1).isEmpty());
-            QCOMPARE(d->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("內容"));
-            QString error;
-            QVERIFY2(d->saveCsv(dir.filePath("item.csv"), &error), qPrintable(error));
-        }));
+        QVERIFY(WindowFixture::withDialog<HistoryDialog>(
+            w.get(), keys(Qt::Key_F12, Qt::NoModifier), [&](HistoryDialog *d) {
+                QVERIFY(d->model()->rowCount() > 2);
+                // Newest first: the change of 25 to 22, both prices.
+                QCOMPARE(cell(d, 0, 5), QStringLiteral("促銷售價 25 → 22"));
+                QCOMPARE(cell(d, 1, 5), QStringLiteral("會員促銷 25 → 22"));
+                QCOMPARE(cell(d, 0, 3), QStringLiteral("存檔"));
+                QVERIFY(!column(d, 4).contains("1003"));
+                QVERIFY(!cell(d, 0, 1).isEmpty());
+                QCOMPARE(
+                    d->model()->headerData(5, Qt::Horizontal).toString(), QStringLiteral("內容"));
+                QString error;
+                QVERIFY2(d->saveCsv(dir.filePath("item.csv"), &error), qPrintable(error));
+            }));
         QFile csv(dir.filePath("item.csv"));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray text = csv.readAll();
@@ -119,22 +105,23 @@ private slots:
             "\xEF\xBB\xBFwhen,who,workstation,db_user,kind,product,row,field,old,new"));
         QVERIFY(text.contains(",save,3001,item,PSALE_PRICE,25,22\r\n"));
 
-        QVERIFY(withDialog(Qt::Key_F12, Qt::ShiftModifier, [&](HistoryDialog *d) {
-            QVERIFY(column(d, 4).contains("1003"));
-            QVERIFY(column(d, 4).contains("3001"));
-            d->productFilter()->setText("1003");
-            QTest::keyClick(d->productFilter(), Qt::Key_Return);
-            const QStringList products = column(d, 4);
-            QVERIFY(!products.isEmpty());
-            QCOMPARE(products.filter("1003").size(), products.size());
-            d->sinceFilter()->setText("2999/01/01");
-            QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
-            QCOMPARE(d->model()->rowCount(), 0);
-            prompts.clear();
-            d->sinceFilter()->setText("soon");
-            QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
-            QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
-        }));
+        QVERIFY(WindowFixture::withDialog<HistoryDialog>(
+            w.get(), keys(Qt::Key_F12, Qt::ShiftModifier), [&](HistoryDialog *d) {
+                QVERIFY(column(d, 4).contains("1003"));
+                QVERIFY(column(d, 4).contains("3001"));
+                d->productFilter()->setText("1003");
+                QTest::keyClick(d->productFilter(), Qt::Key_Return);
+                const QStringList products = column(d, 4);
+                QVERIFY(!products.isEmpty());
+                QCOMPARE(products.filter("1003").size(), products.size());
+                d->sinceFilter()->setText("2999/01/01");
+                QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
+                QCOMPARE(d->model()->rowCount(), 0);
+                prompts.clear();
+                d->sinceFilter()->setText("soon");
+                QTest::keyClick(d->sinceFilter(), Qt::Key_Return);
+                QCOMPARE(prompts.texts(), QStringList { "日期格式輸入錯誤..!" });
+            }));
         QCOMPARE(bill, w->Ed_MASTERBILLID->text());
     }
 

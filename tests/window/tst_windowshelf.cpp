@@ -17,12 +17,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -35,27 +32,6 @@ class TestWindowShelf : public QObject
     std::unique_ptr<WindowFixture> m_site;
     std::unique_ptr<TFormTarnPromotion> w;
 
-    // Runs keys on target and hands the modal dialog of type D they open to look, which
-    // closes it or leaves it to be closed.
-    template<typename D>
-    bool withDialog(const std::function<void()> &keys, const std::function<void(D *)> &look)
-    {
-        auto shown = std::make_shared<bool>(false);
-        const QPointer<QTimer> poll = WindowFixture::whenShows<D>(this, [shown, look](D *dialog) {
-            *shown = true;
-            const auto closed = qScopeGuard([dialog] {
-                if (dialog->isVisible())
-                    dialog->reject();
-            });
-            QTRY_VERIFY(dialog->isActiveWindow());
-            look(dialog);
-        });
-        keys();
-        // A mnemonic clicks its button a moment later.
-        const bool came = QTest::qWaitFor([shown] { return *shown; }, 5000);
-        delete poll; // not waiting any longer
-        return came;
-    }
     static void scan(ShelfWorkDialog *d, const QString &code)
     {
         QTest::keyClicks(d->scanBox(), code);
@@ -78,8 +54,8 @@ private slots:
         ScriptedPrompter prompts;
         QTemporaryDir dir;
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        const bool shown = withDialog<ShelfWorkDialog>(
-            [&] { QTest::keyClick(w.get(), Qt::Key_J, Qt::ControlModifier); },
+        const bool shown = WindowFixture::withDialog<ShelfWorkDialog>(
+            w.get(), [&] { QTest::keyClick(w.get(), Qt::Key_J, Qt::ControlModifier); },
             [&](ShelfWorkDialog *d) {
                 QCOMPARE(d->windowTitle(), "標籤工作");
                 QCOMPARE(d->dateBox()->date(), QDate::currentDate().addDays(1));
@@ -102,8 +78,8 @@ private slots:
 
                 const QString pdf = dir.filePath("day.pdf");
                 prompts.answerFileName(pdf);
-                QVERIFY(withDialog<TagPrintDialog>(
-                    [&] { QTest::keyClick(d, Qt::Key_P, Qt::AltModifier); },
+                QVERIFY(WindowFixture::withDialog<TagPrintDialog>(
+                    d, [&] { QTest::keyClick(d, Qt::Key_P, Qt::AltModifier); },
                     [&](TagPrintDialog *print) {
                         QTest::keyClick(print, Qt::Key_S, Qt::AltModifier);
                         QTRY_VERIFY(!print->isVisible());

@@ -9,6 +9,7 @@
 #include "window/FrmTarnPromotion.h"
 #include "window/TagPrintDialog.h"
 
+#include "item/DatabaseCapabilities.h"
 #include "shelf/TagBatch.h"
 
 #include "tags/TagLayout.h"
@@ -60,39 +61,17 @@ class TestWindowTags : public QObject
     }
     int waiting()
     {
-        return readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All).waiting;
+        return readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+            TagFixture::kBill, TagChoice::All)
+            .waiting;
     }
-    // F2 and the print dialog handed to look; false when no dialog came up.
-    bool withDialog(const std::function<void(TagPrintDialog *)> &look)
+    // F2 on the window, once it is idle: the print dialog.
+    std::function<void()> printKey()
     {
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return false;
-        idle();
-        bool shown = false;
-        WindowFixture::whenShows<TagPrintDialog>(this, [&](TagPrintDialog *d) {
-            shown = true;
-            // The keyboard: the dialog active and its control focused for the application.
-            if (!QTest::qWaitForWindowActive(d) || !QTest::qWaitFor([d] {
-                    return QApplication::focusWidget()
-                        && QApplication::focusWidget() == d->focusWidget();
-                }))
-                qWarning("the print dialog has not the keyboard");
-            look(d);
-            if (d->isVisible())
-                d->reject();
-        });
-        // A dialog left open by a failed check is closed, so that the test ends.
-        QTimer watchdog;
-        watchdog.setInterval(20000);
-        connect(&watchdog, &QTimer::timeout, this, [] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                qWarning("closing a dialog left open: %s", modal->metaObject()->className());
-                modal->close();
-            }
-        });
-        watchdog.start();
-        QTest::keyClick(w.get(), Qt::Key_F2);
-        return shown;
+        return [this] {
+            idle();
+            QTest::keyClick(w.get(), Qt::Key_F2);
+        };
     }
 
 private slots:
@@ -133,32 +112,34 @@ private slots:
         QVERIFY(before > 0);
         QTemporaryDir dir;
         const QString pdf = dir.filePath("tags.pdf");
-        QVERIFY(withDialog([&](TagPrintDialog *d) {
-            // Changed items wait: they are the first choice, with their count.
-            QVERIFY(d->changedButton()->isChecked());
-            QVERIFY2(d->waitingLabel()->text().contains(QStringLiteral("待印 %1 項").arg(before)),
-                qPrintable(d->waitingLabel()->text()));
-            QVERIFY(d->itemButton()->text().contains("T001"));
-            // The choice has the keyboard: Up picks the current item.
-            QCOMPARE(d->focusWidget(), d->changedButton());
-            key(d, Qt::Key_Up);
-            QVERIFY(d->itemButton()->isChecked());
-            key(d, Qt::Key_Tab);
-            QCOMPARE(d->focusWidget(), d->layoutBox());
-            key(d, Qt::Key_Down);
-            QCOMPARE(d->layout().nameText(), "a4-2x4");
-            QCOMPARE(d->offsetBox()->maximum(), 7);
-            key(d, Qt::Key_Tab);
-            QCOMPARE(d->focusWidget(), d->offsetBox());
-            QTest::keyClicks(d->offsetBox(), "3");
-            QCOMPARE(d->offset(), 3);
-            prompts.answerFileName(pdf); // the file question, answered
-            for (int i = 0; i < 3; ++i) // past "預覽" and "列印" to "存成PDF"
+        QVERIFY(
+            WindowFixture::withDialog<TagPrintDialog>(w.get(), printKey(), [&](TagPrintDialog *d) {
+                // Changed items wait: they are the first choice, with their count.
+                QVERIFY(d->changedButton()->isChecked());
+                QVERIFY2(
+                    d->waitingLabel()->text().contains(QStringLiteral("待印 %1 項").arg(before)),
+                    qPrintable(d->waitingLabel()->text()));
+                QVERIFY(d->itemButton()->text().contains("T001"));
+                // The choice has the keyboard: Up picks the current item.
+                QCOMPARE(d->focusWidget(), d->changedButton());
+                key(d, Qt::Key_Up);
+                QVERIFY(d->itemButton()->isChecked());
                 key(d, Qt::Key_Tab);
-            QCOMPARE(d->focusWidget()->objectName(), "PdfButton");
-            key(d, Qt::Key_Space);
-            QTRY_VERIFY(!d->isVisible()); // done: the dialog closed
-        }));
+                QCOMPARE(d->focusWidget(), d->layoutBox());
+                key(d, Qt::Key_Down);
+                QCOMPARE(d->layout().nameText(), "a4-2x4");
+                QCOMPARE(d->offsetBox()->maximum(), 7);
+                key(d, Qt::Key_Tab);
+                QCOMPARE(d->focusWidget(), d->offsetBox());
+                QTest::keyClicks(d->offsetBox(), "3");
+                QCOMPARE(d->offset(), 3);
+                prompts.answerFileName(pdf); // the file question, answered
+                for (int i = 0; i < 3; ++i) // past "預覽" and "列印" to "存成PDF"
+                    key(d, Qt::Key_Tab);
+                QCOMPARE(d->focusWidget()->objectName(), "PdfButton");
+                key(d, Qt::Key_Space);
+                QTRY_VERIFY(!d->isVisible()); // done: the dialog closed
+            }));
         QVERIFY2(prompts.lastText().contains("已列印 1 張標籤"), qPrintable(prompts.lastText()));
         QProcess text;
         text.start("pdftotext", { pdf, "-" });
@@ -176,40 +157,43 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(WindowFixture::openPeriod(*w, "2031/08/01", "2031/08/14"));
         const int before = waiting();
-        QVERIFY(withDialog([&](TagPrintDialog *d) {
-            QCOMPARE(d->focusWidget(), d->changedButton());
-            key(d, Qt::Key_Up);
-            key(d, Qt::Key_Up);
-            QVERIFY(d->allButton()->isChecked());
-            int pages = -1;
-            WindowFixture::whenShows<QPrintPreviewDialog>(this, [&](QPrintPreviewDialog *p) {
-                QCoreApplication::processEvents();
-                pages = p->findChild<QPrintPreviewWidget *>()->pageCount();
-                p->reject();
-            });
-            key(d, Qt::Key_Tab);
-            key(d, Qt::Key_Tab);
-            key(d, Qt::Key_Tab);
-            QCOMPARE(d->focusWidget()->objectName(), "PreviewButton");
-            key(d, Qt::Key_Space);
-            QTRY_COMPARE(pages, 1); // four tags on one sheet of 24
-            QVERIFY(d->isVisible());
-        }));
+        QVERIFY(
+            WindowFixture::withDialog<TagPrintDialog>(w.get(), printKey(), [&](TagPrintDialog *d) {
+                QCOMPARE(d->focusWidget(), d->changedButton());
+                key(d, Qt::Key_Up);
+                key(d, Qt::Key_Up);
+                QVERIFY(d->allButton()->isChecked());
+                int pages = -1;
+                WindowFixture::whenShows<QPrintPreviewDialog>(this, [&](QPrintPreviewDialog *p) {
+                    QCoreApplication::processEvents();
+                    pages = p->findChild<QPrintPreviewWidget *>()->pageCount();
+                    p->reject();
+                });
+                key(d, Qt::Key_Tab);
+                key(d, Qt::Key_Tab);
+                key(d, Qt::Key_Tab);
+                QCOMPARE(d->focusWidget()->objectName(), "PreviewButton");
+                key(d, Qt::Key_Space);
+                QTRY_COMPARE(pages, 1); // four tags on one sheet of 24
+                QVERIFY(d->isVisible());
+            }));
         QCOMPARE(waiting(), before);
 
         // Everything printed: nothing waits, and the changed choice has nothing to print.
         markTagsPrinted(m_db->connection(),
-            readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::Changed));
-        QVERIFY(withDialog([&](TagPrintDialog *d) {
-            QVERIFY(d->allButton()->isChecked());
-            QCOMPARE(d->focusWidget(), d->allButton());
-            QVERIFY(d->waitingLabel()->text().contains("待印 0 項"));
-            key(d, Qt::Key_Down);
-            key(d, Qt::Key_Down);
-            QVERIFY(d->changedButton()->isChecked());
-            QCOMPARE(d->savePdf(dir.filePath("never.pdf")), "沒有要列印的標籤");
-            QVERIFY(!QFile::exists(dir.filePath("never.pdf")));
-        }));
+            readTagBatch(m_db->connection(), DatabaseCapabilities::of(m_db->connection()),
+                TagFixture::kBill, TagChoice::Changed));
+        QVERIFY(
+            WindowFixture::withDialog<TagPrintDialog>(w.get(), printKey(), [&](TagPrintDialog *d) {
+                QVERIFY(d->allButton()->isChecked());
+                QCOMPARE(d->focusWidget(), d->allButton());
+                QVERIFY(d->waitingLabel()->text().contains("待印 0 項"));
+                key(d, Qt::Key_Down);
+                key(d, Qt::Key_Down);
+                QVERIFY(d->changedButton()->isChecked());
+                QCOMPARE(d->savePdf(dir.filePath("never.pdf")), "沒有要列印的標籤");
+                QVERIFY(!QFile::exists(dir.filePath("never.pdf")));
+            }));
         QCOMPARE(prompts.lastText(), "沒有要列印的標籤..!");
     }
 
@@ -217,7 +201,8 @@ private slots:
     // on the same paper.
     void printerGetsTheSameDrawing()
     {
-        const TagBatch batch = readTagBatch(m_db->connection(), TagFixture::kBill, TagChoice::All);
+        const TagBatch batch = readTagBatch(m_db->connection(),
+            DatabaseCapabilities::of(m_db->connection()), TagFixture::kBill, TagChoice::All);
         const TagLayout &l = *tagLayout("a4-2x4");
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);

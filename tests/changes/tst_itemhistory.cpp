@@ -3,7 +3,8 @@
 
 #include "TestDatabase.h"
 
-#include "store/ItemHistory.h"
+#include "changes/HistoryReader.h"
+#include "store/RowValues.h"
 #include "store/ItemSave.h"
 #include "store/ItemStore.h"
 #include "item/PsaleSubColumns.h"
@@ -70,7 +71,7 @@ class TestItemHistory : public QObject
     QStringList newest()
     {
         SqlQuery q(&m_db->connection());
-        const std::vector<HistoryEntry> all = readHistory(q, kBill);
+        const std::vector<HistoryEntry> all = HistoryReader::read(q, kBill);
         QStringList out;
         for (const HistoryEntry &e : all) {
             if (e.changeId != all.front().changeId)
@@ -189,7 +190,7 @@ private slots:
                      + newest),
             QStringLiteral("1 *ADDED buyN 5"));
         StoredRow recorded;
-        QVERIFY(decodeRowValues(
+        QVERIFY(RowValues::decode(
             m_db->scalar("SELECT ROW_VALUES FROM TP_ITEM_HISTORY WHERE CHANGE_ID = " + newest),
             &recorded));
         SqlQuery q(&m_db->connection());
@@ -205,9 +206,9 @@ private slots:
         }
         QCOMPARE(recorded.place(), row->place());
         QCOMPARE(recorded.text("NOTE"), item.note);
-        QVERIFY(!decodeRowValues("not json", &recorded));
+        QVERIFY(!RowValues::decode("not json", &recorded));
         // The lists: the row's fields, one entry each, paged as the entries they are.
-        const std::vector<HistoryEntry> all = readHistory(q, kBill);
+        const std::vector<HistoryEntry> all = HistoryReader::read(q, kBill);
         QVERIFY(all.size() > 10);
         QCOMPARE(all.front().row, QStringLiteral("buyN 5"));
         const auto note = std::find_if(all.begin(), all.end(),
@@ -216,7 +217,7 @@ private slots:
         QCOMPARE(note->newValue, item.note);
         QCOMPARE(note->row, QStringLiteral("buyN 5"));
         for (int skip : { 0, 3, 9 }) {
-            const std::vector<HistoryEntry> page = readHistory(q, kBill, {}, {}, 4, skip);
+            const std::vector<HistoryEntry> page = HistoryReader::read(q, kBill, {}, {}, 4, skip);
             QCOMPARE(page.size(), size_t(4));
             for (size_t i = 0; i < page.size(); ++i)
                 QCOMPARE(page[i].field + page[i].newValue,
@@ -235,9 +236,9 @@ private slots:
         QCOMPARE(resumeItem(q, kBill, "1001", true), 3);
         QCOMPARE(newest().size(), 3);
         SqlQuery r(&m_db->connection());
-        const std::vector<HistoryEntry> all = readHistory(r, kBill, "1001");
+        const std::vector<HistoryEntry> all = HistoryReader::read(r, kBill, "1001");
         QCOMPARE(all.front().kind, QStringLiteral("resume"));
-        QCOMPARE(changeText(all.front()).right(5), QStringLiteral("Y → N"));
+        QCOMPARE(all.front().changeText().right(5), QStringLiteral("Y → N"));
     }
 
     // Who and when: the process's account and host, the connection's user, the server.
@@ -247,7 +248,7 @@ private slots:
         item.promotionPrice = 66;
         save(item);
         SqlQuery q(&m_db->connection());
-        const HistoryEntry e = readHistory(q, kBill, "1001").front();
+        const HistoryEntry e = HistoryReader::read(q, kBill, "1001").front();
         const passwd *pw = getpwuid(geteuid());
         QCOMPARE(e.osUser, QString::fromLocal8Bit(pw->pw_name));
         QCOMPARE(e.workstation, QSysInfo::machineHostName());
@@ -258,25 +259,27 @@ private slots:
         const QDateTime when = QDateTime::fromString(e.when, "yyyy/MM/dd HH:mm:ss");
         QVERIFY2(when.isValid(), qPrintable(e.when));
         QVERIFY2(qAbs(when.secsTo(QDateTime::currentDateTime())) < 120, qPrintable(e.when));
-        QCOMPARE(changeText(e), QStringLiteral("促銷售價 77 → 66"));
+        QCOMPARE(e.changeText(), QStringLiteral("促銷售價 77 → 66"));
         // Narrowed by product and by day.
-        QVERIFY(readHistory(q, kBill, "9999").empty());
-        QVERIFY(readHistory(q, kBill, {}, QDate::currentDate().addDays(1).toString("yyyy/MM/dd"))
+        QVERIFY(HistoryReader::read(q, kBill, "9999").empty());
+        QVERIFY(HistoryReader::read(
+            q, kBill, {}, QDate::currentDate().addDays(1).toString("yyyy/MM/dd"))
                     .empty());
-        QVERIFY(!readHistory(q, kBill, {}, QDate::currentDate().toString("yyyy/MM/dd")).empty());
+        QVERIFY(!HistoryReader::read(q, kBill, {}, QDate::currentDate().toString("yyyy/MM/dd"))
+                     .empty());
         // A page: at most first entries after the skip newest, in the same order.
-        const std::vector<HistoryEntry> all = readHistory(q, kBill);
+        const std::vector<HistoryEntry> all = HistoryReader::read(q, kBill);
         QVERIFY(all.size() >= 3);
-        const std::vector<HistoryEntry> page = readHistory(q, kBill, {}, {}, 2, 1);
+        const std::vector<HistoryEntry> page = HistoryReader::read(q, kBill, {}, {}, 2, 1);
         QCOMPARE(page.size(), size_t(2));
         for (size_t i = 0; i < page.size(); ++i)
-            QCOMPARE(
-                changeText(page[i]) + page[i].product, changeText(all[i + 1]) + all[i + 1].product);
-        QVERIFY(readHistory(q, kBill, {}, {}, 5, int(all.size())).empty());
+            QCOMPARE(page[i].changeText() + page[i].product,
+                all[i + 1].changeText() + all[i + 1].product);
+        QVERIFY(HistoryReader::read(q, kBill, {}, {}, 5, int(all.size())).empty());
         // The rest: every entry after the skip newest.
-        const std::vector<HistoryEntry> rest = readHistory(q, kBill, {}, {}, 0, 1);
+        const std::vector<HistoryEntry> rest = HistoryReader::read(q, kBill, {}, {}, 0, 1);
         QCOMPARE(rest.size(), all.size() - 1);
-        QCOMPARE(changeText(rest.back()), changeText(all.back()));
+        QCOMPARE(rest.back().changeText(), all.back().changeText());
     }
 
     // All or nothing: a save the database refuses leaves neither the change nor history.
