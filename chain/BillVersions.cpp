@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kAttempts = 50;
+// Another run inserted the same version first (its key): read again, it is there.
+constexpr long kUniqueKeyViolation = 335544665; // isc_unique_key_violation
+constexpr long kNoDuplicate = 335544349; // isc_no_dup
 
 std::optional<BillVersion> readVersion(SqlQuery &q)
 {
@@ -41,7 +44,8 @@ const QString kVersionColumns = QStringLiteral(
     "SELECT MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, MASTER_VALUES, MADE_AT FROM "
     "TP_CHAIN_VERSION ");
 
-// Runs work in a transaction of its own, again after a conflict with another run.
+// Runs work in a transaction of its own, again after a conflict with another run (a row
+// it held, or the version it made first).
 template<typename Work> void retrying(SqlConnection &connection, Work work)
 {
     for (int attempt = 1;; ++attempt) {
@@ -49,7 +53,8 @@ template<typename Work> void retrying(SqlConnection &connection, Work work)
             inTransaction(connection, work);
             return;
         } catch (const DbError &e) {
-            if (!isLockConflict(e) || attempt >= kAttempts)
+            const bool madeElsewhere = e.hasCode(kUniqueKeyViolation) || e.hasCode(kNoDuplicate);
+            if ((!isLockConflict(e) && !madeElsewhere) || attempt >= kAttempts)
                 throw;
             conflictBackOff(attempt);
         }

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int kAttempts = 50;
+// Another run wrote the same ledger row first (its key): the write is tried again.
+constexpr long kUniqueKeyViolation = 335544665; // isc_unique_key_violation
+constexpr long kNoDuplicate = 335544349; // isc_no_dup
 
 struct LedgerRow
 {
@@ -50,7 +53,8 @@ template<typename Work> void retrying(SqlConnection &connection, Work work)
             inTransaction(connection, work);
             return;
         } catch (const DbError &e) {
-            if (!isLockConflict(e) || attempt >= kAttempts)
+            const bool writtenElsewhere = e.hasCode(kUniqueKeyViolation) || e.hasCode(kNoDuplicate);
+            if ((!isLockConflict(e) && !writtenElsewhere) || attempt >= kAttempts)
                 throw;
             conflictBackOff(attempt);
         }
