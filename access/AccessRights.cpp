@@ -32,6 +32,7 @@ const ToolException kToolExceptions[] = {
     { kWholeBillException, &wholeBillRefusalText },
     { kUndoOthersException, &undoOthersRefusalText },
     { kRoleRevokedException, &roleRevokedRefusalText },
+    { kHeadOfficeBillException, &headOfficeBillRefusalText },
 };
 
 struct PersonNames
@@ -236,6 +237,7 @@ const StaffRoleNames kStaffRoles[] = {
     { StaffRole::Clerk, kClerkRole, "clerk", "店員" },
     { StaffRole::Buyer, kBuyerRole, "buyer", "採購" },
     { StaffRole::Manager, kManagerRole, "manager", "店長" },
+    { StaffRole::Delivery, kDeliveryRole, "delivery", "配送" },
 };
 
 const StaffRoleNames *namesOf(StaffRole role)
@@ -325,12 +327,12 @@ QString refusalText(const DbError &error)
 QStringList grantedStaffRoles(SqlConnection &connection, const QString &user)
 {
     SqlQuery q(&connection);
-    q.setText(
-        QStringLiteral(
-            "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = %1 "
-            "AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%2', '%3', '%4')")
-            .arg(user.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral(":U"),
-                QLatin1String(kClerkRole), QLatin1String(kBuyerRole), QLatin1String(kManagerRole)));
+    q.setText(QStringLiteral(
+        "SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = %1 "
+        "AND RDB$PRIVILEGE = 'M' AND RDB$RELATION_NAME IN ('%2', '%3', '%4', '%5')")
+                  .arg(user.isEmpty() ? QStringLiteral("CURRENT_USER") : QStringLiteral(":U"),
+                      QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
+                      QLatin1String(kManagerRole), QLatin1String(kDeliveryRole)));
     if (!user.isEmpty())
         q.setParamText(QStringLiteral("U"), user);
     QStringList found;
@@ -338,7 +340,8 @@ QStringList grantedStaffRoles(SqlConnection &connection, const QString &user)
         found << q.asString(0);
     q.close();
     QStringList ordered;
-    for (StaffRole r : { StaffRole::Manager, StaffRole::Buyer, StaffRole::Clerk })
+    for (StaffRole r :
+        { StaffRole::Manager, StaffRole::Buyer, StaffRole::Clerk, StaffRole::Delivery })
         if (found.contains(staffRoleName(r)))
             ordered << staffRoleName(r);
     return ordered;

@@ -18,6 +18,9 @@ enum class StaffRole {
     Clerk, // TP_CLERK 店員
     Buyer, // TP_BUYER 採購
     Manager, // TP_MANAGER 店長
+    // TP_DELIVERY 配送: at a store of a chain, writes head office's bills and nothing else
+    // of the tool's (not limited by the roles' triggers; its grants say what it may).
+    Delivery,
 };
 
 enum class StaffAction {
@@ -84,15 +87,15 @@ void rememberPersonNames(SqlConnection &connection, const DatabaseCapabilities &
 
 // "權限不足"
 QString insufficientRightsText();
-// 店員, 採購, 店長 (empty for Unlimited).
+// 店員, 採購, 店長, 配送 (empty for Unlimited).
 QString staffRoleCaption(StaffRole role);
-// TP_CLERK, TP_BUYER, TP_MANAGER (empty for Unlimited).
+// TP_CLERK, TP_BUYER, TP_MANAGER, TP_DELIVERY (empty for Unlimited).
 QString staffRoleName(StaffRole role);
-// clerk, buyer, manager as the command line names them (empty for Unlimited).
+// clerk, buyer, manager, delivery as the command line names them (empty for Unlimited).
 QString staffRoleWord(StaffRole role);
-// The three words, in that order.
+// The four words, in that order.
 QStringList staffRoleWords();
-// "clerk, buyer 或 manager": the words as a message lists them.
+// "clerk, buyer, manager 或 delivery": the words as a message lists them.
 QString staffRoleWordsText();
 // The role of such a word (any case, blanks around it); nullopt for another word.
 std::optional<StaffRole> staffRoleOfWord(const QString &word);

@@ -127,6 +127,11 @@ QString roleRevokedRefusalText()
     return QStringLiteral("人員權限已取消, 請重新登入..!");
 }
 
+QString headOfficeBillRefusalText()
+{
+    return QStringLiteral("總部促銷, 請由總部修改");
+}
+
 QString setUpPeopleRefusalText()
 {
     return QStringLiteral("設定人員, 需要資料庫擁有者或 SYSDBA..!");

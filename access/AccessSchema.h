@@ -37,17 +37,23 @@
 inline constexpr const char *kClerkRole = "TP_CLERK";
 inline constexpr const char *kBuyerRole = "TP_BUYER";
 inline constexpr const char *kManagerRole = "TP_MANAGER";
+// 配送: at a store of a chain, the one role that writes the rows of head office's bills
+// (made by the chain's schema step, chain/ChainSchema).
+inline constexpr const char *kDeliveryRole = "TP_DELIVERY";
 
 // The exceptions: their names and their texts, the ones the tool shows.
 inline constexpr const char *kBelowCostException = "TP_BELOW_COST";
 inline constexpr const char *kWholeBillException = "TP_WHOLE_BILL";
 inline constexpr const char *kUndoOthersException = "TP_UNDO_OTHERS";
 inline constexpr const char *kRoleRevokedException = "TP_ROLE_REVOKED";
+// At a store: a change of a head-office bill's rows by anyone but the delivery role.
+inline constexpr const char *kHeadOfficeBillException = "TP_HEAD_OFFICE_BILL";
 QString belowCostRefusalText(); // "促銷售價低於成本, 需要店長權限..!"
 QString wholeBillRefusalText();
 QString undoOthersRefusalText();
 QString roleRevokedRefusalText(); // "人員權限已取消, 請重新登入..!"
 QString setUpPeopleRefusalText();
+QString headOfficeBillRefusalText(); // "總部促銷, 請由總部修改"
 
 // The statements of the upgrade step, in order, each idempotent within the step's
 // transaction (a role made by hand already is kept).

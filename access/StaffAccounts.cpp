@@ -81,16 +81,17 @@ std::vector<StaffMember> StaffAccounts::list()
         "SELECT TRIM(P.RDB$USER), TRIM(P.RDB$RELATION_NAME), COALESCE(N.FULL_NAME, "
         "U.SEC$FIRST_NAME) FROM RDB$USER_PRIVILEGES P LEFT JOIN SEC$USERS U ON "
         "U.SEC$USER_NAME = P.RDB$USER LEFT JOIN TP_PERSON N ON N.USER_NAME = P.RDB$USER WHERE "
-        "P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME IN ('%1', '%2', '%3')")
+        "P.RDB$PRIVILEGE = 'M' AND P.RDB$RELATION_NAME IN ('%1', '%2', '%3', '%4')")
                   .arg(QLatin1String(kClerkRole), QLatin1String(kBuyerRole),
-                      QLatin1String(kManagerRole)));
+                      QLatin1String(kManagerRole), QLatin1String(kDeliveryRole)));
     q.open();
     while (!q.eof()) {
         StaffMember &m = people[q.asString(0)];
         m.user = q.asString(0);
         m.fullName = q.asString(2).trimmed();
         const StaffRole role = staffRoleOfName(q.asString(1));
-        if (m.role == StaffRole::Unlimited || int(role) > int(m.role))
+        if (m.role == StaffRole::Unlimited || m.role == StaffRole::Delivery
+            || (role != StaffRole::Delivery && int(role) > int(m.role)))
             m.role = role;
         q.next();
     }

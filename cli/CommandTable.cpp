@@ -314,8 +314,8 @@ std::vector<CommandDeclaration> makeCommands()
             u8("the shop's people (SYSDBA or the owner): a new password is asked twice on"),
             u8("the terminal, or read as one line from standard input (--password-stdin)") },
         {
-            choice("role", staffRoleWords(), "角色: 店員、採購、店長",
-                "the role: clerk, buyer, manager"),
+            choice("role", staffRoleWords(), "角色: 店員、採購、店長、配送 (門市)",
+                "the role: clerk, buyer, manager, delivery (at a chain's store)"),
             option("full-name", 1, "TEXT", "全名 (可為中文)", "the full name (Chinese welcome)"),
             flag("password-stdin", "新密碼由標準輸入讀一行",
                 "reads the new password as one line from standard input"),
@@ -323,6 +323,64 @@ std::vector<CommandDeclaration> makeCommands()
         } };
     staff.words = 3;
     commands.push_back(std::move(staff));
+    // A chain of stores, from head office.
+    const auto repeated
+        = [](const char *name, const char *valueName, const char *zh, const char *en) {
+              OptionDeclaration o = option(name, 1, valueName, zh, en);
+              o.repeats = true;
+              return o;
+          };
+    CommandDeclaration store { QStringLiteral("store"), QStringLiteral("add|list|group|remove"),
+        { u8("總部的門市: add CODE --name TEXT --database HOST:PATH --delivery-user NAME"),
+            u8("[--group G ...], list, group CODE NAME ..., remove CODE (代號 1-10 個 A-Z 0-9 _)"),
+            u8("head office's stores; a store that holds delivered bills is marked removed") },
+        {
+            option("name", 1, "TEXT", "門市名稱", "the store's name"),
+            option("database", 1, "HOST:PATH", "門市的資料庫", "the store's database"),
+            option("delivery-user", 1, "NAME", "門市的配送人員 (角色 TP_DELIVERY)",
+                "the store's delivery person (role TP_DELIVERY)"),
+            repeated("group", "G", "群組 (可重複)", "a group (may be given again)"),
+            format(textJson),
+        } };
+    store.words = 64;
+    commands.push_back(std::move(store));
+    commands.push_back({ QStringLiteral("publish"), {},
+        { u8("總部促銷單的對象與門市可改的項目, 並建立目前的版本"),
+            u8("whom a head-office bill is for, what a store may change (--local stop: stop"),
+            u8("and resume, the default; none), and a version of the bill as it stands") },
+        {
+            option("bill", 1, "ID", "促銷單號", "the bill, by its number", OptionNeed::Required),
+            flag("all", "全部門市", "every store"),
+            repeated("group", "G", "群組的門市 (可重複)", "the stores of a group (again)"),
+            repeated("store", "CODE", "門市 (可重複)", "a store (may be given again)"),
+            choice("local", { QStringLiteral("stop"), QStringLiteral("none") }, "門市可否停售/復銷",
+                "whether a store may stop and resume an item"),
+            format(textJson),
+        } });
+    commands.push_back({ QStringLiteral("deliver"), {},
+        { u8("配送到期的版本到每個門市 (每門市一個交易; 可重複執行) (exit 1: 有待配送)"),
+            u8("delivers what is due to every store, one transaction at each, repeat-safe;"),
+            u8("the password from TARN_DELIVERY_PASSWORD, --password-file or the terminal") },
+        {
+            repeated("store", "CODE", "只配送此門市 (可重複)", "only this store (again)"),
+            option("jobs", 1, "N", "同時配送的門市數 (預設 1)", "stores at once (1 by default)"),
+            option("password-file", 1, "FILE", "配送密碼檔 (只限擁有者讀取)",
+                "the delivery password's file (readable by its owner only)", OptionNeed::Optional,
+                ValueKind::File),
+            format(textJson),
+        } });
+    commands.push_back({ QStringLiteral("stores"), {},
+        { u8("門市配送看板: 每門市每張促銷單的狀態、不符、門市停售與貨架"),
+            u8("the chain's board: each store's bills (delivered, pending, late, mismatch),"),
+            u8("local stops and shelf (exit 1: something pending, late or not matching)") },
+        {
+            option("bill", 1, "ID", "只看此促銷單", "only this bill"),
+            option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
+            option("password-file", 1, "FILE", "配送密碼檔 (只限擁有者讀取)",
+                "the delivery password's file (readable by its owner only)", OptionNeed::Optional,
+                ValueKind::File),
+            format(textJson),
+        } });
     return commands;
 }
 

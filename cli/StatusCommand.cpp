@@ -3,6 +3,8 @@
 #include "cli/AccessCheck.h"
 #include "cli/SiteConnection.h"
 
+#include "chain/ChainDelivery.h"
+#include "chain/ChainStores.h"
 #include "schema/SchemaUpgrade.h"
 #include "item/SiteSettings.h"
 
@@ -35,7 +37,21 @@ int StatusCommand::run()
           << "異動紀錄整列 TP_ITEM_HISTORY.ROW_VALUES: " << yesNo(s.historyRowValues) << "\n"
           << "單品列索引 TP_PSALE_SUB_SINGLE: " << yesNo(s.singleRowIndex) << "\n"
           << "上架標籤紀錄 TP_SHELF_TAG: " << yesNo(s.shelfTagTable) << "\n"
-          << "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER: " << yesNo(s.accessRoles) << "\n";
+          << "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER: " << yesNo(s.accessRoles) << "\n"
+          << "門市連鎖 TP_CHAIN_*, TP_DELIVERY: " << yesNo(s.chainTables) << "\n";
+    switch (s.chainKind) {
+    case SchemaStatus::ChainKind::HeadOffice:
+        m_out << "連鎖 (chain): 總部 (head office), 門市 (stores) "
+              << ChainStores(*connection).list().size() << ", 待配送 (deliveries pending) "
+              << dueDeliveries(*connection).size() << "\n";
+        break;
+    case SchemaStatus::ChainKind::Store:
+        m_out << "連鎖 (chain): 門市 (a store)\n";
+        break;
+    case SchemaStatus::ChainKind::Alone:
+        m_out << "連鎖 (chain): 單店 (a shop alone)\n";
+        break;
+    }
     for (const QString &line : accessStatusLines(
              *connection, siteFolder(m_siteDir) + QStringLiteral("dbxconnections.ini")))
         m_out << line << "\n";

@@ -14,6 +14,10 @@
 #include "cli/RollCommand.h"
 #include "cli/SiteLogin.h"
 #include "cli/StaffCommand.h"
+#include "cli/StoreCommand.h"
+#include "cli/StoresCommand.h"
+#include "cli/PublishCommand.h"
+#include "cli/DeliverCommand.h"
 #include "cli/StatusCommand.h"
 #include "cli/TagsCalibrateCommand.h"
 #include "cli/TagsCommand.h"
@@ -51,6 +55,10 @@ std::unique_ptr<Command> makeBillStop(QTextStream &out, QTextStream &err, const 
 // Every command by the name CommandTable declares it with.
 const std::pair<const char *, Factory> kCommands[] = {
     { "staff", make<StaffCommand> },
+    { "store", make<StoreCommand> },
+    { "publish", make<PublishCommand> },
+    { "deliver", make<DeliverCommand> },
+    { "stores", make<StoresCommand> },
     { "read", make<ReadCommand> },
     { "status", make<StatusCommand> },
     { "upgrade", make<UpgradeCommand> },

@@ -37,6 +37,10 @@ public:
     // opens a file the embedded engine has open) and the history that says what changed.
     bool events() const { return m_onServer && history(); }
     bool onServer() const { return m_onServer; }
+    // Head office of a chain: plans bills for its stores (TP_CHAIN_STORE).
+    bool headOffice() const { return m_schema.chainKind == SchemaStatus::ChainKind::HeadOffice; }
+    // A store of a chain: holds bills delivered from head office, read-only to its people.
+    bool chainStore() const { return m_schema.chainKind == SchemaStatus::ChainKind::Store; }
     bool upToDate() const { return m_schema.upToDate(); }
 
 private:

@@ -46,7 +46,7 @@ bool SchemaStatus::upToDate() const
 {
     return version >= kLatestSchemaVersion && itemRowColumn && productIndex && historyTable
         && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && shelfTagTable
-        && accessRoles;
+        && accessRoles && chainTables;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -72,6 +72,15 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
     s.accessRoles = statementFindsRow(q,
         QStringLiteral(
             "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TP_ITEM_HISTORY_STAMP'"));
+    s.chainTables = tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"));
+    if (s.chainTables) {
+        q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
+        const QString kind = q.eof() ? QString() : q.asString(0).trimmed();
+        q.close();
+        s.chainKind = kind == QLatin1String("H") ? SchemaStatus::ChainKind::HeadOffice
+            : kind == QLatin1String("S")         ? SchemaStatus::ChainKind::Store
+                                                 : SchemaStatus::ChainKind::Alone;
+    }
     s.productIndex = statementFindsRow(q,
         QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'TP_PSALE_SUB_PRODUCT'"));
     return s;

@@ -12,7 +12,7 @@ class SqlQuery;
 // through DatabaseCapabilities.
 
 // The version the last step of the upgrade reaches.
-constexpr int kLatestSchemaVersion = 10;
+constexpr int kLatestSchemaVersion = 11;
 
 struct SchemaStatus
 {
@@ -34,6 +34,12 @@ struct SchemaStatus
     // The roles TP_CLERK, TP_BUYER, TP_MANAGER, their grants and the triggers that keep
     // them (AccessSchema), and the history stamped by the engine.
     bool accessRoles = false;
+    // The chain's tables (TP_CHAIN_*), the role TP_DELIVERY and its triggers.
+    bool chainTables = false;
+    // What this database is in a chain: head office (TP_CHAIN_SITE KIND 'H'), a store
+    // that holds delivered bills ('S'), or neither.
+    enum class ChainKind { Alone, HeadOffice, Store };
+    ChainKind chainKind = ChainKind::Alone;
     bool upToDate() const;
     // Changes are put on record: the history table in its present form, and rows that
     // know their place.

@@ -1,6 +1,7 @@
 #include "schema/SchemaUpgrade.h"
 
 #include "access/AccessSchema.h"
+#include "chain/ChainSchema.h"
 #include "store/RowValues.h"
 #include "item/PsaleSubColumns.h"
 #include "shelf/ShelfRecord.h"
@@ -74,6 +75,11 @@ const std::vector<SchemaStep> &steps()
             "人員權限 TP_CLERK, TP_BUYER, TP_MANAGER (roles, their grants, the triggers that "
             "refuse what a role may not do, the history stamped by the engine)",
             accessSchemaStatements() },
+        { 11,
+            "門市連鎖 TP_CHAIN_* (head office's stores, groups, each bill's audience and "
+            "versions, the delivery ledger; at a store what arrived and its local stops), "
+            "the role TP_DELIVERY and the triggers that keep head office's bills",
+            chainSchemaStatements() },
     };
     return all;
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+
+// The chain's tables, one schema for head office and its stores (a step of the schema
+// upgrade adds them to every database; what a database is, is its TP_CHAIN_SITE row):
+//
+// Every database:
+//   TP_CHAIN_SITE (ID 1, KIND): 'H' head office (written by the first `store add`,
+//     refused on a database that holds delivered bills), 'S' a store (written by its
+//     first delivery); no row: a database of one shop alone. At a store the row is also
+//     the lock every delivery takes first, so that two deliveries to one store run one
+//     after the other.
+// At head office:
+//   TP_CHAIN_STORE (CODE, NAME, DATABASE_NAME, DELIVERY_USER, REMOVED 'N'|'Y')
+//   TP_CHAIN_GROUP (GROUP_NAME, CODE): the stores of each group
+//   TP_CHAIN_AUDIENCE (MASTERBILLID, KIND 'A' all | 'G' group | 'S' store, NAME)
+//   TP_CHAIN_VERSION (MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE 'stop'|'none',
+//     MASTER_VALUES, MADE_AT, MADE_BY) and TP_CHAIN_VERSION_ROW (MASTERBILLID, VERSION,
+//     ROW_NO, PROD_ID, ROW_VALUES): each version is the bill's rows as they stood
+//   TP_CHAIN_DELIVERY (CODE, MASTERBILLID, VERSION, CHECKSUM, STATE, REASON, LEFT_OUT,
+//     TRIED_AT, PENDING_SINCE, DELIVERED_AT): the ledger, one row per store and bill,
+//     written only after the store has committed, with the checksum read back from it
+// At a store:
+//   TP_CHAIN_ARRIVED (MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, LEFT_OUT, ARRIVED_AT,
+//     ARRIVED_BY): the head-office bills it holds, stamped in the delivery's transaction
+//   TP_CHAIN_LOCAL_STOP (MASTERBILLID, PROD_ID, STOPPED_BY, STOPPED_AT): the items the
+//     store's own people stopped, kept by the trigger below
+//
+// The role TP_DELIVERY (配送) reads the catalogue and writes PSALE_MASTER, PSALE_SUB, the
+// history and TP_CHAIN_ARRIVED. The triggers TP_PSALE_SUB_CHAIN and TP_PSALE_MASTER_CHAIN
+// refuse, with TP_HEAD_OFFICE_BILL, any change of a row of a bill in TP_CHAIN_ARRIVED by
+// a connection that is not under TP_DELIVERY, SYSDBA or the owner of the tables, except,
+// when the bill's LOCAL_RULE is 'stop', a change of STOP_SALE alone (with CHG_DATE,
+// CHG_USER, KEYINTIME): that is a local stop or resume, and goes on TP_CHAIN_LOCAL_STOP
+// (stopped: the product, who, when; resumed: removed).
+
+inline constexpr const char *kChainSiteTable = "TP_CHAIN_SITE";
+inline constexpr const char *kArrivedTable = "TP_CHAIN_ARRIVED";
+
+// The statements of the step, in order.
+QStringList chainSchemaStatements();

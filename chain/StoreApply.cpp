@@ -1,0 +1,476 @@
+#include "chain/StoreApply.h"
+
+#include "chain/ChainSchema.h"
+
+#include "item/PsaleSubColumns.h"
+#include "item/StoredItem.h"
+#include "store/ChangeStamp.h"
+#include "store/HistoryWriter.h"
+#include "store/ItemDiff.h"
+#include "store/RowValues.h"
+#include "store/ItemSave.h"
+
+#include "db/DbConflict.h"
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+#include "db/Transactions.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kAttempts = 50;
+
+using ProductRows = std::map<QString, QStringList>; // product -> rows' values, sorted
+
+ProductRows byProduct(const std::vector<VersionRow> &rows)
+{
+    ProductRows out;
+    for (const VersionRow &r : rows)
+        out[r.product] << r.values;
+    for (auto &[p, list] : out)
+        list.sort();
+    return out;
+}
+
+StoredRow decoded(const QString &values)
+{
+    StoredRow row;
+    if (!RowValues::decode(values, &row))
+        throw DbError(QStringLiteral("版本的資料列無法讀取 (a row of the version cannot be "
+                                     "read)"));
+    return row;
+}
+
+// The rows with STOP_SALE "Y".
+QStringList stopped(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &values : rows) {
+        StoredRow row = decoded(values);
+        row.values[size_t(psaleSubColumnIndex("STOP_SALE"))] = QStringLiteral("Y");
+        out << RowValues::encode(row);
+    }
+    out.sort();
+    return out;
+}
+
+// The rows as a stop leaves them, its stamps aside: a local stop compared with the
+// version's rows.
+QStringList stopNormalized(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &values : rows) {
+        StoredRow row = decoded(values);
+        row.values[size_t(psaleSubColumnIndex("STOP_SALE"))] = QStringLiteral("Y");
+        row.values[size_t(psaleSubColumnIndex("CHG_DATE"))] = QVariant();
+        row.values[size_t(psaleSubColumnIndex("CHG_USER"))] = QVariant();
+        out << RowValues::encode(row);
+    }
+    out.sort();
+    return out;
+}
+
+bool allStopped(const QStringList &rows)
+{
+    return std::all_of(rows.begin(), rows.end(),
+        [](const QString &v) { return decoded(v).text("STOP_SALE") == QLatin1String("Y"); });
+}
+
+void bindRow(SqlQuery &q, const StoredRow &row, const QString &keyInTime)
+{
+    const QStringList names = psaleSubInsertParamNames(true);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        if (name == QLatin1String("KEYINTIME")) {
+            q.setParamText(name, keyInTime);
+            continue;
+        }
+        const QVariant v = i < int(row.values.size()) ? row.values[size_t(i)] : QVariant();
+        if (!v.isValid() || v.isNull()) {
+            q.setParamNull(name);
+            continue;
+        }
+        const PsaleSubColumn *c = psaleSubColumn(name);
+        const ColumnKind kind = c ? c->kind : ColumnKind::Integer;
+        switch (kind) {
+        case ColumnKind::Text:
+            q.setParamText(name, v.toString());
+            break;
+        case ColumnKind::Integer:
+            q.setParamInteger(name, v.toLongLong());
+            break;
+        case ColumnKind::Number:
+            q.setParamNumber(name, v.toDouble());
+            break;
+        }
+    }
+}
+
+StoredItem storedItem(const QStringList &rows)
+{
+    std::vector<StoredRow> list;
+    for (const QString &v : rows)
+        list.push_back(decoded(v));
+    return StoredItem(std::move(list));
+}
+
+// Locks the store's site row (written 'S'); false: the database is head office.
+bool lockSite(SqlQuery &q)
+{
+    q.clear();
+    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S' WHERE ID = 1 AND KIND "
+                             "IS DISTINCT FROM 'H'"));
+    if (q.execute() > 0)
+        return true;
+    q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
+    const bool exists = !q.eof();
+    q.close();
+    if (exists)
+        return false;
+    q.clear();
+    q.setText(QStringLiteral("INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'S')"));
+    q.execute();
+    return true;
+}
+
+QString headOfficeHereText()
+{
+    return QStringLiteral("此資料庫是總部, 不收配送 (the database is head office, not a store)");
+}
+
+ProductRows readStoreRows(SqlQuery &q, const QString &billId)
+{
+    q.clear();
+    q.setText(QStringLiteral("SELECT ") + psaleSubSelectList(true)
+        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = :B"));
+    q.setParamText(QStringLiteral("B"), billId);
+    ProductRows out;
+    for (q.open(); !q.eof(); q.next()) {
+        const StoredRow row = StoredRow::read(q, 37);
+        out[row.text("PROD_ID")] << RowValues::encode(row);
+    }
+    q.close();
+    for (auto &[p, list] : out)
+        list.sort();
+    return out;
+}
+
+void writeMaster(SqlQuery &q, const QString &masterValues)
+{
+    const QJsonObject master = QJsonDocument::fromJson(masterValues.toUtf8()).object();
+    QStringList params;
+    for (const QString &c : masterColumns())
+        params << QLatin1Char(':') + c;
+    q.clear();
+    q.setText(QStringLiteral("UPDATE OR INSERT INTO PSALE_MASTER (")
+        + masterColumns().join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+        + params.join(QLatin1Char(',')) + QStringLiteral(") MATCHING (MASTERBILLID)"));
+    for (const QString &c : masterColumns()) {
+        const QJsonValue v = master.value(c);
+        if (v.isUndefined() || v.isNull())
+            q.setParamNull(c);
+        else if (v.isDouble())
+            q.setParamInteger(c, qint64(v.toDouble()));
+        else
+            q.setParamText(c, v.toString());
+    }
+    q.execute();
+}
+
+QString joined(const QStringList &products)
+{
+    return products.join(QLatin1Char(',')).left(2000);
+}
+
+template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work work)
+{
+    for (int attempt = 1;; ++attempt) {
+        connection.startTransaction();
+        try {
+            ApplyOutcome out = work();
+            if (out.kind == ApplyOutcome::Kind::Done)
+                connection.commit();
+            else
+                connection.rollback();
+            return out;
+        } catch (const DbError &e) {
+            rollbackQuietly(connection);
+            if (!isLockConflict(e) || attempt >= kAttempts)
+                throw;
+            conflictBackOff(attempt);
+        } catch (...) {
+            rollbackQuietly(connection);
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+StoreApply::StoreApply(SqlConnection &store)
+    : m_connection(store)
+{ }
+
+ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<VersionRow> &rows,
+    const std::function<void()> &beforeCommit)
+{
+    const QString &bill = version.billId;
+    return retrying(m_connection, [&]() -> ApplyOutcome {
+        ApplyOutcome out;
+        SqlQuery q(&m_connection);
+        if (!lockSite(q)) {
+            out.reason = headOfficeHereText();
+            return out;
+        }
+        q.clear();
+        q.setText(QStringLiteral("SELECT VERSION, CHECKSUM FROM TP_CHAIN_ARRIVED WHERE "
+                                 "MASTERBILLID = :B"));
+        q.setParamText(QStringLiteral("B"), bill);
+        q.open();
+        const int held = q.eof() ? 0 : int(q.asInteger(0));
+        const QString heldChecksum = q.eof() ? QString() : q.asString(1).trimmed();
+        q.close();
+        if (held == version.version) {
+            out.kind = ApplyOutcome::Kind::Already;
+            out.checksum = heldChecksum;
+            return out;
+        }
+        if (held > version.version) {
+            out.reason = QStringLiteral("門市已有較新的版本 %1, 拒收版本 %2 (the store holds a "
+                                        "newer version)")
+                             .arg(held)
+                             .arg(version.version);
+            return out;
+        }
+        if (held == 0) {
+            q.clear();
+            q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = :B"));
+            q.setParamText(QStringLiteral("B"), bill);
+            q.open();
+            const bool own = !q.eof();
+            q.close();
+            if (own) {
+                out.reason = QStringLiteral("門市已有同號的促銷單 %1 (a bill of the store's own "
+                                            "has that number)")
+                                 .arg(bill);
+                return out;
+            }
+        }
+        // What the store should hold: the version's rows it carries, its own stops kept.
+        ProductRows target = byProduct(rows);
+        QStringList stops; // the items the store stopped itself, kept stopped
+        q.clear();
+        q.setText(QStringLiteral("SELECT 1 FROM PRODUCT WHERE PROD_ID = :P"));
+        for (auto it = target.begin(); it != target.end();) {
+            q.setParamText(QStringLiteral("P"), it->first);
+            q.open();
+            const bool carried = !q.eof();
+            q.close();
+            if (carried) {
+                ++it;
+            } else {
+                out.leftOut << it->first;
+                it = target.erase(it);
+            }
+        }
+        q.clear();
+        if (version.localRule == LocalRule::Stop) {
+            q.setText(
+                QStringLiteral("SELECT PROD_ID FROM TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B"));
+            q.setParamText(QStringLiteral("B"), bill);
+            for (q.open(); !q.eof(); q.next())
+                stops << q.asString(0);
+            q.close();
+            for (const QString &p : QStringList(stops)) {
+                auto it = target.find(p);
+                if (it == target.end())
+                    continue;
+                if (allStopped(it->second)) {
+                    stops.removeAll(p);
+                    // Head office stopped it too: the store's stop is no longer its own.
+                    q.clear();
+                    q.setText(QStringLiteral("DELETE FROM TP_CHAIN_LOCAL_STOP WHERE "
+                                             "MASTERBILLID = :B AND PROD_ID = :P"));
+                    q.setParamText(QStringLiteral("B"), bill);
+                    q.setParamText(QStringLiteral("P"), p);
+                    q.execute();
+                } else {
+                    it->second = stopped(it->second);
+                }
+            }
+        } else {
+            q.setText(QStringLiteral("DELETE FROM TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B"));
+            q.setParamText(QStringLiteral("B"), bill);
+            q.execute();
+        }
+        const ProductRows current = readStoreRows(q, bill);
+        QSet<QString> products;
+        for (const auto &[p, list] : target)
+            products.insert(p);
+        for (const auto &[p, list] : current)
+            products.insert(p);
+        QStringList ordered(products.begin(), products.end());
+        ordered.sort();
+        const QString keyInTime = keyInTimeText(QDateTime::currentDateTime());
+        std::optional<ChangeStamp> stamp;
+        SqlQuery history(&m_connection);
+        for (const QString &p : ordered) {
+            const QStringList before = current.count(p) ? current.at(p) : QStringList();
+            const QStringList after = target.count(p) ? target.at(p) : QStringList();
+            if (before == after
+                || (stops.contains(p) && !after.isEmpty()
+                    && stopNormalized(before) == stopNormalized(after)))
+                continue;
+            q.clear();
+            q.setText(
+                QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B AND PROD_ID = :P"));
+            q.setParamText(QStringLiteral("B"), bill);
+            q.setParamText(QStringLiteral("P"), p);
+            q.execute();
+            q.clear();
+            q.setLines(psaleSubInsertLines(true));
+            for (const QString &values : after) {
+                bindRow(q, decoded(values), keyInTime);
+                q.execute();
+            }
+            if (!stamp)
+                stamp = ChangeStamp::take(history);
+            HistoryWriter::record(history, QStringLiteral("deliver"), bill, p,
+                ItemDiff::recorded(storedItem(before), storedItem(after)), &*stamp);
+        }
+        writeMaster(q, version.masterValues);
+        std::vector<VersionRow> held2;
+        for (const auto &[p, list] : target)
+            for (const QString &v : list)
+                held2.push_back({ p, v });
+        out.checksum = snapshotChecksum(version.masterValues, held2);
+        q.clear();
+        q.setText(QStringLiteral(
+            "UPDATE OR INSERT INTO TP_CHAIN_ARRIVED (MASTERBILLID, VERSION, CHECKSUM, "
+            "LOCAL_RULE, LEFT_OUT, ARRIVED_AT, ARRIVED_BY) VALUES (:B, :V, :C, :R, :L, "
+            "CURRENT_TIMESTAMP, CURRENT_USER) MATCHING (MASTERBILLID)"));
+        q.setParamText(QStringLiteral("B"), bill);
+        q.setParamInteger(QStringLiteral("V"), version.version);
+        q.setParamText(QStringLiteral("C"), out.checksum);
+        q.setParamText(QStringLiteral("R"), localRuleText(version.localRule));
+        q.setParamText(QStringLiteral("L"), joined(out.leftOut));
+        q.execute();
+        if (beforeCommit)
+            beforeCommit();
+        out.kind = ApplyOutcome::Kind::Done;
+        return out;
+    });
+}
+
+ApplyOutcome StoreApply::remove(const QString &billId)
+{
+    return retrying(m_connection, [&]() -> ApplyOutcome {
+        ApplyOutcome out;
+        SqlQuery q(&m_connection);
+        if (!lockSite(q)) {
+            out.reason = headOfficeHereText();
+            return out;
+        }
+        q.clear();
+        q.setText(QStringLiteral("SELECT 1 FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
+        q.setParamText(QStringLiteral("B"), billId);
+        q.open();
+        const bool held = !q.eof();
+        q.close();
+        if (!held) {
+            out.kind = ApplyOutcome::Kind::Already;
+            return out;
+        }
+        const ProductRows current = readStoreRows(q, billId);
+        SqlQuery history(&m_connection);
+        std::optional<ChangeStamp> stamp;
+        for (const auto &[p, rows] : current) {
+            if (!stamp)
+                stamp = ChangeStamp::take(history);
+            HistoryWriter::record(history, QStringLiteral("deliver"), billId, p,
+                ItemDiff::recorded(storedItem(rows), StoredItem()), &*stamp);
+        }
+        for (const char *sql : { "DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B",
+                 "DELETE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B",
+                 "DELETE FROM TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B",
+                 "DELETE FROM PSALE_MASTER WHERE MASTERBILLID = :B" }) {
+            q.clear();
+            q.setText(QLatin1String(sql));
+            q.setParamText(QStringLiteral("B"), billId);
+            q.execute();
+        }
+        out.kind = ApplyOutcome::Kind::Done;
+        return out;
+    });
+}
+
+StoreHolding StoreApply::readBack(const QString &billId)
+{
+    StoreHolding h;
+    inReadSnapshot(m_connection, [&] {
+        SqlQuery q(&m_connection);
+        q.setText(QStringLiteral("SELECT VERSION, CHECKSUM, LOCAL_RULE, LEFT_OUT, ARRIVED_AT "
+                                 "FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
+        q.setParamText(QStringLiteral("B"), billId);
+        q.open();
+        if (q.eof()) {
+            q.close();
+            return;
+        }
+        h.version = int(q.asInteger(0));
+        h.stampedChecksum = q.asString(1).trimmed();
+        h.localRule = localRuleOf(q.asString(2).trimmed()).value_or(LocalRule::Stop);
+        h.leftOut = q.asString(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        h.arrivedAt = q.value(4).toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        q.close();
+        const std::optional<BillSnapshot> snapshot = readBillSnapshot(q, billId);
+        if (snapshot) {
+            h.rowsChecksum = snapshot->checksum();
+            h.rows = byProduct(snapshot->rows);
+        }
+        q.clear();
+        q.setText(QStringLiteral("SELECT PROD_ID, STOPPED_BY, STOPPED_AT FROM "
+                                 "TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B ORDER BY 1"));
+        q.setParamText(QStringLiteral("B"), billId);
+        for (q.open(); !q.eof(); q.next())
+            h.localStops.push_back({ q.asString(0), q.asString(1).trimmed(),
+                q.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) });
+        q.close();
+    });
+    return h;
+}
+
+QStringList mismatchedProducts(const StoreHolding &holding, const std::vector<VersionRow> &rows)
+{
+    ProductRows expected = byProduct(rows);
+    for (const QString &p : holding.leftOut)
+        expected.erase(p);
+    QSet<QString> locallyStopped;
+    for (const StoreHolding::LocalStop &s : holding.localStops)
+        locallyStopped.insert(s.product);
+    QSet<QString> products;
+    for (const auto &[p, list] : expected)
+        products.insert(p);
+    for (const auto &[p, list] : holding.rows)
+        products.insert(p);
+    QStringList out;
+    for (const QString &p : products) {
+        const QStringList want = expected.count(p) ? expected.at(p) : QStringList();
+        const QStringList have = holding.rows.count(p) ? holding.rows.at(p) : QStringList();
+        if (want == have)
+            continue;
+        if (holding.localRule == LocalRule::Stop && locallyStopped.contains(p) && !want.isEmpty()
+            && stopNormalized(want) == stopNormalized(have))
+            continue;
+        out << p;
+    }
+    out.sort();
+    return out;
+}

@@ -1,0 +1,448 @@
+// A chain on private Firebird servers, through tarn-promo as head office runs it: head
+// office and two stores on one server, a third store on a second server that the test
+// stops. Stores and bad input, versions delivered whole and exactly once, a product a
+// store does not carry, a row changed behind the tool, the offline store, two deliver
+// runs at once, and the engine's refusal of a store person's change of a delivered bill.
+
+#include "FirebirdServer.h"
+#include "PromotionCatalogue.h"
+
+#include "tools/DemoData.h"
+
+#include "access/StaffAccounts.h"
+#include "item/PsaleSubColumns.h"
+
+#include "db/DbError.h"
+#include "db/SqlConnection.h"
+#include "db/SqlQuery.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kBill = QStringLiteral("HQ202612010001");
+const QString kPassword = QStringLiteral("deliver 'pw");
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString scalar(SqlConnection &c, const QString &sql)
+{
+    SqlQuery q(&c);
+    q.setText(sql);
+    q.open();
+    const QString v = q.eof() ? QString() : q.asString(0).trimmed();
+    q.close();
+    return v;
+}
+
+void run(SqlConnection &c, const QString &sql)
+{
+    c.executeImmediate(sql);
+}
+
+} // namespace
+
+class TestServerChain : public QObject
+{
+    Q_OBJECT
+
+    FirebirdServer m_server;
+    FirebirdServer m_far; // the third store's server, stopped by a test
+    QString m_head;
+    QStringList m_storeDatabases; // S1, S2 on m_server; S3 on m_far
+    QTemporaryDir m_site;
+    std::unique_ptr<SqlConnection> m_hq;
+
+    QString program() const
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn-promo");
+    }
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto *p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword);
+        p->setProcessEnvironment(env);
+        p->start(program(), QStringList { "--site-dir", m_site.path() } + arguments);
+        return p;
+    }
+
+    Run tarn(const QStringList &arguments)
+    {
+        QProcess *p = start(arguments);
+        p->closeWriteChannel();
+        Run r;
+        if (p->waitForFinished(120000))
+            r.status = p->exitCode();
+        r.out = QString::fromUtf8(p->readAllStandardOutput());
+        r.err = QString::fromUtf8(p->readAllStandardError());
+        p->deleteLater();
+        return r;
+    }
+
+    std::unique_ptr<SqlConnection> store(int i)
+    {
+        auto c = std::make_unique<SqlConnection>(QStringLiteral("S%1").arg(i + 1));
+        c->setParams(FirebirdServer::params(m_storeDatabases.at(i)));
+        c->open();
+        return c;
+    }
+
+    // A store's rows of the bill: product and prices, stop flag, in order.
+    QString rowsAt(SqlConnection &c)
+    {
+        SqlQuery q(&c);
+        q.setText(QStringLiteral("SELECT PROD_ID, PSALE_PRICE, STOP_SALE FROM PSALE_SUB WHERE "
+                                 "MASTERBILLID = :B ORDER BY PROD_ID, TP_ITEM_ROW"));
+        q.setParamText(QStringLiteral("B"), kBill);
+        QStringList rows;
+        for (q.open(); !q.eof(); q.next())
+            rows << q.asString(0) + QLatin1Char(' ') + q.asString(1) + QLatin1Char(' ')
+                    + q.asString(2);
+        q.close();
+        return rows.join(QLatin1Char(';'));
+    }
+
+    int arrivedVersion(SqlConnection &c)
+    {
+        return scalar(c,
+            QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = '%1'")
+                .arg(kBill))
+            .toInt();
+    }
+
+    QJsonObject board(int *status)
+    {
+        const Run r = tarn({ "stores", "--date", "2026/11/01", "--format", "json" });
+        *status = r.status;
+        return QJsonDocument::fromJson(r.out.toUtf8()).object();
+    }
+
+    QJsonObject boardBill(const QJsonObject &b, const QString &code)
+    {
+        for (const QJsonValue &s : b.value("stores").toArray())
+            if (s.toObject().value("code").toString() == code) {
+                const QJsonArray bills = s.toObject().value("bills").toArray();
+                return bills.isEmpty() ? QJsonObject() : bills.first().toObject();
+            }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(program()));
+        QString error;
+        m_head = m_server.startWithDatabase(&error);
+        QVERIFY2(!m_head.isEmpty(), qPrintable(error));
+        QVERIFY2(m_far.start(&error), qPrintable(error));
+        m_hq = std::make_unique<SqlConnection>(QStringLiteral("HQ"));
+        m_hq->setParams(FirebirdServer::params(m_head));
+        loadPromotionCatalogue(*m_hq);
+        storeItemOf1001(*m_hq);
+        // Head office's own bill: the catalogue's bill under head office's number.
+        run(*m_hq,
+            QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
+                           "END_DATE, BILL_KIND) VALUES ('%1', '2026/11/20', "
+                           "'2026/12/01', '2026/12/14', 'B')")
+                .arg(kBill));
+        QString columns = psaleSubSelectList(true);
+        run(*m_hq,
+            QStringLiteral("INSERT INTO PSALE_SUB (%1) SELECT '%2'%3 FROM PSALE_SUB "
+                           "WHERE MASTERBILLID = 'PM202612010001'")
+                .arg(columns, kBill, columns.mid(columns.indexOf(QLatin1Char(',')))));
+        DemoData::writeConnectionFile(m_site.filePath("dbxconnections.ini"), m_head);
+        DemoData::writeSiteConfig(m_site.filePath("Vantor.dat"), QStringLiteral("HQ"));
+        for (int i = 0; i < 3; ++i) {
+            FirebirdServer &server = i < 2 ? m_server : m_far;
+            const QString name = server.databaseName(QStringLiteral("store%1.fdb").arg(i + 1));
+            DemoData::createDatabase(FirebirdServer::params(name));
+            m_storeDatabases << name;
+            auto c = store(i);
+            loadPromotionCatalogue(*c);
+            if (i == 1) // the second store does not carry 1004
+                run(*c, QStringLiteral("DELETE FROM PRODUCT WHERE PROD_ID = '1004'"));
+            if (i == 0) {
+                StaffAccounts(*c).add(QStringLiteral("deliver1"), kPassword, StaffRole::Delivery,
+                    QStringLiteral("配送一"));
+                StaffAccounts(*c).add(QStringLiteral("clerk1"), kPassword, StaffRole::Clerk, {});
+            } else if (i == 1) {
+                run(*c, QStringLiteral("GRANT TP_DELIVERY TO USER DELIVER1"));
+            } else {
+                StaffAccounts(*c).add(
+                    QStringLiteral("deliver1"), kPassword, StaffRole::Delivery, {});
+            }
+        }
+    }
+
+    void storesAndBadInput()
+    {
+        const QStringList groups[]
+            = { { "--group", "NORTH" }, { "--group", "NORTH" }, { "--group", "SOUTH" } };
+        for (int i = 0; i < 3; ++i) {
+            const Run r = tarn(QStringList { "store", "add", QStringLiteral("S%1").arg(i + 1),
+                                   "--name", QStringLiteral("門市%1").arg(i + 1), "--database",
+                                   m_storeDatabases.at(i), "--delivery-user", "deliver1" }
+                + groups[i]);
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+        }
+        const Run status = tarn({ "status" });
+        QVERIFY2(status.out.contains(QStringLiteral("總部 (head office), 門市 (stores) 3")),
+            qPrintable(status.out));
+        const QString before = scalar(*m_hq,
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM TP_CHAIN_STORE) || '/' || (SELECT "
+                           "COUNT(*) FROM TP_CHAIN_GROUP) || '/' || (SELECT COUNT(*) FROM "
+                           "TP_CHAIN_VERSION) FROM RDB$DATABASE"));
+        QCOMPARE(before, QStringLiteral("3/3/0"));
+        const QList<QStringList> bad {
+            { "store", "add", "S 4", "--name", "x", "--database", "h:/x.fdb", "--delivery-user",
+                "d" },
+            { "store", "add", "S'4", "--name", "x", "--database", "h:/x.fdb", "--delivery-user",
+                "d" },
+            { "store", "add", "ABCDEFGHIJK", "--name", "x", "--database", "h:/x.fdb",
+                "--delivery-user", "d" },
+            { "store", "add", "S1", "--name", "x", "--database", "h:/x.fdb", "--delivery-user",
+                "d" },
+            { "store", "add", "S4", "--name", "x", "--database", "nowhere", "--delivery-user",
+                "d" },
+            { "store", "group", "S9", "NORTH" },
+            { "store", "remove", "S9" },
+            { "publish", "--bill", kBill, "--store", "S9" },
+            { "publish", "--bill", kBill, "--group", "WEST" },
+            { "publish", "--bill", kBill },
+            { "publish", "--bill", "NOSUCHBILL", "--all" },
+            { "publish", "--bill", kBill, "--all", "--local", "price" },
+            { "deliver", "--store", "S9" },
+            { "deliver", "--jobs", "0" },
+        };
+        for (const QStringList &args : bad) {
+            const Run r = tarn(args);
+            QVERIFY2(r.status == 2, qPrintable(args.join(' ') + ": " + r.err + r.out));
+            QVERIFY2(!r.err.trimmed().isEmpty(), qPrintable(args.join(' ')));
+        }
+        QCOMPARE(scalar(*m_hq,
+                     QStringLiteral("SELECT (SELECT COUNT(*) FROM TP_CHAIN_STORE) || '/' || "
+                                    "(SELECT COUNT(*) FROM TP_CHAIN_GROUP) || '/' || (SELECT "
+                                    "COUNT(*) FROM TP_CHAIN_VERSION) FROM RDB$DATABASE")),
+            before);
+        // A store's database is no head office: publishing there is refused.
+        auto s1 = store(0);
+        QTemporaryDir storeSite;
+        DemoData::writeConnectionFile(
+            storeSite.filePath("dbxconnections.ini"), m_storeDatabases[0]);
+        DemoData::writeSiteConfig(storeSite.filePath("Vantor.dat"), QStringLiteral("PM"));
+        QProcess p;
+        p.start(program(),
+            { "--site-dir", storeSite.path(), "publish", "--bill", "PM202612010001", "--all" });
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+    }
+
+    void versionsDeliveredOnce()
+    {
+        Run r = tarn({ "publish", "--bill", kBill, "--group", "NORTH", "--store", "S3" });
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        r = tarn({ "deliver", "--jobs", "2", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        const QJsonArray lines = QJsonDocument::fromJson(r.out.toUtf8()).array();
+        QCOMPARE(lines.size(), 3);
+        for (const QJsonValue &l : lines)
+            QCOMPARE(l.toObject().value("state").toString(), QStringLiteral("done"));
+        const QString headRows = [&] {
+            return scalar(*m_hq,
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE "
+                               "MASTERBILLID = '%1'")
+                    .arg(kBill));
+        }();
+        for (int i = 0; i < 3; ++i) {
+            auto c = store(i);
+            QCOMPARE(arrivedVersion(*c), 1);
+            QVERIFY(!rowsAt(*c).isEmpty());
+            // One change on the store's record, by the delivery person.
+            QCOMPARE(scalar(*c,
+                         QStringLiteral("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || "
+                                        "MAX(DB_USER) FROM TP_ITEM_HISTORY WHERE MASTERBILLID "
+                                        "= '%1'")
+                             .arg(kBill)),
+                QStringLiteral("1 DELIVER1"));
+        }
+        auto s1 = store(0);
+        auto s2 = store(1);
+        QCOMPARE(scalar(*s1,
+                     QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '%1'")
+                         .arg(kBill)),
+            headRows);
+        // Not carried by the second store: left out there, the rest delivered.
+        QVERIFY(!rowsAt(*s2).contains(QStringLiteral("1004")));
+        QVERIFY(rowsAt(*s2).contains(QStringLiteral("1001")));
+        // Nothing due: a rerun writes nothing.
+        r = tarn({ "deliver" });
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("nothing due")), qPrintable(r.out));
+        int status = -1;
+        const QJsonObject b = board(&status);
+        QCOMPARE(status, 0);
+        QCOMPARE(boardBill(b, "S2").value("not_carried").toArray().first().toString(),
+            QStringLiteral("1004"));
+        QCOMPARE(boardBill(b, "S1").value("state").toString(), QStringLiteral("delivered"));
+
+        // A change at head office: the next version, delivered over the first.
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 7 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        r = tarn({ "deliver" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        for (int i = 0; i < 3; ++i) {
+            auto c = store(i);
+            QCOMPARE(arrivedVersion(*c), 2);
+            QVERIFY2(rowsAt(*c).contains(QStringLiteral("1001 7 N")), qPrintable(rowsAt(*c)));
+        }
+    }
+
+    void storePeopleCannotChangeIt()
+    {
+        // A clerk of the store changing a delivered price: the engine's refusal.
+        ConnectionParams p = FirebirdServer::params(m_storeDatabases[0]);
+        p.userName = QStringLiteral("CLERK1");
+        p.password = kPassword;
+        p.roleName = QStringLiteral("TP_CLERK");
+        SqlConnection clerk(QStringLiteral("clerk"));
+        clerk.setParams(p);
+        clerk.open();
+        try {
+            run(clerk,
+                QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID "
+                               "= '%1' AND PROD_ID = '1001'")
+                    .arg(kBill));
+            QFAIL("a clerk changed a head-office price");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("TP_HEAD_OFFICE_BILL")),
+                qPrintable(e.message()));
+        }
+        // A local stop: allowed under the rule "stop", kept across the next delivery.
+        run(clerk,
+            QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = 'Y' WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6.5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        const Run r = tarn({ "deliver" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        auto s1 = store(0);
+        QVERIFY2(rowsAt(*s1).contains(QStringLiteral("1001 6.5 Y")), qPrintable(rowsAt(*s1)));
+        auto s3 = store(2);
+        QVERIFY2(rowsAt(*s3).contains(QStringLiteral("1001 6.5 N")), qPrintable(rowsAt(*s3)));
+        int status = -1;
+        const QJsonObject b = board(&status);
+        QCOMPARE(status, 0);
+        const QJsonArray stops = boardBill(b, "S1").value("local_stops").toArray();
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops.first().toObject().value("by").toString(), QStringLiteral("CLERK1"));
+    }
+
+    void mismatchShownThenPutRight()
+    {
+        auto s3 = store(2);
+        run(*s3,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 1 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
+        int status = -1;
+        QJsonObject b = board(&status);
+        QCOMPARE(status, 1);
+        QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("mismatch"));
+        QCOMPARE(boardBill(b, "S3").value("mismatched").toArray().first().toString(),
+            QStringLiteral("1001"));
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        QCOMPARE(tarn({ "deliver" }).status, 0);
+        b = board(&status);
+        QCOMPARE(status, 0);
+        QVERIFY2(rowsAt(*s3).contains(QStringLiteral("1001 6 N")), qPrintable(rowsAt(*s3)));
+    }
+
+    void twoRunsAtOnce()
+    {
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5.5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        QProcess *a = start({ "deliver", "--format", "json" });
+        QProcess *b = start({ "deliver", "--format", "json" });
+        QVERIFY(a->waitForFinished(120000));
+        QVERIFY(b->waitForFinished(120000));
+        QCOMPARE(a->exitCode(), 0);
+        QCOMPARE(b->exitCode(), 0);
+        QMap<QString, int> done;
+        for (QProcess *p : { a, b })
+            for (const QJsonValue &l :
+                QJsonDocument::fromJson(p->readAllStandardOutput()).array()) {
+                const QString state = l.toObject().value("state").toString();
+                QVERIFY2(state == QLatin1String("done") || state == QLatin1String("already"),
+                    qPrintable(state));
+                if (state == QLatin1String("done"))
+                    ++done[l.toObject().value("code").toString()];
+            }
+        for (const QString &code : { "S1", "S2", "S3" })
+            QVERIFY2(done.value(code) <= 1, qPrintable(code));
+        for (int i = 0; i < 3; ++i) {
+            auto c = store(i);
+            QVERIFY2(rowsAt(*c).contains(QStringLiteral("1001 5.5")), qPrintable(rowsAt(*c)));
+        }
+    }
+
+    void offlineStoreIsPending()
+    {
+        m_far.stop();
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        const Run r = tarn({ "deliver", "--format", "json" });
+        QCOMPARE(r.status, 1);
+        for (const QJsonValue &l : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
+            const QJsonObject o = l.toObject();
+            if (o.value("code").toString() == QLatin1String("S3")) {
+                QCOMPARE(o.value("state").toString(), QStringLiteral("pending"));
+                QVERIFY(!o.value("reason").toString().isEmpty());
+            } else {
+                QCOMPARE(o.value("state").toString(), QStringLiteral("done"));
+            }
+        }
+        QCOMPARE(
+            scalar(*m_hq, QStringLiteral("SELECT STATE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S3'")),
+            QStringLiteral("pending"));
+        int status = -1;
+        QJsonObject b = board(&status);
+        QCOMPARE(status, 1);
+        QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("pending"));
+        // On the day before the bill starts, still pending: late.
+        const Run late = tarn({ "stores", "--date", "2026/11/30", "--format", "json" });
+        QCOMPARE(late.status, 1);
+        QCOMPARE(boardBill(QJsonDocument::fromJson(late.out.toUtf8()).object(), "S3")
+                     .value("state")
+                     .toString(),
+            QStringLiteral("late"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerChain)
+#include "tst_server_chain.moc"
