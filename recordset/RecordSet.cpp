@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -486,6 +487,91 @@ int RecordSetPrivate::fetchPacket()
         dataChanged(DataChange::Inserted, first, int(fetched.size()));
     }
     return got;
+}
+
+void RecordSetPrivate::appendFilled(const RowStore &chunk, bool last)
+{
+    if (state == DataSetState::Inactive || !filling)
+        return;
+    if (last)
+        filling = false;
+    const size_t n = chunk.natural.size();
+    if (n == 0 || chunk.columns.size() != store.columns.size()) {
+        if (last)
+            dataChanged(DataChange::Inserted, count(), 0);
+        return;
+    }
+    const int64_t currentRow = cur >= 0 ? int64_t(order()[size_t(cur)]) : -1;
+    const uint32_t base = store.rows;
+    for (size_t f = 0; f < store.columns.size(); ++f) {
+        Column &to = store.columns[f];
+        const Column &from = chunk.columns[f];
+        for (const uint32_t r : chunk.natural) {
+            if (from.isNull(r)) {
+                to.appendNull();
+                continue;
+            }
+            switch (from.type()) {
+            case FieldType::String: {
+                const std::string_view t = from.text(r);
+                to.appendText(t.data(), uint32_t(t.size()));
+                break;
+            }
+            case FieldType::Integer:
+                to.appendInteger(from.integer(r));
+                break;
+            case FieldType::Number:
+                to.appendNumber(from.number(r));
+                break;
+            }
+        }
+    }
+    std::vector<uint32_t> rows(n);
+    for (size_t i = 0; i < n; ++i) {
+        rows[i] = base + uint32_t(i);
+        store.inMemory.push_back(false);
+    }
+    store.rows += uint32_t(n);
+    const bool wasEmpty = count() == 0;
+    if (indexField >= 0) {
+        // Sorted over the rows there: the new rows sorted among themselves, then merged
+        // behind their equals (equal keys stand in their load order).
+        store.natural.insert(store.natural.end(), rows.begin(), rows.end());
+        const Column &c = store.columns[size_t(indexField)];
+        const std::vector<uint32_t> added = RecordIndex::sortRows(c, rows);
+        std::vector<uint32_t> merged;
+        merged.reserve(store.sorted.size() + added.size());
+        std::merge(store.sorted.begin(), store.sorted.end(), added.begin(), added.end(),
+            std::back_inserter(merged),
+            [&](uint32_t a, uint32_t b) { return RecordIndex::compareRows(c, a, b) < 0; });
+        store.sorted = std::move(merged);
+        if (currentRow >= 0)
+            cur = positionOf(uint32_t(currentRow));
+        dataChanged(DataChange::Reset);
+    } else {
+        const int first = count();
+        rowsAboutToChange(first, int(n));
+        store.natural.insert(store.natural.end(), rows.begin(), rows.end());
+        dataChanged(DataChange::Inserted, first, int(n));
+    }
+    if (wasEmpty && cur < 0 && count() > 0) {
+        // The first rows of an empty set: the cursor stands on the first, as after open.
+        cur = 0;
+        bof = true;
+        eof = false;
+        scrolled();
+    }
+}
+
+RowStore RecordSetPrivate::takeRows()
+{
+    RowStore rows = std::move(store);
+    store = RowStore();
+    store.reset(fieldTypes());
+    cur = -1;
+    bof = true;
+    eof = true;
+    return rows;
 }
 
 void RecordSetPrivate::ensureFetched(int position)
@@ -1164,6 +1250,7 @@ void RecordSet::close()
         return;
     d.closeCursor();
     d.state = DataSetState::Inactive;
+    d.filling = false;
     d.store = RowStore();
     d.buffer.clear();
     d.modifiedFlag = false;
@@ -1187,6 +1274,37 @@ DataSetState RecordSet::state() const
 bool RecordSet::allFetched() const
 {
     return m_d->allFetched;
+}
+
+void RecordSet::beginFill()
+{
+    RecordSetPrivate &d = *m_d;
+    close();
+    if (d.fields.empty())
+        throw DbError(d.prefixed(tr("the record set has no fields to fill")));
+    RowStore rows;
+    rows.reset(d.fieldTypes());
+    d.closeCursor();
+    d.install(std::move(rows));
+    d.filling = true;
+    d.notify(DataSource::Event::ActiveChanged);
+    d.fire(AfterOpen);
+}
+
+bool RecordSet::filling() const
+{
+    return m_d->filling && m_d->state != DataSetState::Inactive;
+}
+
+void RecordSet::endFill()
+{
+    RecordSetPrivate &d = *m_d;
+    if (!filling()) {
+        d.filling = false;
+        return;
+    }
+    d.filling = false;
+    d.dataChanged(DataChange::Inserted, d.count(), 0); // nothing more comes
 }
 
 bool RecordSet::fetchMore()
