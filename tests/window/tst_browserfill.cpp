@@ -97,8 +97,8 @@ private slots:
         const int row = rowOf("1003");
         QVERIFY(row >= 0);
         const QModelIndex index = w->DBGrid4->model()->index(row, 2);
-        QTest::mouseDClick(w->DBGrid4->viewport(), Qt::LeftButton, {},
-            w->DBGrid4->visualRect(index).center());
+        QTest::mouseDClick(
+            w->DBGrid4->viewport(), Qt::LeftButton, {}, w->DBGrid4->visualRect(index).center());
         QCOMPARE(w->Ed_PROD_ID->text(), "1003");
         QCOMPARE(QApplication::focusWidget(), w->Ed_PROD_ID);
         WindowFixture::press(*w, Qt::Key_Return);

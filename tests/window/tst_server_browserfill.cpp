@@ -15,6 +15,7 @@
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetFill.h"
 
+#include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 
 #include <memory>
@@ -45,18 +47,23 @@ private slots:
             SqlConnection c;
             c.setParams(FirebirdServer::params(m_database));
             loadPromotionCatalogue(c);
+            // Enough rows that the client cannot have them all in hand when the server
+            // goes.
             SqlQuery insert(&c);
             insert.setText(QStringLiteral(
                 "INSERT INTO PRODUCT (PROD_ID, PROD_BARCODE, PROD_NAME, PROVIDER_ID, "
                 "PROVIDER_NAME, UNITNAME, PSALE_PRICE) VALUES (:ID, :CODE, :NAME, 'P01', "
                 "'甲供應商', '個', 10)"));
-            for (int i = 1; i <= 200; ++i) {
+            c.startTransaction();
+            for (int i = 1; i <= 5000; ++i) {
                 const QString n = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
                 insert.setParamText(QStringLiteral("ID"), QStringLiteral("X") + n);
                 insert.setParamText(QStringLiteral("CODE"), QStringLiteral("9") + n);
-                insert.setParamText(QStringLiteral("NAME"), QStringLiteral("填充") + n);
+                insert.setParamText(
+                    QStringLiteral("NAME"), QStringLiteral("填充商品的名稱寫得長一些 ") + n);
                 insert.execute();
             }
+            c.commit();
         } catch (const DbError &e) {
             QFAIL(qPrintable(e.message()));
         }
@@ -67,7 +74,7 @@ private slots:
 
     void theListSaysWhyItStoppedShort()
     {
-        qputenv("TARN_BROWSER_FILL_SLOW_MS", "300");
+        qputenv("TARN_BROWSER_FILL_SLOW_MS", "100");
         w = WindowFixture::openWindow();
         qunsetenv("TARN_BROWSER_FILL_SLOW_MS");
         RecordSet *browser = w->data().ClientDataSet1;
@@ -77,13 +84,14 @@ private slots:
         WindowFixture::retype(w->Ed_PRICE, "17");
 
         m_server.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!browser->filling(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->filling(), 60000);
         const int rows = browser->recordCount();
-        QVERIFY2(rows >= 10 && rows < 205, qPrintable(QString::number(rows)));
+        QVERIFY2(rows >= 10 && rows < 5005, qPrintable(QString::number(rows)));
         QVERIFY(!w->data().browserFill()->error().isEmpty());
         QVERIFY(w->LabelBrowserFill->isVisible());
         QVERIFY2(w->LabelBrowserFill->text().startsWith(
-                     QStringLiteral("商品 %1 筆, 其餘無法載入").arg(rows)),
+                     QStringLiteral("商品 %1 筆, 其餘無法載入")
+                         .arg(QLocale(QLocale::English).toString(rows))),
             qPrintable(w->LabelBrowserFill->text()));
 
         // The rows there still scroll and are searched.
@@ -102,12 +110,12 @@ private slots:
         QCOMPARE(w->Ed_PRICE->text(), "17");
         QCOMPARE(w->Ed_PROD_ID->text(), "1003");
 
-        // The server back: nothing of the item was written.
-        QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
+        // Nothing of the item was written: the database file read directly, its server
+        // gone.
         try {
+            const QString file = m_server.databaseName(QStringLiteral("shop.fdb")).section(':', 1);
             SqlConnection c;
-            c.setParams(FirebirdServer::params(m_server.databaseName(QStringLiteral("shop.fdb"))));
+            c.setParams(ConnectionParams::embedded(file));
             SqlQuery rows(&c);
             rows.open(QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE PROD_ID = '1003'"));
             QCOMPARE(rows.asInteger(0), 0);
