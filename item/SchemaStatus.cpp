@@ -78,4 +78,3 @@ QString upgradeMessage()
 {
     return QStringLiteral("資料庫尚未升級: 請執行 tarn-promo upgrade");
 }
-

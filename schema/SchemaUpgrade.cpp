@@ -128,7 +128,8 @@ void ensureVersionTable(SqlConnection &connection)
         runTolerating(connection,
             QStringLiteral("INSERT INTO TP_SCHEMA (ID, VERSION) VALUES (1, 0)"),
             [](SqlQuery &check) {
-                return statementFindsRow(check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
+                return statementFindsRow(
+                    check, QStringLiteral("SELECT 1 FROM TP_SCHEMA WHERE ID = 1"));
             });
     }
 }

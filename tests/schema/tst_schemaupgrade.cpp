@@ -28,6 +28,8 @@ private slots:
         const SchemaStatus s = readSchemaStatus(db.connection());
         QVERIFY(s.upToDate());
         QCOMPARE(s.version, latestSchemaVersion());
+        // What every room reads as the latest version is the last step's.
+        QCOMPARE(kLatestSchemaVersion, latestSchemaVersion());
         QVERIFY(s.versionTable);
         QVERIFY(s.itemRowColumn);
         QVERIFY(s.productIndex);
