@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -489,7 +490,7 @@ int RecordSetPrivate::fetchPacket()
     return got;
 }
 
-void RecordSetPrivate::appendFilled(const RowStore &chunk, bool last)
+void RecordSetPrivate::appendFilled(RowStore &&chunk, bool last)
 {
     if (state == DataSetState::Inactive || !filling)
         return;
@@ -503,9 +504,18 @@ void RecordSetPrivate::appendFilled(const RowStore &chunk, bool last)
     }
     const int64_t currentRow = cur >= 0 ? int64_t(order()[size_t(cur)]) : -1;
     const uint32_t base = store.rows;
+    // A chunk as read holds its rows in load order, storage row i the i-th: its columns
+    // are taken over whole. Otherwise its live rows are copied in their order.
+    bool inOrder = chunk.rows == n;
+    for (size_t i = 0; inOrder && i < n; ++i)
+        inOrder = chunk.natural[i] == uint32_t(i);
     for (size_t f = 0; f < store.columns.size(); ++f) {
         Column &to = store.columns[f];
-        const Column &from = chunk.columns[f];
+        Column &from = chunk.columns[f];
+        if (inOrder) {
+            to.append(std::move(from));
+            continue;
+        }
         for (const uint32_t r : chunk.natural) {
             if (from.isNull(r)) {
                 to.appendNull();
@@ -527,10 +537,8 @@ void RecordSetPrivate::appendFilled(const RowStore &chunk, bool last)
         }
     }
     std::vector<uint32_t> rows(n);
-    for (size_t i = 0; i < n; ++i) {
-        rows[i] = base + uint32_t(i);
-        store.inMemory.push_back(false);
-    }
+    std::iota(rows.begin(), rows.end(), base);
+    store.inMemory.appendZeros(n);
     store.rows += uint32_t(n);
     const bool wasEmpty = count() == 0;
     if (indexField >= 0) {

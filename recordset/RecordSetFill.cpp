@@ -15,8 +15,25 @@
 #include <algorithm>
 #include <chrono>
 
-RecordSetFill::RecordSetFill(RecordSet &target, const ConnectionParams &params,
-    const QString &sql, const QString &countSql, Options options, QObject *parent)
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The reading's own buffers (its connection's, the chunks' spare room) are freed by the
+// time the list is whole; the allocator keeps such memory for later unless told.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+RecordSetFill::RecordSetFill(RecordSet &target, const ConnectionParams &params, const QString &sql,
+    const QString &countSql, Options options, QObject *parent)
     : QObject(parent)
     , m_target(target)
     , m_params(params)
@@ -35,8 +52,16 @@ RecordSetFill::RecordSetFill(RecordSet &target, const ConnectionParams &params,
 RecordSetFill::~RecordSetFill()
 {
     m_stop = true;
+    join();
+}
+
+void RecordSetFill::join()
+{
     if (m_thread.joinable())
         m_thread.join();
+    // (started by the reading thread: joined after it)
+    if (m_countThread.joinable())
+        m_countThread.join();
 }
 
 void RecordSetFill::start()
@@ -48,8 +73,7 @@ void RecordSetFill::start()
 void RecordSetFill::stop()
 {
     m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    join();
     deliver(-1);
     if (!m_done) {
         m_done = true;
@@ -118,11 +142,12 @@ int RecordSetFill::deliver(int max)
             m_error = chunk.error;
         if (chunk.rows) {
             m_rows += int(chunk.rows->natural.size());
-            m_target.d()->appendFilled(*chunk.rows, chunk.last);
+            m_target.d()->appendFilled(std::move(*chunk.rows), chunk.last);
         }
         if (chunk.last) {
             m_done = true;
             m_target.endFill();
+            giveBackFreedMemory();
         }
         emit progressed(m_rows, m_expected);
         if (m_done)
@@ -151,20 +176,22 @@ void RecordSetFill::read()
         reader.setPacketRecords(std::max(1, m_options.firstRows));
         reader.open();
         bool last = reader.allFetched();
+        int64_t read = reader.recordCount();
         post({ std::make_shared<RowStore>(reader.d()->takeRows()), -1, last, {} });
-        if (!last && !m_countSql.isEmpty() && !m_stop) {
-            SqlQuery count(&connection);
-            count.open(m_countSql);
-            const int expected = count.eof() ? -1 : int(count.asInteger(0));
-            count.close();
-            post({ nullptr, expected, false, {} });
-        }
-        reader.setPacketRecords(std::max(1, m_options.chunkRows));
+        // The number to expect is counted beside the reading, on a connection of its
+        // own: counting every row takes a good part of a second on a large table.
+        if (!last && !m_countSql.isEmpty() && !m_stop)
+            m_countThread = std::thread([this] { count(); });
+        // The chunks end where the record set's storage blocks end (the first one
+        // completing the first chunk's block), so that each is taken over whole.
+        const int chunkRows = std::max(1, m_options.chunkRows);
         while (!last && !m_stop) {
             pause();
             if (m_stop)
                 break;
+            reader.setPacketRecords(chunkRows - int(read % chunkRows));
             reader.fetchMore();
+            read += reader.recordCount();
             last = reader.allFetched();
             post({ std::make_shared<RowStore>(reader.d()->takeRows()), -1, last, {} });
         }
@@ -173,5 +200,22 @@ void RecordSetFill::read()
         post({ nullptr, -1, true, e.message().isEmpty() ? QStringLiteral("?") : e.message() });
     } catch (const std::exception &e) {
         post({ nullptr, -1, true, QString::fromUtf8(e.what()) });
+    }
+}
+
+void RecordSetFill::count()
+{
+    try {
+        SqlConnection connection;
+        connection.setParams(m_params);
+        connection.open();
+        SqlQuery count(&connection);
+        count.open(m_countSql);
+        const int expected = count.eof() ? -1 : int(count.asInteger(0));
+        count.close();
+        if (!m_stop)
+            post({ nullptr, expected, false, {} });
+    } catch (const std::exception &) {
+        // Only the progress goes without its total; the reading tells its own failures.
     }
 }

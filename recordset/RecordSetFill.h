@@ -21,7 +21,8 @@ struct RowStore;
 // on a thread of its own; the rows come over in chunks, and the record set appends them
 // in its own thread, one chunk per event, so that the window keeps answering while they
 // arrive. The first chunk is small (a first screen), the others larger. Once the first
-// chunk has been read, the number of rows to expect is read (countSql), for progress.
+// chunk has been read, the number of rows to expect is counted (countSql) on a connection
+// and thread of its own beside the reading, for progress.
 //
 // A failure of the reading (the database gone away, a statement refused) ends the fill:
 // the rows already there stay, error() tells why.
@@ -77,6 +78,8 @@ private:
     };
 
     void read(); // the reading thread
+    void count(); // the counting thread
+    void join(); // waits for both threads
     void post(Chunk chunk); // from the reading thread
     // Appends the chunks waiting, at most max of them; returns how many it took.
     int deliver(int max);
@@ -90,6 +93,7 @@ private:
     std::vector<FieldDef> m_fields;
 
     std::thread m_thread;
+    std::thread m_countThread; // started by m_thread
     std::atomic<bool> m_stop { false };
     mutable QMutex m_mutex;
     QWaitCondition m_ready;

@@ -154,9 +154,10 @@ public:
 
     // Filling in the background
     bool filling = false;
-    // Appends the rows of chunk (in its load order) as fetched rows; last ends the fill
-    // before the controls are told, so that they see the set whole.
-    void appendFilled(const RowStore &chunk, bool last);
+    // Appends the rows of chunk (in its load order) as fetched rows, taking its columns
+    // over; last ends the fill before the controls are told, so that they see the set
+    // whole.
+    void appendFilled(RowStore &&chunk, bool last);
     // The rows read so far, handed over: the set keeps its fields and starts again empty
     // (a reader's packets, taken one by one).
     RowStore takeRows();
