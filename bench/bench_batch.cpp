@@ -319,22 +319,35 @@ void importFigures(SqlConnection &c, const SchemaStatus &schema, const BatchOpti
     benchReport("import apply 5000 products (< 1.2x)", apply.median(), "ms", applyRef.median(),
         "item store");
     if (schema.recordsHistory()) {
-        // What the history costs: the same without it, both ways.
+        // What the history costs: the import with its history and the same without,
+        // taking turns, the median of each.
         BatchOptions bare = options;
         bare.historyKind.clear();
-        Samples applyBare, refBare;
-        for (int r = 0; r < 3; ++r) {
+        Samples withHistory, withoutHistory, refBare;
+        for (int r = 0; r <= kRuns; ++r) {
             ImportPlan p = plan;
             t.restart();
-            applyImport(c, &p, request, bare);
-            applyBare.add(elapsedMs(t));
+            applyImport(c, &p, request, options);
+            const double recorded = elapsedMs(t);
+            removePeriodBills(c);
+            ImportPlan q = plan;
+            t.restart();
+            applyImport(c, &q, request, bare);
+            const double unrecorded = elapsedMs(t);
             removePeriodBills(c);
             BenchBill bill(c, kReference, kImportStart, kImportEnd);
             t.restart();
             storeWrite(c, kReference, kImportStart, kImportEnd, plan.items, bare, withRowMark);
-            refBare.add(elapsedMs(t));
+            const double reference = elapsedMs(t);
+            if (r) { // run 0 warms up
+                withHistory.add(recorded);
+                withoutHistory.add(unrecorded);
+                refBare.add(reference);
+            }
         }
-        benchReport("import apply 5000 products, no history", applyBare.median(), "ms",
+        benchReport("import apply 5000 products with history (<= 1.5x)", withHistory.median(), "ms",
+            withoutHistory.median(), "no history");
+        benchReport("import apply 5000 products, no history", withoutHistory.median(), "ms",
             refBare.median(), "item store");
         // The rows made and checked before the batch writes anything.
         t.restart();

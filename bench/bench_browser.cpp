@@ -1,13 +1,16 @@
 // The product browser on the 1,000,000-product database, as the user meets it:
-// - start-up until the window is shown, against fetching the browser's statement through
-//   the database layer alone; and with the splash against without it. Each start is a
-//   fresh process (this executable run with --child), timed from its launch.
-// - resident memory of the tool after start-up, against the raw bytes of the values of
-//   the browser's rows.
+// - start-up until the window is usable (shown and painted, its first screen there), and
+//   until the list is whole, against fetching the browser's statement through the
+//   database layer alone; each start a fresh process (this executable run with --child),
+//   timed from its launch, the tool and the reference taking turns, the median of each.
+// - the longest the window's event loop was held up while the list filled (a frame).
+// - resident memory of the tool once the list is whole, against the raw bytes of the
+//   values of the browser's rows.
 // - a title click on each of the seven columns, against std::sort of the same values
 //   (same rows, same starting order, the same comparison, ties kept in order).
-// - one keystroke in the search box, search field not yet sorted and sorted, against a
-//   plain scan of the same values in the same order with the same text comparison.
+// - one keystroke in the search box once the list is whole, search field not yet sorted
+//   and sorted, against a plain scan of the same values in the same order with the same
+//   text comparison.
 
 #include "window/FrmTarnPromotion.h"
 
@@ -17,13 +20,13 @@
 #include "tools/DemoData.h"
 
 #include "app/StartUp.h"
-#include "app/StartUpSplash.h"
 #include "app/TarnApplication.h"
 
 #include "bench/BenchReport.h"
 #include "bench/QuietPrompter.h"
 
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 #include "recordset/RecordSetPrivate.h"
 
 #include "db/ConnectionParams.h"
@@ -41,6 +44,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/resource.h>
@@ -132,19 +136,16 @@ int childFetch()
     return 0;
 }
 
-// The tool's own start, as the program runs it, up to the first paint of its window.
-int childTool(int argc, char **argv, bool withSplash)
+// The tool's own start, as the program runs it: up to the first paint of its window
+// ("usable"), then until the list is whole ("ready"), the event loop's longest hold-up in
+// between measured by a timer that fires every few milliseconds.
+int childTool(int argc, char **argv)
 {
     TarnApplication::blockTerminationSignals();
     TarnApplication app(argc, argv);
     QuietPrompter prompts;
     Prompter::setCurrent(&prompts);
-    std::unique_ptr<StartUpSplash> splash;
-    if (withSplash) {
-        splash = std::make_unique<StartUpSplash>();
-        splash->showNow();
-    }
-    if (!createWindows(splash.get())) {
+    if (!createWindows()) {
         std::printf("error %s\n", qPrintable(prompts.texts.join(QLatin1Char(' '))));
         return 1;
     }
@@ -155,9 +156,31 @@ int childTool(int argc, char **argv, bool withSplash)
     while (!window->isExposed() && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents(); // the first paint
-    const bool splashGone = !splash || !splash->isVisible();
-    std::printf("ready rss=%ld paints=%d splashgone=%d cpu=%.1f\n", residentKb(),
-        splash ? splash->paints() : 0, splashGone ? 1 : 0, processCpuMs());
+    RecordSet &rs = *FormTarnPromotion->data().ClientDataSet1;
+    std::printf("usable rows=%d focus=%s\n", rs.recordCount(),
+        QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "-");
+    std::fflush(stdout);
+
+    // The frames while the list fills: the longest gap between two ticks of a timer.
+    QElapsedTimer sinceTick;
+    double longestMs = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestMs = std::max(longestMs, elapsedMs(sinceTick));
+        sinceTick.restart();
+    });
+    QEventLoop loop;
+    RecordSetFill *fill = FormTarnPromotion->data().browserFill();
+    QObject::connect(fill, &RecordSetFill::ended, &loop, &QEventLoop::quit);
+    if (!fill->done()) {
+        sinceTick.start();
+        ticks.start();
+        loop.exec();
+        ticks.stop();
+    }
+    std::printf("ready rows=%d rss=%ld frame=%.1f error=%s cpu=%.1f\n", rs.recordCount(),
+        residentKb(), longestMs, fill->error().isEmpty() ? "none" : "yes", processCpuMs());
     std::fflush(stdout);
     delete FormTarnPromotion;
     Prompter::setCurrent(nullptr);
@@ -166,6 +189,7 @@ int childTool(int argc, char **argv, bool withSplash)
 
 struct ChildRun
 {
+    double usableSeconds = 0; // the "usable" line, when the child prints one
     double seconds = 0;
     std::map<std::string, std::string> values;
     bool ok = false;
@@ -183,6 +207,8 @@ ChildRun runChild(const QString &mode, const QString &site)
     while (p.state() != QProcess::NotRunning || p.canReadLine()) {
         if (p.canReadLine()) {
             line = p.readLine().trimmed();
+            if (line.startsWith("usable"))
+                run.usableSeconds = t.nsecsElapsed() / 1e9;
             if (line.startsWith("ready") || line.startsWith("error"))
                 break;
             continue;
@@ -360,6 +386,9 @@ int inProcess(const std::string &tag)
     if (!QTest::qWaitForWindowActive(&w))
         std::printf("warning: the window did not become active\n");
     RecordSet &rs = *w.data().ClientDataSet1;
+    // Once whole, as the figures below are meant.
+    while (!w.data().browserFill()->done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const int n = rs.recordCount();
 
     // The values of every column as loaded (the statement's order).
@@ -434,7 +463,7 @@ int main(int argc, char **argv)
         const std::string mode = argv[2];
         if (mode == "fetch")
             return childFetch();
-        return childTool(argc, argv, mode == "tool");
+        return childTool(argc, argv);
     }
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -457,42 +486,40 @@ int main(int argc, char **argv)
     }
     const std::string tag = "1000k";
 
-    // Start-up, each in a fresh process, the three kinds taking turns; the best of three.
-    // Wall time is what the user waits; the processor time of the process (every
-    // thread) is the same work less the other load on the machine.
+    // Start-up, each in a fresh process, the tool and the bare fetch taking turns; the
+    // median of each. Wall time is what the user waits; the processor time of the process
+    // (every thread) is the same work less the other load on the machine.
     runChild(QStringLiteral("fetch"), site.path()); // the page cache, warm for all
-    double fetch = 1e300, tool = 1e300, plain = 1e300;
-    double fetchCpu = 1e300, toolCpu = 1e300, plainCpu = 1e300;
-    ChildRun toolRun, fetchRun;
-    for (int run = 0; run < 3; ++run) {
-        const ChildRun f = runChild(QStringLiteral("fetch"), site.path());
+    Samples fetch, usable, whole, fetchCpu, toolCpu, frame, rss;
+    double raw = 0;
+    const int runs = 5;
+    for (int run = 0; run < runs; ++run) {
         const ChildRun t = runChild(QStringLiteral("tool"), site.path());
-        const ChildRun p = runChild(QStringLiteral("tool-nosplash"), site.path());
-        if (!f.ok || !t.ok || !p.ok)
+        const ChildRun f = runChild(QStringLiteral("fetch"), site.path());
+        if (!f.ok || !t.ok)
             return 1;
-        fetch = std::min(fetch, f.seconds);
-        plain = std::min(plain, p.seconds);
-        fetchCpu = std::min(fetchCpu, valueOf(f, "cpu"));
-        toolCpu = std::min(toolCpu, valueOf(t, "cpu"));
-        plainCpu = std::min(plainCpu, valueOf(p, "cpu"));
-        if (t.seconds < tool) {
-            tool = t.seconds;
-            toolRun = t;
-        }
-        fetchRun = f;
+        if (valueOf(t, "rows") != valueOf(f, "rows"))
+            std::printf("warning: the list holds %.0f rows, the statement gives %.0f\n",
+                valueOf(t, "rows"), valueOf(f, "rows"));
+        fetch.add(f.seconds * 1e3);
+        usable.add(t.usableSeconds * 1e3);
+        whole.add(t.seconds * 1e3);
+        fetchCpu.add(valueOf(f, "cpu"));
+        toolCpu.add(valueOf(t, "cpu"));
+        frame.add(valueOf(t, "frame"));
+        rss.add(valueOf(t, "rss"));
+        raw = valueOf(f, "raw");
     }
-    benchReport(
-        "start-up " + tag + ", window shown (<= 1.3x)", tool * 1e3, "ms", fetch * 1e3, "db fetch");
-    benchReport(
-        "start-up " + tag + ", window shown, processor", toolCpu, "ms", fetchCpu, "db fetch");
-    benchReport(
-        "start-up " + tag + ", with splash (<= 1.05x)", tool * 1e3, "ms", plain * 1e3, "no splash");
-    benchReport(
-        "start-up " + tag + ", with splash, processor", toolCpu, "ms", plainCpu, "no splash");
-    std::printf("splash: %d paints during the load, closed when the window showed: %s\n",
-        int(valueOf(toolRun, "paints")), valueOf(toolRun, "splashgone") > 0 ? "yes" : "NO");
-    benchReport("memory " + tag + ", tool resident after start-up (<= 2.5x)",
-        valueOf(toolRun, "rss") / 1024.0, "MB", valueOf(fetchRun, "raw") / 1048576.0, "raw values");
+    benchReport("start-up " + tag + ", window usable (< 500 ms)", usable.median(), "ms",
+        fetch.median(), "db fetch");
+    benchReport("start-up " + tag + ", list whole (<= 1.05x)", whole.median(), "ms", fetch.median(),
+        "db fetch");
+    benchReport("start-up " + tag + ", list whole, processor", toolCpu.median(), "ms",
+        fetchCpu.median(), "db fetch");
+    benchReport("start-up " + tag + ", longest frame while filling (< 50 ms)", frame.median(), "ms",
+        50, "target");
+    benchReport("memory " + tag + ", tool resident once whole (<= 2.5x)", rss.median() / 1024.0,
+        "MB", raw / 1048576.0, "raw values");
 
     overrideExecutableFolder(site.path() + QLatin1Char('/'));
     try {

@@ -98,15 +98,15 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        benchReport("calendar of a quarter",
-            medianMs(kRuns, [&] { readPromotionCalendar(c, quarterFrom, quarterTo, schema); }),
-            "ms", medianMs(kRuns, [&] { calendarStatements(c, quarterFrom, quarterTo, schema); }),
-            "statements");
-        const double yearMs
-            = medianMs(kRuns, [&] { readPromotionCalendar(c, yearFrom, yearTo, schema); });
-        benchReport("calendar of a year", yearMs, "ms",
-            medianMs(kRuns, [&] { calendarStatements(c, yearFrom, yearTo, schema); }),
-            "statements");
+        // Each figure and its reference run in turn, the median of each.
+        const auto [quarterMs, quarterRef] = medianPairMs(
+            kRuns, [&] { readPromotionCalendar(c, quarterFrom, quarterTo, schema); },
+            [&] { calendarStatements(c, quarterFrom, quarterTo, schema); });
+        benchReport("calendar of a quarter", quarterMs, "ms", quarterRef, "statements");
+        const auto readYear = [&] { readPromotionCalendar(c, yearFrom, yearTo, schema); };
+        const auto [yearMs, yearRef] = medianPairMs(
+            kRuns, readYear, [&] { calendarStatements(c, yearFrom, yearTo, schema); });
+        benchReport("calendar of a year", yearMs, "ms", yearRef, "statements");
 
         // A product promoted most often in the ten years.
         SqlQuery pick(&c);
@@ -121,18 +121,20 @@ int main(int argc, char **argv)
             timeline.items.size(),
             timeline.items.empty() ? "-" : qPrintable(timeline.items.front().start),
             timeline.items.empty() ? "-" : qPrintable(timeline.items.back().end));
-        const double timelineRef = medianMs(kRuns, [&] { timelineStatements(c, product, mark); });
-        benchReport("ten-year timeline of a product",
-            medianMs(kRuns, [&] { readProductTimeline(c, product, mark); }), "ms", timelineRef,
-            "statements");
+        const auto timelineStatementsRun = [&] { timelineStatements(c, product, mark); };
+        const auto [timelineMs, timelineRef] = medianPairMs(
+            kRuns, [&] { readProductTimeline(c, product, mark); }, timelineStatementsRun);
+        benchReport("ten-year timeline of a product", timelineMs, "ms", timelineRef, "statements");
         const QString day = timeline.items.empty() ? yearTo : timeline.items.back().start;
-        benchReport("in effect on a day (member, 4 units)",
-            medianMs(kRuns,
-                [&] {
-                    const ProductTimeline t = readProductTimeline(c, product, mark);
-                    pricesInEffect(t, day, true, 4);
-                }),
-            "ms", timelineRef, "statements");
+        const auto [inEffectMs, inEffectRef] = medianPairMs(
+            kRuns,
+            [&] {
+                const ProductTimeline t = readProductTimeline(c, product, mark);
+                pricesInEffect(t, day, true, 4);
+            },
+            timelineStatementsRun);
+        benchReport(
+            "in effect on a day (member, 4 units)", inEffectMs, "ms", inEffectRef, "statements");
 
         const auto drawYear = [&] {
             const PromotionCalendar cal = readPromotionCalendar(c, yearFrom, yearTo, schema);
@@ -147,17 +149,20 @@ int main(int argc, char **argv)
         std::printf("a year's PNG: %lld bytes\n", static_cast<long long>(drawYear()));
         const CalendarChart yearChart(
             year, QDate(2025, 10, 1), QDate(2026, 9, 30), QDate(2026, 3, 1));
-        benchReport("a year's calendar read before, drawn to PNG",
-            medianMs(kRuns,
-                [&] {
-                    QBuffer png;
-                    png.open(QIODevice::WriteOnly);
-                    writeChart(png, ChartKind::Png, QStringLiteral("year"),
-                        [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
-                }),
-            "ms", yearMs, "calendar read");
-        benchReport("calendar of a year drawn to PNG", medianMs(kRuns, [&] { drawYear(); }), "ms",
-            yearMs, "calendar read");
+        const auto [drawnMs, drawnRef] = medianPairMs(
+            kRuns,
+            [&] {
+                QBuffer png;
+                png.open(QIODevice::WriteOnly);
+                writeChart(png, ChartKind::Png, QStringLiteral("year"),
+                    [&](QPainter &p, const QRectF &area) { yearChart.paint(p, area); });
+            },
+            readYear);
+        benchReport("a year's calendar read before, drawn to PNG", drawnMs, "ms", drawnRef,
+            "calendar read");
+        const auto [wholeMs, wholeRef] = medianPairMs(
+            kRuns, [&] { drawYear(); }, readYear);
+        benchReport("calendar of a year drawn to PNG", wholeMs, "ms", wholeRef, "calendar read");
     } catch (const DbError &e) {
         std::printf("FAILED: %s\n", qPrintable(e.message()));
         return 1;

@@ -172,27 +172,27 @@ int main(int argc, char **argv)
         const std::string n = size;
         try {
             // Both attachments stay open throughout, so that they share the engine's
-            // page cache; the two sides take turns, the best of two runs each.
+            // page cache; each fetch and its reference run in turn, the median of each.
             qint64 rows = 0, refRows = 0;
-            double sink = 1e300, texts = 1e300, refSink = 1e300, refTexts = 1e300;
+            Samples sink, texts, refSink, refTexts;
             ClientLoop client(db);
             SqlConnection c;
             c.setParams(ConnectionParams::embedded(db));
             c.open();
             fetchWithSink(c, &rows); // the caches, warm for both
-            for (int run = 0; run < 2; ++run) {
-                sink = std::min(sink, fetchWithSink(c, &rows));
-                refSink = std::min(refSink, client.fetch(false, &refRows));
-                texts = std::min(texts, fetchWithTexts(c, &rows));
-                refTexts = std::min(refTexts, client.fetch(true, &refRows));
+            for (int run = 0; run < 3; ++run) {
+                sink.add(fetchWithSink(c, &rows));
+                refSink.add(client.fetch(false, &refRows));
+                texts.add(fetchWithTexts(c, &rows));
+                refTexts.add(client.fetch(true, &refRows));
             }
             if (rows != refRows)
                 std::printf(
                     "warning: %lld rows through the layer, %lld by the client\n", rows, refRows);
-            benchReport("fetch " + n + " rows, db layer into row sink", rows / sink, "rows/s",
-                refRows / refSink, "client loop");
-            benchReport("fetch " + n + " rows, db layer as texts", rows / texts, "rows/s",
-                refRows / refTexts, "client+texts");
+            benchReport("fetch " + n + " rows, db layer into row sink", rows / sink.median(),
+                "rows/s", refRows / refSink.median(), "client loop");
+            benchReport("fetch " + n + " rows, db layer as texts", rows / texts.median(), "rows/s",
+                refRows / refTexts.median(), "client+texts");
         } catch (const DbError &e) {
             std::printf("error: %s\n", qPrintable(e.message()));
             return 1;

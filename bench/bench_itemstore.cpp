@@ -113,35 +113,26 @@ int main(int argc, char **argv)
         for (int i = 0; i < products.size(); ++i)
             writeItem(del, ins, kBill, products[i], benchItem(products[i], i));
 
+        // Each save and its reference in turn, the median of each.
         const int saves = 400;
+        Samples save, plain;
         QElapsedTimer t;
-        t.start();
         for (int i = 0; i < saves; ++i) {
             const QString &p = products[i % products.size()];
-            writeItem(del, ins, kBill, p, benchItem(p, i + 1));
-        }
-        const double save = t.nsecsElapsed() / 1e6 / saves;
-        t.restart();
-        for (int i = 0; i < saves; ++i) {
-            const QString &p = products[i % products.size()];
-            plainSave(del, ins, p, benchItem(p, i + 2));
-        }
-        const double plain = t.nsecsElapsed() / 1e6 / saves;
-        benchReport(
-            "item save, 4 rows, bill of 200 items (1M)", save, "ms", plain, "separate statements");
-
-        double reload = 0, byKey = 0;
-        int reloadRows = 0, keyRows = 0;
-        const int rounds = 20;
-        for (int r = 0; r <= rounds; ++r) { // round 0 warms the cache
-            q.setStatement(billProductsCommandText(kBill));
             t.restart();
-            reloadRows = fetchAll(q);
-            if (r)
-                reload += t.nsecsElapsed() / 1e6 / rounds;
+            writeItem(del, ins, kBill, p, benchItem(p, i + 1));
+            save.add(elapsedMs(t));
+            t.restart();
+            plainSave(del, ins, p, benchItem(p, i + 2));
+            plain.add(elapsedMs(t));
+        }
+        benchReport("item save, 4 rows, bill of 200 items (1M)", save.median(), "ms",
+            plain.median(), "separate statements");
+
+        int reloadRows = 0, keyRows = 0;
+        const auto readByKey = [&] {
             q.clear();
             q.setText(QStringLiteral("SELECT * FROM PRODUCT WHERE PROD_ID = :PROD_ID"));
-            t.restart();
             c.startTransaction();
             keyRows = 0;
             for (const QString &p : products) {
@@ -149,20 +140,28 @@ int main(int argc, char **argv)
                 keyRows += fetchAll(q);
             }
             c.commit();
-            if (r)
-                byKey += t.nsecsElapsed() / 1e6 / rounds;
-        }
+        };
+        const auto [reload, byKey] = medianPairMs(
+            20,
+            [&] {
+                q.setStatement(billProductsCommandText(kBill));
+                reloadRows = fetchAll(q);
+            },
+            readByKey);
         if (reloadRows != 200 || keyRows != 200)
             std::printf("error: %d and %d rows instead of 200\n", reloadRows, keyRows);
         benchReport("bill product list, 200 items (1M)", reload, "ms", byKey, "200 rows by key");
-        q.clear();
-        q.setText(QStringLiteral("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID FROM "
-                                 "PSALE_SUB WHERE MASTERBILLID = ")
-            + sqlQuote(kBill) + QStringLiteral(")"));
-        t.restart();
-        fetchAll(q);
-        benchReport("former IN text, 200 items (1M)", t.nsecsElapsed() / 1e6, "ms", byKey,
-            "200 rows by key");
+        const auto [former, byKeyAgain] = medianPairMs(
+            3,
+            [&] {
+                q.clear();
+                q.setText(QStringLiteral("SELECT * FROM PRODUCT  WHERE PROD_ID IN (SELECT PROD_ID "
+                                         "FROM PSALE_SUB WHERE MASTERBILLID = :BILL)"));
+                q.setParamText(QStringLiteral("BILL"), kBill);
+                fetchAll(q);
+            },
+            readByKey);
+        benchReport("former IN text, 200 items (1M)", former, "ms", byKeyAgain, "200 rows by key");
     } catch (const DbError &e) {
         std::printf("error: %s\n", qPrintable(e.message()));
         return 1;

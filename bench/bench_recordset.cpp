@@ -179,6 +179,20 @@ template<typename F> double best(int runs, F &&f)
     return b;
 }
 
+// The median processor times of a work and its reference run in turn, in seconds, after a
+// run of each that warms them up: whatever else the machine does falls on both alike.
+template<typename A, typename B> std::pair<double, double> medianPair(int runs, A &&work, B &&ref)
+{
+    Samples ours, theirs;
+    work();
+    ref();
+    for (int i = 0; i < runs; ++i) {
+        ours.add(seconds(work));
+        theirs.add(seconds(ref));
+    }
+    return { ours.median(), theirs.median() };
+}
+
 // A straightforward locate: the first value, in the order given, that starts with the
 // key, letter case ignored as locate ignores it.
 int plainScan(const std::vector<std::string> &column, const QString &key)
@@ -205,14 +219,13 @@ std::vector<std::string> inCurrentOrder(const RecordSet &rs, int field)
 
 // The reference of an index: the row ids sorted by their values, equal values in their
 // first order (as the index keeps them).
-template<typename Less> double sortIds(size_t n, const Less &less)
+// Sorts ids of n rows by less, equal values kept in their order.
+template<typename Less> void sortIds(std::vector<uint32_t> &ids, size_t n, const Less &less)
 {
-    std::vector<uint32_t> ids(n);
-    return best(3, [&] {
-        std::iota(ids.begin(), ids.end(), 0u);
-        std::sort(ids.begin(), ids.end(),
-            [&](uint32_t a, uint32_t b) { return less(a, b) || (!less(b, a) && a < b); });
-    });
+    ids.resize(n);
+    std::iota(ids.begin(), ids.end(), 0u);
+    std::sort(ids.begin(), ids.end(),
+        [&](uint32_t a, uint32_t b) { return less(a, b) || (!less(b, a) && a < b); });
 }
 
 void inMemory(int n)
@@ -239,28 +252,37 @@ void inMemory(int n)
         "MB", rawBytes / 1e6, "raw values");
 
     // Indexes against std::sort of the row ids by the same values (in load order, as the
-    // record set holds them) with the same comparison.
+    // record set holds them) with the same comparison, in turn.
     const Catalogue c = generate(n);
+    std::vector<uint32_t> ids;
     for (const int f : { 2, 4, 1 }) {
         const std::vector<std::string> &values = c.text[f];
-        const double ref = sortIds(values.size(), [&](uint32_t a, uint32_t b) {
-            return TextCollation::compareIndexOrder(values[a], values[b]) < 0;
-        });
-        const double ours = best(3, [&] {
-            rs.setIndexName(QString());
-            rs.setIndexFieldName(QString::fromLatin1(kNames[f]));
-        });
+        const auto [ours, ref] = medianPair(
+            3,
+            [&] {
+                rs.setIndexName(QString());
+                rs.setIndexFieldName(QString::fromLatin1(kNames[f]));
+            },
+            [&] {
+                sortIds(ids, values.size(), [&](uint32_t a, uint32_t b) {
+                    return TextCollation::compareIndexOrder(values[a], values[b]) < 0;
+                });
+            });
         benchReport("index " + tag + " " + kNames[f] + " (target <= 1.5x)", ours * 1e3, "ms",
             ref * 1e3, "std::sort");
     }
     {
         const std::vector<double> &values = c.price;
-        const double ref
-            = sortIds(values.size(), [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
-        const double ours = best(3, [&] {
-            rs.setIndexName(QString());
-            rs.setIndexFieldName(QStringLiteral("PSALE_PRICE"));
-        });
+        const auto [ours, ref] = medianPair(
+            3,
+            [&] {
+                rs.setIndexName(QString());
+                rs.setIndexFieldName(QStringLiteral("PSALE_PRICE"));
+            },
+            [&] {
+                sortIds(ids, values.size(),
+                    [&](uint32_t a, uint32_t b) { return values[a] < values[b]; });
+            });
         benchReport("index " + tag + " PSALE_PRICE (target <= 1.5x)", ours * 1e3, "ms", ref * 1e3,
             "std::sort");
     }
@@ -279,38 +301,44 @@ void inMemory(int n)
     rs.setIndexFieldName(QStringLiteral("PROD_NAME"));
     const std::vector<std::string> sortedNames = inCurrentOrder(rs, 2);
     int found = 0;
-    const double indexed = seconds([&] {
-        for (const QString &k : keys)
-            found += rs.locate(QStringLiteral("PROD_NAME"), k, opts);
-    });
-    const double indexedRef = seconds([&] {
-        for (const QString &k : keys)
-            found += plainScan(sortedNames, k) >= 0;
-    });
+    const auto [indexed, indexedRef] = medianPair(
+        3,
+        [&] {
+            for (const QString &k : keys)
+                found += rs.locate(QStringLiteral("PROD_NAME"), k, opts);
+        },
+        [&] {
+            for (const QString &k : keys)
+                found += plainScan(sortedNames, k) >= 0;
+        });
     benchReport("locate " + tag + " ci-prefix, indexed field (target < 0.05 ms)",
         indexed * 1e3 / keys.size(), "ms/call", indexedRef * 1e3 / keys.size(), "plain scan");
 
     rs.setIndexFieldName(QStringLiteral("PROD_BARCODE"));
     const std::vector<std::string> names = inCurrentOrder(rs, 2);
-    const double scan = seconds([&] {
-        for (const QString &k : keys)
-            found += rs.locate(QStringLiteral("PROD_NAME"), k, opts);
-    });
-    const double scanRef = seconds([&] {
-        for (const QString &k : keys)
-            found += plainScan(names, k) >= 0;
-    });
+    const auto [scan, scanRef] = medianPair(
+        3,
+        [&] {
+            for (const QString &k : keys)
+                found += rs.locate(QStringLiteral("PROD_NAME"), k, opts);
+        },
+        [&] {
+            for (const QString &k : keys)
+                found += plainScan(names, k) >= 0;
+        });
     benchReport("locate " + tag + " ci-prefix, field not indexed (target < 16 ms)",
         scan * 1e3 / keys.size(), "ms/call", scanRef * 1e3 / keys.size(), "plain scan");
     const int missRuns = 20;
-    const double missScan = seconds([&] {
-        for (int i = 0; i < missRuns; ++i)
-            found += rs.locate(QStringLiteral("PROD_NAME"), miss, opts);
-    });
-    const double missRef = seconds([&] {
-        for (int i = 0; i < missRuns; ++i)
-            found += plainScan(names, miss) >= 0;
-    });
+    const auto [missScan, missRef] = medianPair(
+        3,
+        [&] {
+            for (int i = 0; i < missRuns; ++i)
+                found += rs.locate(QStringLiteral("PROD_NAME"), miss, opts);
+        },
+        [&] {
+            for (int i = 0; i < missRuns; ++i)
+                found += plainScan(names, miss) >= 0;
+        });
     benchReport("locate " + tag + " ci-prefix, not indexed, no match (< 16 ms)",
         missScan * 1e3 / missRuns, "ms/call", missRef * 1e3 / missRuns, "plain scan");
     if (found < 0)
@@ -341,10 +369,9 @@ void fromDatabase(const QString &db, const std::string &tag)
         rs.open();
         loaded = rs.recordCount();
     };
-    plain(); // the page cache, warm for both
-    const int runs = rows > 500000 ? 1 : 2; // a million rows take seconds a run
-    const double ref = best(runs, plain);
-    const double ours = best(runs, recordSet);
+    // The page cache warmed by the first run of each; then the two in turn (a million
+    // rows take seconds a run).
+    const auto [ours, ref] = medianPair(3, recordSet, plain);
     if (loaded != rows)
         std::printf("warning: %d rows in the record set, %lld fetched\n", loaded, rows);
     benchReport("load " + tag + " rows from the database (target <= 1.3x)", ours * 1e3, "ms",

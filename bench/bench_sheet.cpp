@@ -110,18 +110,6 @@ qint64 inflateAndTokenise(const QString &path)
     return tokens;
 }
 
-template<typename Work> double medianMs(int runs, Work work)
-{
-    Samples s;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        s.add(double(t.nsecsElapsed()) / 1e6);
-    }
-    return s.median();
-}
-
 qint64 peakKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -185,24 +173,24 @@ int main()
     std::printf("# 100,000-row XLSX: %lld bytes, written in %.0f ms\n",
         static_cast<long long>(QFileInfo(small).size()), double(made.elapsed()));
 
-    // Warm the file cache, then three runs each.
-    inflateAndTokenise(small);
-    readRows(small);
-    const double reference = medianMs(3, [&] { inflateAndTokenise(small); });
-    const double reading = medianMs(3, [&] { readRows(small); });
+    // Each reading and its reference in turn (the first of each warms the file cache),
+    // then three runs each; the median of each.
+    const auto [reading, reference] = medianPairMs(
+        3, [&] { readRows(small); }, [&] { inflateAndTokenise(small); });
     benchReport("xlsx read 100k rows x 6", reading, "ms", reference, "inflate+xml");
 
-    const double csvReference = medianMs(3, [&] {
-        QFile f(smallCsv);
-        f.open(QIODevice::ReadOnly);
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        qint64 chars = 0;
-        while (!f.atEnd())
-            chars += QString(utf8(f.read(1 << 16))).size();
-        if (chars == 0)
-            std::exit(1);
-    });
-    const double csvReading = medianMs(3, [&] { readRows(smallCsv); });
+    const auto [csvReading, csvReference] = medianPairMs(
+        3, [&] { readRows(smallCsv); },
+        [&] {
+            QFile f(smallCsv);
+            f.open(QIODevice::ReadOnly);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            qint64 chars = 0;
+            while (!f.atEnd())
+                chars += QString(utf8(f.read(1 << 16))).size();
+            if (chars == 0)
+                std::exit(1);
+        });
     benchReport("csv read 100k rows x 6", csvReading, "ms", csvReference, "read+utf8");
 
     made.restart();
@@ -210,17 +198,25 @@ int main()
         return 1;
     std::printf("# 1,000,000-row XLSX: %lld bytes, written in %.0f ms\n",
         static_cast<long long>(QFileInfo(big).size()), double(made.elapsed()));
-    const ChildResult idle = inChild([] {});
-    const ChildResult bigReference = inChild([&] { inflateAndTokenise(big); });
-    const ChildResult bigReading = inChild([&] {
-        qint64 reports = 0;
-        readRows(big, [&](qint64, qint64) { ++reports; });
-        if (reports == 0)
-            std::exit(1); // the progress never came
-    });
-    benchReport("xlsx read 1M rows x 6", bigReading.ms, "ms", bigReference.ms, "inflate+xml");
-    benchReport("xlsx read 1M rows peak RSS", bigReading.peakMiB, "MiB", bigReference.peakMiB,
-        "inflate+xml");
-    benchReport("xlsx read 1M rows peak RSS", bigReading.peakMiB, "MiB", idle.peakMiB, "idle");
+    // Each in a child of its own (its peak memory apart), the three taking turns.
+    Samples idleMiB, refMs, refMiB, readMs, readMiB;
+    for (int run = 0; run < 3; ++run) {
+        idleMiB.add(inChild([] {}).peakMiB);
+        const ChildResult reference = inChild([&] { inflateAndTokenise(big); });
+        refMs.add(reference.ms);
+        refMiB.add(reference.peakMiB);
+        const ChildResult reading = inChild([&] {
+            qint64 reports = 0;
+            readRows(big, [&](qint64, qint64) { ++reports; });
+            if (reports == 0)
+                std::exit(1); // the progress never came
+        });
+        readMs.add(reading.ms);
+        readMiB.add(reading.peakMiB);
+    }
+    benchReport("xlsx read 1M rows x 6", readMs.median(), "ms", refMs.median(), "inflate+xml");
+    benchReport(
+        "xlsx read 1M rows peak RSS", readMiB.median(), "MiB", refMiB.median(), "inflate+xml");
+    benchReport("xlsx read 1M rows peak RSS", readMiB.median(), "MiB", idleMiB.median(), "idle");
     return 0;
 }

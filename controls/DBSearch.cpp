@@ -8,6 +8,7 @@
 
 #include "db/DbError.h"
 
+#include <QMetaObject>
 #include <QValidator>
 
 namespace {
@@ -98,6 +99,8 @@ void TSearchFieldDataLink::editingChanged()
 void TSearchFieldDataLink::dataSetChanged()
 {
     changed();
+    if (OnRowsChange)
+        OnRowsChange();
 }
 
 void TSearchFieldDataLink::dataSetScrolled()
@@ -118,6 +121,7 @@ TCustomSearchEdit::TCustomSearchEdit(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     // Notifications come from inside record-set operations: report errors here.
     m_link->OnDataChange = [this] { ErrorReport::guard([this] { DataChange(); }); };
+    m_link->OnRowsChange = [this] { rowsArrived(); };
     connect(this, &QLineEdit::textChanged, this,
         [this](const QString &text) { ErrorReport::guard([&] { Search(text); }); });
 }
@@ -125,6 +129,7 @@ TCustomSearchEdit::TCustomSearchEdit(QWidget *parent)
 TCustomSearchEdit::~TCustomSearchEdit()
 {
     m_link->OnDataChange = nullptr;
+    m_link->OnRowsChange = nullptr;
     delete m_link;
 }
 
@@ -176,9 +181,55 @@ void TCustomSearchEdit::Search(const QString &text)
     if (m_showing || !hasFocus())
         return; // the edit showing the current value never searches
     RecordSet *dataSet = m_link->dataSet();
-    if (!dataSet || m_link->fieldName().isEmpty())
+    if (!dataSet || m_link->fieldName().isEmpty()) {
+        setWaiting(false);
         return; // nothing to search
-    dataSet->locate(m_link->fieldName(), text, m_searchOptions);
+    }
+    const bool found = dataSet->locate(m_link->fieldName(), text, m_searchOptions);
+    setWaiting(!found && dataSet->filling());
+}
+
+void TCustomSearchEdit::searchAgain()
+{
+    if (hasFocus())
+        Search(text());
+}
+
+void TCustomSearchEdit::focusOutEvent(QFocusEvent *event)
+{
+    setWaiting(false); // the edit shows the current value again
+    QLineEdit::focusOutEvent(event);
+}
+
+void TCustomSearchEdit::rowsArrived()
+{
+    if (!m_waiting || m_retryPosted)
+        return;
+    // Not inside the record set's notification: the grids take the new rows first.
+    m_retryPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_retryPosted = false;
+            if (m_waiting)
+                ErrorReport::guard([this] { searchAgain(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TCustomSearchEdit::setWaiting(bool on)
+{
+    if (on == m_waiting)
+        return;
+    m_waiting = on;
+    // The text grey while it waits for rows still to come.
+    QPalette p = palette();
+    if (on)
+        m_textColor = p.color(QPalette::Text);
+    p.setColor(QPalette::Text, on ? QColor(128, 128, 128) : m_textColor);
+    setPalette(p);
+    setToolTip(on ? QStringLiteral("尚未找到, 等其餘資料載入..") : QString());
+    emit waitingChanged(on);
 }
 
 TSearchEdit::TSearchEdit(QWidget *parent)

@@ -3,6 +3,7 @@
 #include "recordset/DataLink.h"
 #include "recordset/RecordSet.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -34,6 +35,8 @@ public:
     bool canModify() const;
 
     std::function<void()> OnDataChange;
+    // Rows, order or values changed as a whole (rows arrived, a sort), after OnDataChange.
+    std::function<void()> OnRowsChange;
 
 protected:
     void activeChanged() override;
@@ -56,7 +59,9 @@ private:
 // record's value, whole text selected; with the focus, every change of its text moves
 // the record set to the first record (from the start, in the current order) whose
 // field matches the text. It never writes to the field. A search that finds nothing
-// leaves the cursor and the text alone.
+// leaves the cursor and the text alone; while the record set is still filling, it waits
+// for the rest (waiting(), the text shown grey): it searches again as rows arrive, until
+// it finds the text or the record set is whole.
 class TCustomSearchEdit : public QLineEdit
 {
     Q_OBJECT
@@ -71,6 +76,14 @@ public:
     QString dataField() const;
     Field *field() const;
 
+    bool waiting() const { return m_waiting; }
+    // Searches again for the text there, when the edit has the focus (the record set was
+    // sorted meanwhile).
+    void searchAgain();
+
+signals:
+    void waitingChanged(bool waiting);
+
 protected:
     LocateOptions options() const { return m_searchOptions; }
     void setOptions(LocateOptions options) { m_searchOptions = options; }
@@ -79,9 +92,18 @@ protected:
     // Searches for the text (text change).
     virtual void Search(const QString &text);
 
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
+    void setWaiting(bool on);
+    // Rows arrived while waiting: searched again once the notification is over.
+    void rowsArrived();
+
     TSearchFieldDataLink *m_link;
     bool m_showing = false; // the edit is setting the text to show the value
+    bool m_waiting = false;
+    bool m_retryPosted = false;
+    QColor m_textColor; // the text's colour before it turned grey
     LocateOptions m_searchOptions = loCaseInsensitive | loPartialKey;
 };
 

@@ -8,6 +8,7 @@
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -106,9 +107,11 @@ template<typename T> T *pick(const QHash<QString, T *> &objects, const char *nam
     return object;
 }
 
-// Rows of the product browser between two progress reports while it fills: a few
-// milliseconds of reading.
-constexpr int BrowserProgressRows = 4096;
+// The product browser's chunks: a first screen, then chunks that the window appends in
+// a few milliseconds each.
+constexpr int BrowserFirstRows = 200;
+constexpr int BrowserChunkRows = 16384;
+const char *const BrowserCountSql = "select count(*) from PRODUCT";
 
 } // namespace
 
@@ -214,8 +217,10 @@ PromotionData::PromotionData()
 
 PromotionData::~PromotionData()
 {
-    // Data sources before the record sets they show, record sets before their
-    // providers, providers before their statements, statements before connections.
+    // The browser's fill before the record set it fills; data sources before the record
+    // sets they show, record sets before their providers, providers before their
+    // statements, statements before connections.
+    m_browserFill.reset();
     m_dataSources.clear();
     m_recordSets.clear();
     m_providers.clear();
@@ -223,11 +228,24 @@ PromotionData::~PromotionData()
     m_connections.clear();
 }
 
-void PromotionData::open(const std::function<void(int rows)> &progress)
+void PromotionData::open()
 {
     SQLConnection1->open();
-    if (progress)
-        ClientDataSet1->setFetchProgress(progress, BrowserProgressRows);
-    ClientDataSet1->open();
-    ClientDataSet1->setFetchProgress({});
+    RecordSetFill::Options options;
+    options.firstRows = BrowserFirstRows;
+    options.chunkRows = BrowserChunkRows;
+    // A list made slow on purpose (tests): chunks of ten rows, each after that many ms.
+    if (const int slow = qEnvironmentVariableIntValue("TARN_BROWSER_FILL_SLOW_MS"); slow > 0) {
+        options.firstRows = 10;
+        options.chunkRows = 10;
+        options.chunkDelayMs = slow;
+    }
+    m_browserFill = std::make_unique<RecordSetFill>(*ClientDataSet1, SQLConnection1->params(),
+        SQLDataSet1->text(), QString::fromLatin1(BrowserCountSql), options);
+    m_browserFill->start();
+}
+
+bool PromotionData::waitForBrowserRows(int timeoutMs)
+{
+    return m_browserFill && m_browserFill->waitForRows(timeoutMs);
 }

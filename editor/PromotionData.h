@@ -7,6 +7,7 @@
 class DataSetProvider;
 class DataSource;
 class RecordSet;
+class RecordSetFill;
 class SqlConnection;
 class SqlQuery;
 
@@ -25,9 +26,17 @@ public:
     PromotionData(const PromotionData &) = delete;
     PromotionData &operator=(const PromotionData &) = delete;
 
-    // Opens SQLConnection1 and fills the product browser (ClientDataSet1); progress, when
-    // given, is told the rows read so far every few thousand rows. A failure is a DbError.
-    void open(const std::function<void(int rows)> &progress = {});
+    // Opens SQLConnection1 (a failure is a DbError) and starts filling the product
+    // browser (ClientDataSet1) in the background, on a connection and thread of its own.
+    // The environment variable TARN_BROWSER_FILL_SLOW_MS, when set, makes the list slow
+    // on purpose (tests of a list that is still filling): chunks of ten rows, each after
+    // that many milliseconds.
+    void open();
+    // The product browser's fill (its progress, its end, its failure).
+    RecordSetFill *browserFill() const { return m_browserFill.get(); }
+    // Waits, at most timeoutMs, for the browser's first rows (the first screen) and puts
+    // them in. Returns whether any came.
+    bool waitForBrowserRows(int timeoutMs = 3000);
 
     // Connections
     SqlConnection *SQLConnection1; // every read and write but the bill counter
@@ -76,4 +85,5 @@ private:
     std::vector<std::unique_ptr<DataSetProvider>> m_providers;
     std::vector<std::unique_ptr<RecordSet>> m_recordSets;
     std::vector<std::unique_ptr<DataSource>> m_dataSources;
+    std::unique_ptr<RecordSetFill> m_browserFill;
 };

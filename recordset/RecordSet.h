@@ -91,6 +91,15 @@ public:
     // rather than a silently short result.
     bool fetchMore();
 
+    // Filling in the background (RecordSetFill): beginFill() opens the set empty, with its
+    // declared fields, as open() does (AfterOpen); the rows then arrive in chunks, each
+    // appended at the end of the load order and told to the controls as inserted rows;
+    // filling() holds until the last chunk is in or endFill() is called (the rows there
+    // stay). A set that is filling can be moved, searched and sorted over the rows there.
+    void beginFill();
+    bool filling() const;
+    void endFill();
+
     // Cursor
     void first();
     void prior();

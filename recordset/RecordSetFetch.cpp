@@ -5,6 +5,7 @@
 
 #include "recordset/DataSetProvider.h"
 #include "recordset/DataSource.h"
+#include "recordset/RecordIndex.h"
 #include "recordset/RecordSetPrivate.h"
 #include "recordset/RecordSetValues.h"
 
@@ -13,6 +14,8 @@
 #include "db/SqlQuery.h"
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 void RecordSetPrivate::putNull(int column)
 {
@@ -279,6 +282,98 @@ int RecordSetPrivate::fetchPacket()
     return got;
 }
 
+void RecordSetPrivate::appendFilled(RowStore &&chunk, bool last)
+{
+    if (state == DataSetState::Inactive || !filling)
+        return;
+    if (last)
+        filling = false;
+    const size_t n = chunk.natural.size();
+    if (n == 0 || chunk.columns.size() != store.columns.size()) {
+        if (last)
+            dataChanged(DataChange::Inserted, count(), 0);
+        return;
+    }
+    const int64_t currentRow = cur >= 0 ? int64_t(order()[size_t(cur)]) : -1;
+    const uint32_t base = store.rows;
+    // A chunk as read holds its rows in load order, storage row i the i-th: its columns
+    // are taken over whole. Otherwise its live rows are copied in their order.
+    bool inOrder = chunk.rows == n;
+    for (size_t i = 0; inOrder && i < n; ++i)
+        inOrder = chunk.natural[i] == uint32_t(i);
+    for (size_t f = 0; f < store.columns.size(); ++f) {
+        Column &to = store.columns[f];
+        Column &from = chunk.columns[f];
+        if (inOrder) {
+            to.append(std::move(from));
+            continue;
+        }
+        for (const uint32_t r : chunk.natural) {
+            if (from.isNull(r)) {
+                to.appendNull();
+                continue;
+            }
+            switch (from.type()) {
+            case FieldType::String: {
+                const std::string_view t = from.text(r);
+                to.appendText(t.data(), uint32_t(t.size()));
+                break;
+            }
+            case FieldType::Integer:
+                to.appendInteger(from.integer(r));
+                break;
+            case FieldType::Number:
+                to.appendNumber(from.number(r));
+                break;
+            }
+        }
+    }
+    std::vector<uint32_t> rows(n);
+    std::iota(rows.begin(), rows.end(), base);
+    store.inMemory.appendZeros(n);
+    store.rows += uint32_t(n);
+    const bool wasEmpty = count() == 0;
+    if (indexField >= 0) {
+        // Sorted over the rows there: the new rows sorted among themselves, then merged
+        // behind their equals (equal keys stand in their load order).
+        store.natural.insert(store.natural.end(), rows.begin(), rows.end());
+        const Column &c = store.columns[size_t(indexField)];
+        const std::vector<uint32_t> added = RecordIndex::sortRows(c, rows);
+        std::vector<uint32_t> merged;
+        merged.reserve(store.sorted.size() + added.size());
+        std::merge(store.sorted.begin(), store.sorted.end(), added.begin(), added.end(),
+            std::back_inserter(merged),
+            [&](uint32_t a, uint32_t b) { return RecordIndex::compareRows(c, a, b) < 0; });
+        store.sorted = std::move(merged);
+        if (currentRow >= 0)
+            cur = positionOf(uint32_t(currentRow));
+        dataChanged(DataChange::Reset);
+    } else {
+        const int first = count();
+        rowsAboutToChange(first, int(n));
+        store.natural.insert(store.natural.end(), rows.begin(), rows.end());
+        dataChanged(DataChange::Inserted, first, int(n));
+    }
+    if (wasEmpty && cur < 0 && count() > 0) {
+        // The first rows of an empty set: the cursor stands on the first, as after open.
+        cur = 0;
+        bof = true;
+        eof = false;
+        scrolled();
+    }
+}
+
+RowStore RecordSetPrivate::takeRows()
+{
+    RowStore rows = std::move(store);
+    store = RowStore();
+    store.reset(fieldTypes());
+    cur = -1;
+    bof = true;
+    eof = true;
+    return rows;
+}
+
 void RecordSetPrivate::ensureFetched(int position)
 {
     while (position >= count() && fetchPacket() > 0) { }
@@ -362,6 +457,7 @@ void RecordSet::close()
         return;
     d.closeCursor();
     d.state = DataSetState::Inactive;
+    d.filling = false;
     d.store = RowStore();
     d.buffer.clear();
     d.modifiedFlag = false;
@@ -375,6 +471,37 @@ void RecordSet::close()
 bool RecordSet::allFetched() const
 {
     return m_d->allFetched;
+}
+
+void RecordSet::beginFill()
+{
+    RecordSetPrivate &d = *m_d;
+    close();
+    if (d.fields.empty())
+        throw DbError(d.prefixed(recordSetTr("the record set has no fields to fill")));
+    RowStore rows;
+    rows.reset(d.fieldTypes());
+    d.closeCursor();
+    d.install(std::move(rows));
+    d.filling = true;
+    d.notify(DataSource::Event::ActiveChanged);
+    d.fire(AfterOpen);
+}
+
+bool RecordSet::filling() const
+{
+    return m_d->filling && m_d->state != DataSetState::Inactive;
+}
+
+void RecordSet::endFill()
+{
+    RecordSetPrivate &d = *m_d;
+    if (!filling()) {
+        d.filling = false;
+        return;
+    }
+    d.filling = false;
+    d.dataChanged(DataChange::Inserted, d.count(), 0); // nothing more comes
 }
 
 bool RecordSet::fetchMore()

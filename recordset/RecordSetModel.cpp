@@ -252,6 +252,10 @@ void RecordSetModel::dataSetChanged()
             return;
         }
     }
+    if (change.kind == DataChange::Inserted && change.count == 0 && rows == m_rowCount) {
+        syncCurrent(false); // nothing added (a fill that ended)
+        return;
+    }
     beginResetModel();
     m_rowCount = rows;
     endResetModel();

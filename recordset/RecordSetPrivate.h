@@ -168,6 +168,16 @@ public:
     void scrolled(); // Scrolled, then AfterScroll
     void fire(const std::function<void(RecordSet &)> &handler);
 
+    // Filling in the background
+    bool filling = false;
+    // Appends the rows of chunk (in its load order) as fetched rows, taking its columns
+    // over; last ends the fill before the controls are told, so that they see the set
+    // whole.
+    void appendFilled(RowStore &&chunk, bool last);
+    // The rows read so far, handed over: the set keeps its fields and starts again empty
+    // (a reader's packets, taken one by one).
+    RowStore takeRows();
+
     // Fetching
     int fetchPacket();
     void ensureFetched(int position);

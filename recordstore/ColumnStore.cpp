@@ -43,6 +43,24 @@ uint32_t TextHeap::append(const char *bytes, uint32_t length)
     return offset;
 }
 
+uint32_t TextHeap::append(TextHeap &&from)
+{
+    if (from.m_slots.empty())
+        return 0;
+    const size_t base = m_slots.size();
+    if (base + from.m_slots.size() > (size_t(1) << (32 - kSlotShift)))
+        throw DbError(QCoreApplication::translate(
+            "RecordSet", "A text column holds more than 4 GiB of text"));
+    // Nothing is written into this heap's last slot any more: it gives back its room.
+    if (base > 0)
+        m_slots.back().shrink_to_fit();
+    for (std::vector<char> &slot : from.m_slots)
+        m_slots.push_back(std::move(slot));
+    m_used = from.m_used;
+    from.clear();
+    return uint32_t(base << kSlotShift);
+}
+
 void TextHeap::clear()
 {
     m_slots.clear();
@@ -110,6 +128,25 @@ void Column::appendNumber(double value)
 {
     m_nulls.push_back(false);
     m_nums.push_back(value);
+}
+
+void Column::append(Column &&from)
+{
+    if (m_type == FieldType::String) {
+        const uint32_t shift = m_heap.append(std::move(from.m_heap));
+        if (shift != 0) {
+            for (size_t row = 0; row < from.m_refs.size(); ++row) {
+                TextRef &r = from.m_refs[row];
+                if (r.length != 0 && !(r.length & kInlineTextBit))
+                    r.offset += shift;
+            }
+        }
+        m_refs.append(std::move(from.m_refs));
+    }
+    m_ints.append(std::move(from.m_ints));
+    m_nums.append(std::move(from.m_nums));
+    m_nulls.append(std::move(from.m_nulls));
+    from.clear();
 }
 
 void Column::setNull(size_t row)

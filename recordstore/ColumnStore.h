@@ -39,6 +39,20 @@ public:
         m_chunks.back().push_back(value);
         ++m_size;
     }
+    // Appends the elements of from, leaving it empty. When this array ends on a chunk's
+    // end, from's chunks are taken as they are; otherwise its elements are copied.
+    void append(ChunkedArray &&from)
+    {
+        if ((m_size & kMask) == 0) {
+            for (std::vector<T> &c : from.m_chunks)
+                m_chunks.push_back(std::move(c));
+            m_size += from.m_size;
+        } else {
+            for (size_t i = 0; i < from.m_size; ++i)
+                push_back(from[i]);
+        }
+        from.clear();
+    }
     void truncate(size_t n)
     {
         if (n >= m_size)
@@ -78,6 +92,10 @@ public:
     // Stores the bytes and returns their offset; throws DbError when the column's
     // 4 GiB of text space is used up.
     uint32_t append(const char *bytes, uint32_t length);
+    // Takes the slots of from behind this heap's, leaving from empty, and returns what
+    // to add to an offset into from to have it point into this heap. Throws DbError when
+    // the 4 GiB of text space would be used up.
+    uint32_t append(TextHeap &&from);
     const char *at(uint32_t offset) const
     {
         return m_slots[offset >> kSlotShift].data() + (offset & (kSlotSize - 1));
@@ -103,6 +121,29 @@ public:
         if (on)
             m_words[m_size >> 6] |= uint64_t(1) << (m_size & 63);
         ++m_size;
+    }
+    // Appends the bits of from, leaving it empty: word by word when this ends on a word.
+    void append(NullBits &&from)
+    {
+        if ((m_size & 63) == 0) {
+            m_words.append(std::move(from.m_words));
+            m_size += from.m_size;
+        } else {
+            for (size_t row = 0; row < from.m_size; ++row)
+                push_back(from[row]);
+        }
+        from.clear();
+    }
+    void appendZeros(size_t count)
+    {
+        for (; count > 0 && (m_size & 63) != 0; --count)
+            push_back(false);
+        for (; count >= 64; count -= 64) {
+            m_words.push_back(0);
+            m_size += 64;
+        }
+        for (; count > 0; --count)
+            push_back(false);
     }
     void set(size_t row, bool on)
     {
@@ -168,6 +209,9 @@ public:
     void appendText(const char *utf8, uint32_t length);
     void appendInteger(int64_t value);
     void appendNumber(double value);
+    // Appends the rows of from (a column of the same type), leaving it empty. Its storage
+    // is taken over rather than copied where this column's ends allow it.
+    void append(Column &&from);
 
     bool isNull(size_t row) const { return m_nulls[row]; }
     // Valid until the row's text is set again or rows are appended.

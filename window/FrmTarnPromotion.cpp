@@ -171,6 +171,7 @@ void TFormTarnPromotion::scaleBy(int m, int d)
     setUpdatesEnabled(false);
     std::vector<QWidget *> scaled = m_controls;
     scaled.push_back(LabelNotice);
+    scaled.push_back(LabelBrowserFill);
     for (QWidget *c : scaled) {
         const QRect g = c->geometry();
         const int left = mulDiv(g.x(), m, d);
@@ -603,10 +604,14 @@ void TFormTarnPromotion::DBGrid4TitleClick(int column)
     if (field.isEmpty())
         return;
     SearchEdit1->setDataField(field);
-    RecordSet *browser = m_data->ClientDataSet1;
-    browser->clearIndexes();
-    browser->addIndex(QStringLiteral("idIndex"), field);
-    browser->setIndexName(QStringLiteral("idIndex"));
+    if (m_data->ClientDataSet1->filling()) {
+        // Sorted once whole: a million rows sorted again with every chunk would hold the
+        // window up, and the order would shift under the user's eyes.
+        m_browserSortPending = field;
+        showBrowserFill();
+    } else {
+        sortBrowser(field);
+    }
     for (int c = 0; c < DBGrid4->columnCountShown(); ++c)
         DBGrid4->setColumnColor(
             c, DBGrid4->columnFieldName(c) == field ? SearchColumnColor : QColor());

@@ -40,19 +40,16 @@ class TSplitter;
 // (PromotionData) and routes its keys and boxes to the item editor (ItemEditor): each
 // handler reads the widgets, calls the editor and shows the result.
 //
-// Building the window opens SQLConnection1 and the product browser's ClientDataSet1; a
-// failure there leaves the constructor with the DbError. The creation handler then
-// reads the site configuration ("Vantor.dat" beside the executable); its errors are
-// reported and the window still opens.
-//
-// browserProgress, when given, is told the number of products read so far while the
-// product browser fills (every few thousand rows), for a start-up splash.
+// Building the window opens SQLConnection1; a failure there leaves the constructor with
+// the DbError. The product browser's ClientDataSet1 fills in the background: the window
+// is built with its first screen and works while the rest arrives (the browser's footer
+// shows how far it is). The creation handler reads the site configuration ("Vantor.dat"
+// beside the executable); its errors are reported and the window still opens.
 class TFormTarnPromotion : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFormTarnPromotion(
-        QWidget *parent = nullptr, const std::function<void(int rows)> &browserProgress = {});
+    explicit TFormTarnPromotion(QWidget *parent = nullptr);
     ~TFormTarnPromotion() override;
 
     // Panes
@@ -77,6 +74,10 @@ public:
     // Product browser
     TDBGrid *DBGrid4;
     TSearchEdit *SearchEdit1;
+    // While the list fills: how far it is ("商品 420,000 / 1,000,000"), a sort that waits
+    // for the whole list, a search that waits; why the list stopped short. Hidden once
+    // the list is whole.
+    QLabel *LabelBrowserFill = nullptr;
 
     // Bill pane
     QLineEdit *Ed_MASTERBILLID;
@@ -175,6 +176,9 @@ public:
     void DBGrid2KeyPress(TDBGrid *grid, QChar &key); // both pack grids
     void DBGrid4TitleClick(int column);
     void DBGrid4DblClick();
+    // The product browser while it fills (FrmTarnPromotionBrowser)
+    void showBrowserFill();
+    void BrowserFillEnded();
 
     // Record-set events
     void ClientDataSet1AfterOpen(RecordSet &dataSet);
@@ -266,6 +270,9 @@ private:
     std::vector<std::pair<QLineEdit *, QString *>> paneBoxes(ItemPane &pane) const;
     void alignAll();
     void buildNotice();
+    void buildBrowserFill();
+    // The browser ordered by field (the title click's sort).
+    void sortBrowser(const QString &field);
     void centreOnScreen();
     bool keyDown(QWidget *control, QKeyEvent *event);
     void focusEntered(QWidget *control, Qt::FocusReason reason);
@@ -304,6 +311,8 @@ private:
     quint16 m_lastFormWidth = 0;
     QString m_priceOnEnter; // Ed_PRICE's text when it last took the focus
     bool m_destroying = false;
+    // A title clicked while the browser filled: the list is sorted by it once whole.
+    QString m_browserSortPending;
 };
 
 extern TFormTarnPromotion *FormTarnPromotion;

@@ -31,6 +31,7 @@
 #include "recordset/DataSource.h"
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 #include "recordset/SilentAbort.h"
 
 #include "db/ConnectionParams.h"
@@ -123,8 +124,7 @@ template<typename T> T *pick(const QHash<QString, T *> &objects, const char *nam
 
 } // namespace
 
-TFormTarnPromotion::TFormTarnPromotion(
-    QWidget *parent, const std::function<void(int rows)> &browserProgress)
+TFormTarnPromotion::TFormTarnPromotion(QWidget *parent)
     : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("FormTarnPromotion"));
@@ -156,9 +156,15 @@ TFormTarnPromotion::TFormTarnPromotion(
     bindPane();
     alignAll();
     buildNotice();
+    buildBrowserFill();
 
-    // Stored connected and active with the window: a failure here ends its creation.
-    m_data->open(browserProgress);
+    // Stored connected with the window: a failure here ends its creation. The browser's
+    // rows are read meanwhile, on a connection of their own.
+    m_data->open();
+    connect(m_data->browserFill(), &RecordSetFill::progressed, this,
+        &TFormTarnPromotion::showBrowserFill);
+    connect(m_data->browserFill(), &RecordSetFill::ended, this,
+        [this] { ErrorReport::guard([this] { BrowserFillEnded(); }); });
 
     ErrorReport::guard([this] { FormCreate(); });
     m_editor->readSchema();
@@ -166,6 +172,10 @@ TFormTarnPromotion::TFormTarnPromotion(
     applyAccess();
     if (m_editor->schemaNotice().isEmpty())
         showShelfSummary();
+
+    // The browser's first screen, read while the rest was built.
+    m_data->waitForBrowserRows();
+    showBrowserFill();
 
     // Commands are checked whenever the window is idle, the first time right away.
     QTimer::singleShot(0, this, &TFormTarnPromotion::updateCommands);

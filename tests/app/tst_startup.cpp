@@ -8,7 +8,6 @@
 #include "tools/DemoData.h"
 
 #include "app/StartUp.h"
-#include "app/StartUpSplash.h"
 
 #include "recordset/RecordSet.h"
 
@@ -16,25 +15,11 @@
 #include "db/SqlConnection.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <functional>
-
-// Records prompts, and first runs a check of the moment a prompt comes up.
-class WatchingPrompter : public ScriptedPrompter
-{
-public:
-    std::function<void()> onPrompt;
-    void error(const QString &text) override
-    {
-        if (onPrompt)
-            onPrompt();
-        ScriptedPrompter::error(text);
-    }
-};
 
 // Lookup dialogs in existence: start-up makes none (each lookup makes its own).
 int lookupDialogs()
@@ -101,80 +86,31 @@ private slots:
         QCOMPARE(lookupDialogs(), 0);
     }
 
-    // The splash counts the products as the browser fills, shows the full count at the
-    // end of the load and is gone as soon as the window shows.
-    void splashCountsProductsUntilTheWindowShows()
+    // The window is built with the browser's first screen and works while the rest of
+    // the list arrives; the list ends whole, in the statement's order.
+    void windowComesBeforeTheWholeList()
     {
         m_db->writeConnectionFile(site());
         DemoData::writeSiteConfig(site() + QStringLiteral("Vantor.dat"), QStringLiteral("PM"));
+        qputenv("TARN_BROWSER_FILL_SLOW_MS", "30");
+        const auto restore = qScopeGuard([] { qunsetenv("TARN_BROWSER_FILL_SLOW_MS"); });
         ScriptedPrompter prompts;
-        StartUpSplash splash;
-        QStringList messages;
-        connect(&splash, &StartUpSplash::messageChanged, this,
-            [&](const QString &m) { messages << m; });
-        splash.showNow();
-        QVERIFY(splash.isVisible());
-        QVERIFY(createWindows(&splash));
+        QVERIFY(createWindows());
+        RecordSet *browser = FormTarnPromotion->data().ClientDataSet1;
+        QVERIFY(browser->filling());
+        QVERIFY(browser->recordCount() >= 10 && browser->recordCount() < 40);
+        QCOMPARE(browser->recNo(), 0);
+        QVERIFY(FormTarnPromotion->LabelBrowserFill->text().startsWith(QStringLiteral("商品 ")));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->filling(), 10000);
+        QCOMPARE(browser->recordCount(), 40);
+        QVERIFY(FormTarnPromotion->LabelBrowserFill->isHidden());
+        QString before;
+        for (int r = 0; r < browser->recordCount(); ++r) {
+            const QString barcode = browser->displayTextAt(r, 1);
+            QVERIFY2(before <= barcode, qPrintable(before + QLatin1Char(' ') + barcode));
+            before = barcode;
+        }
         QCOMPARE(prompts.count(), 0);
-        QVERIFY(!messages.isEmpty());
-        QCOMPARE(messages.last(), QStringLiteral("已載入 40 筆商品"));
-        QCOMPARE(splash.message(), messages.last());
-        QVERIFY(splash.paints() >= 1);
-        QVERIFY(splash.isVisible()); // the hidden lookup dialog does not close it
-        FormTarnPromotion->show();
-        QVERIFY(!splash.isVisible());
-    }
-
-    // At most one paint per interval while the count runs; the last count always.
-    void splashPaintsAFewTimesASecond()
-    {
-        StartUpSplash splash(100);
-        splash.showNow();
-        const int before = splash.paints();
-        splash.rowsLoaded(4096);
-        splash.rowsLoaded(8192); // within the interval of the paint at show
-        QCOMPARE(splash.paints(), before);
-        QTest::qWait(120);
-        splash.rowsLoaded(12288);
-        QCOMPARE(splash.paints(), before + 1);
-        QCOMPARE(splash.message(), QStringLiteral("已載入 12,288 筆商品"));
-        splash.rowsLoaded(16384);
-        splash.rowsLoaded(1234567, true); // the end of the load
-        QCOMPARE(splash.paints(), before + 2);
-        QCOMPARE(splash.message(), QStringLiteral("已載入 1,234,567 筆商品"));
-
-        // Counting for a second paints about ten times, never more than the interval allows.
-        QElapsedTimer t;
-        t.start();
-        const int start = splash.paints();
-        for (int rows = 0; t.elapsed() < 1000; rows += 4096) {
-            splash.rowsLoaded(rows);
-            QTest::qSleep(2);
-        }
-        const int paints = splash.paints() - start;
-        QVERIFY2(paints >= 3 && paints <= int(t.elapsed() / 100) + 1,
-            qPrintable(QString::number(paints)));
-    }
-
-    // The splash never hides a message box: any other window that shows closes it, and a
-    // failed start closes it before the error.
-    void splashGivesWayToOtherWindows()
-    {
-        {
-            StartUpSplash splash;
-            splash.showNow();
-            QWidget box;
-            box.show();
-            QVERIFY(!splash.isVisible());
-        }
-        WatchingPrompter prompts;
-        StartUpSplash splash;
-        splash.showNow();
-        bool splashAtError = true;
-        prompts.onPrompt = [&] { splashAtError = splash.isVisible(); };
-        QVERIFY(!createWindows(&splash)); // no connection file
-        QCOMPARE(prompts.count(), 1);
-        QVERIFY(!splashAtError);
     }
 
     void firstConnectionFailureEndsTheTool_data()
