@@ -234,9 +234,10 @@ SqlStatement itemDeleteLines(const QString &billId, const QString &productNumber
 
 SqlStatement stopItemLines(const QString &billId, const QString &productNumber)
 {
-    return SqlStatement({ QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
-                            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"),
-                            QStringLiteral(" AND PROD_ID = :PROD_ID") })
+    return SqlStatement(
+        { QStringLiteral("UPDATE PSALE_SUB SET STOP_SALE = '%1' ").arg(stopFlag(true)),
+            QStringLiteral(" WHERE MASTERBILLID = :MASTERBILLID"),
+            QStringLiteral(" AND PROD_ID = :PROD_ID") })
         .bind(QStringLiteral("MASTERBILLID"), billId)
         .bind(QStringLiteral("PROD_ID"), productNumber);
 }
