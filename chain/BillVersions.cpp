@@ -1,12 +1,14 @@
 #include "chain/BillVersions.h"
 
 #include "chain/ChainRefusal.h"
+#include "chain/ChainRetry.h"
 #include "chain/ChainStores.h"
 
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
 #include "store/RowValues.h"
 
+#include "db/Conversions.h"
 #include "db/DbConflict.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -21,11 +23,6 @@
 
 namespace {
 
-constexpr int kAttempts = 50;
-// Another run inserted the same version first (its key): read again, it is there.
-constexpr long kUniqueKeyViolation = 335544665; // isc_unique_key_violation
-constexpr long kNoDuplicate = 335544349; // isc_no_dup
-
 std::optional<BillVersion> readVersion(SqlQuery &q)
 {
     if (q.eof())
@@ -36,30 +33,13 @@ std::optional<BillVersion> readVersion(SqlQuery &q)
     v.checksum = q.asString(2).trimmed();
     v.localRule = localRuleOf(q.asString(3).trimmed()).value_or(LocalRule::Stop);
     v.masterValues = q.asString(4);
-    v.madeAt = q.value(5).toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    v.madeAt = storedStampText(q.value(5));
     return v;
 }
 
 const QString kVersionColumns = QStringLiteral(
     "SELECT MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, MASTER_VALUES, MADE_AT FROM "
     "TP_CHAIN_VERSION ");
-
-// Runs work in a transaction of its own, again after a conflict with another run (a row
-// it held, or the version it made first).
-template<typename Work> void retrying(SqlConnection &connection, Work work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            inTransaction(connection, work);
-            return;
-        } catch (const DbError &e) {
-            const bool madeElsewhere = e.hasCode(kUniqueKeyViolation) || e.hasCode(kNoDuplicate);
-            if ((!isLockConflict(e) && !madeElsewhere) || attempt >= kAttempts)
-                throw;
-            conflictBackOff(attempt);
-        }
-    }
-}
 
 } // namespace
 
@@ -187,7 +167,7 @@ PublishResult BillVersions::publish(const QString &billId, const Audience &audie
         if (const QString p = storeCodeProblem(s); !p.isEmpty())
             throw ChainRefusal(p);
     PublishResult result;
-    retrying(m_connection, [&] {
+    retryingChainWork(m_connection, [&] {
         ChainStores stores(m_connection);
         SqlQuery q(&m_connection);
         q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
@@ -249,7 +229,7 @@ QStringList BillVersions::refresh()
 {
     QStringList made;
     for (const QString &bill : publishedBills()) {
-        retrying(m_connection, [&] {
+        retryingChainWork(m_connection, [&] {
             SqlQuery q(&m_connection);
             const std::optional<BillVersion> last = latest(bill);
             const std::optional<BillSnapshot> snapshot = readBillSnapshot(q, bill);

@@ -8,6 +8,7 @@
 #include "item/SchemaStatus.h"
 #include "shelf/ShelfDay.h"
 
+#include "db/Conversions.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -26,7 +27,7 @@ struct LedgerEntry
 
 QString stamp(const QVariant &v)
 {
-    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return storedStampText(v);
 }
 
 // The bill's first day at head office ("YYYY/MM/DD").

@@ -2,6 +2,7 @@
 
 #include "chain/BillVersions.h"
 #include "chain/ChainRefusal.h"
+#include "chain/ChainRetry.h"
 #include "chain/StoreApply.h"
 
 #include "access/AccessSchema.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-constexpr int kAttempts = 50;
-// Another run wrote the same ledger row first (its key): the write is tried again.
-constexpr long kUniqueKeyViolation = 335544665; // isc_unique_key_violation
-constexpr long kNoDuplicate = 335544349; // isc_no_dup
-
 struct LedgerRow
 {
     int version = 0;
@@ -46,25 +42,10 @@ std::map<std::pair<QString, QString>, LedgerRow> readLedger(SqlConnection &c)
     return out;
 }
 
-template<typename Work> void retrying(SqlConnection &connection, Work work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            inTransaction(connection, work);
-            return;
-        } catch (const DbError &e) {
-            const bool writtenElsewhere = e.hasCode(kUniqueKeyViolation) || e.hasCode(kNoDuplicate);
-            if ((!isLockConflict(e) && !writtenElsewhere) || attempt >= kAttempts)
-                throw;
-            conflictBackOff(attempt);
-        }
-    }
-}
-
 void recordReceipt(SqlConnection &head, const QString &store, const QString &bill,
     const StoreHolding &holding, bool removed)
 {
-    retrying(head, [&] {
+    retryingChainWork(head, [&] {
         SqlQuery q(&head);
         q.setText(QStringLiteral(
             "UPDATE OR INSERT INTO TP_CHAIN_DELIVERY (CODE, MASTERBILLID, VERSION, CHECKSUM, "
@@ -196,7 +177,7 @@ void openStore(SqlConnection &connection, const ChainStore &store, const QString
 void recordPending(SqlConnection &head, const QString &store, const QString &bill, int version,
     const QString &reason)
 {
-    retrying(head, [&] {
+    retryingChainWork(head, [&] {
         SqlQuery q(&head);
         q.setText(QStringLiteral("UPDATE TP_CHAIN_DELIVERY SET STATE = 'pending', REASON = :R, "
                                  "TRIED_AT = CURRENT_TIMESTAMP, PENDING_SINCE = "

@@ -10,6 +10,7 @@
 #include "store/RowValues.h"
 #include "store/ItemSave.h"
 
+#include "db/Conversions.h"
 #include "db/DbConflict.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -428,7 +429,7 @@ StoreHolding StoreApply::readBack(const QString &billId)
         h.stampedChecksum = q.asString(1).trimmed();
         h.localRule = localRuleOf(q.asString(2).trimmed()).value_or(LocalRule::Stop);
         h.leftOut = q.asString(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        h.arrivedAt = q.value(4).toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+        h.arrivedAt = storedStampText(q.value(4));
         q.close();
         const std::optional<BillSnapshot> snapshot = readBillSnapshot(q, billId);
         if (snapshot) {
@@ -440,8 +441,8 @@ StoreHolding StoreApply::readBack(const QString &billId)
                                  "TP_CHAIN_LOCAL_STOP WHERE MASTERBILLID = :B ORDER BY 1"));
         q.setParamText(QStringLiteral("B"), billId);
         for (q.open(); !q.eof(); q.next())
-            h.localStops.push_back({ q.asString(0), q.asString(1).trimmed(),
-                q.value(2).toDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) });
+            h.localStops.push_back(
+                { q.asString(0), q.asString(1).trimmed(), storedStampText(q.value(2)) });
         q.close();
     });
     return h;
