@@ -269,11 +269,14 @@ private slots:
         QCOMPARE(w.data().CDS_DataMQTY->state(), DataSetState::Insert);
     }
 
-    void productBrowserIsFullAtCreation()
+    void productBrowserIsWholeOnceFilled()
     {
         TFormTarnPromotion w;
         RecordSet *rs = w.data().ClientDataSet1;
         QVERIFY(rs->active());
+        // The first screen is there at creation; the rest comes in behind the window.
+        QVERIFY(rs->recordCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!rs->filling(), 20000);
         QCOMPARE(rs->recordCount(), 300);
         QCOMPARE(w.DBGrid4->model()->rowCount(), 300);
         QString previous;
