@@ -2,6 +2,7 @@
 
 #include "chain/ChainSchema.h"
 
+#include "item/PeriodBill.h"
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
 #include "store/ChangeStamp.h"
@@ -251,13 +252,7 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
             return out;
         }
         if (held == 0) {
-            q.clear();
-            q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = :B"));
-            q.setParamText(QStringLiteral("B"), bill);
-            q.open();
-            const bool own = !q.eof();
-            q.close();
-            if (own) {
+            if (billExists(q, bill)) {
                 out.reason = QStringLiteral("門市已有同號的促銷單 %1 (a bill of the store's own "
                                             "has that number)")
                                  .arg(bill);

@@ -39,6 +39,18 @@ void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString 
     query.setParamText(QStringLiteral("BILL_KIND"), QLatin1String(kPromotionBillKind));
 }
 
+bool billExists(SqlQuery &query, const QString &billNumber)
+{
+    query.close();
+    query.clear();
+    query.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = :MASTERBILLID"));
+    query.setParamText(QStringLiteral("MASTERBILLID"), billNumber);
+    query.open();
+    const bool found = !query.eof();
+    query.close();
+    return found;
+}
+
 SqlStatement billProductsCommandText(const QString &billNumber)
 {
     // The bill's distinct product numbers joined to PRODUCT by its key (PK_PRODUCT).

@@ -26,6 +26,10 @@ void setNewBillParams(SqlQuery &query, const QString &billNumber, const QString 
 // "SORT (JOIN (SORT (S PSALE_SUB INDEX (IX_PSALE_SUB_ITEM)), P INDEX (PK_PRODUCT)))").
 SqlStatement billProductsCommandText(const QString &billNumber);
 
+// Whether a bill of that number exists (PSALE_MASTER), read with query in the transaction
+// its connection has open or one of its own; the number as given.
+bool billExists(SqlQuery &query, const QString &billNumber);
+
 // The number of the period's bill of kind "B", or "" when there is none (read on query,
 // its text replaced, left closed).
 QString periodBillNumber(SqlQuery &query, const QString &start, const QString &end);

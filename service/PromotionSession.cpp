@@ -3,6 +3,7 @@
 #include "changes/HistoryReader.h"
 
 #include "batch/BillExport.h"
+#include "item/PeriodBill.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -35,12 +36,7 @@ QString PromotionSession::undoRefusal(qint64 change) const
 bool PromotionSession::billExists(const QString &billId) const
 {
     SqlQuery q(&m_connection);
-    q.setText(QStringLiteral("SELECT 1 FROM PSALE_MASTER WHERE MASTERBILLID = :MASTERBILLID"));
-    q.setParamText(QStringLiteral("MASTERBILLID"), billId.trimmed());
-    q.open();
-    const bool found = !q.eof();
-    q.close();
-    return found;
+    return ::billExists(q, billId.trimmed());
 }
 
 BillCheck PromotionSession::checkBill(const QString &billId) const
