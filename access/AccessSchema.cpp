@@ -33,12 +33,6 @@ QString refuseRevokedRole()
             QLatin1String(kRoleRevokedException));
 }
 
-QString createException(const char *name, const QString &text)
-{
-    return QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2")
-        .arg(QLatin1String(name), sqlQuote(text));
-}
-
 QString createRoles()
 {
     QString block = QStringLiteral("EXECUTE BLOCK AS BEGIN\n");
@@ -106,6 +100,12 @@ QString historyTrigger()
 }
 
 } // namespace
+
+QString createException(const char *name, const QString &text)
+{
+    return QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2")
+        .arg(QLatin1String(name), sqlQuote(text));
+}
 
 QString belowCostRefusalText()
 {

@@ -59,6 +59,10 @@ QString headOfficeBillRefusalText(); // "總部促銷, 請由總部修改"
 // transaction (a role made by hand already is kept).
 QStringList accessSchemaStatements();
 
+// "CREATE OR ALTER EXCEPTION name 'text'" of the tool's own fixed text: the engine takes
+// no parameter there, so the text is quoted (the one place besides db/'s quoting).
+QString createException(const char *name, const QString &text);
+
 // The tables each role reads only, and those it writes with the rights given.
 struct TableGrant
 {

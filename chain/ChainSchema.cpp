@@ -3,8 +3,6 @@
 #include "access/AccessSchema.h"
 #include "item/PsaleSubColumns.h"
 
-#include "db/SqlText.h"
-
 namespace {
 
 // Not limited by the chain's triggers: the delivery role, SYSDBA, the tables' owner.
@@ -124,8 +122,7 @@ QStringList chainSchemaStatements()
         QStringLiteral("EXECUTE BLOCK AS BEGIN IF (NOT EXISTS (SELECT 1 FROM RDB$ROLES WHERE "
                        "RDB$ROLE_NAME = '%1')) THEN EXECUTE STATEMENT 'CREATE ROLE %1'; END")
             .arg(QLatin1String(kDeliveryRole)),
-        QStringLiteral("CREATE OR ALTER EXCEPTION %1 %2")
-            .arg(QLatin1String(kHeadOfficeBillException), sqlQuote(headOfficeBillRefusalText())),
+        createException(kHeadOfficeBillException, headOfficeBillRefusalText()),
     };
     for (const char *table : { "PRODUCT", "PROD_SALE", "PROVIDER", "TP_SCHEMA", "TP_PERSON",
              "TP_SHELF_TAG", "TP_TAG_PRINTED", "TP_CHAIN_LOCAL_STOP" })
