@@ -39,6 +39,7 @@
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -346,6 +347,12 @@ int main(int argc, char **argv)
         w.show();
         QApplication::setActiveWindow(&w);
         w.activateWindow();
+        settle();
+        // The product browser fills behind the window on a thread and a connection of its
+        // own; the figures are of the work alone, not of it sharing the processors with
+        // the filling.
+        while (!w.data().browserFill()->done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         settle();
         HandlerRuns handler;
         countListHandler(w, handler);
