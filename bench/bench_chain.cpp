@@ -10,7 +10,8 @@
 //   least a run must read to know that nothing changed);
 // - the board of the 20 stores and 10 bills, next to reaching each store as its delivery
 //   person and reading its rows of the ten bills.
-// TARN_BENCH_CHAIN_PAIRS sets the pairs of the delivery figure (default 3). Everything
+// The first store is made and delivered to, the others are copies of its database file.
+// TARN_BENCH_CHAIN_PAIRS sets the pairs of the delivery figure (default 2). Everything
 // lives in the server's temporary folder and goes with it.
 
 #include "bench/BenchReport.h"
@@ -150,11 +151,12 @@ void makeDatabase(const QString &name)
     DemoData::fillCatalogue(c, options);
 }
 
-bool allSettled(const std::vector<DeliveryLine> &lines, size_t expected, const char *what)
+bool allSettled(const std::vector<DeliveryLine> &lines, size_t expected, const char *what,
+    DeliveryLine::State state = DeliveryLine::State::Done)
 {
     bool ok = lines.size() == expected;
     for (const DeliveryLine &l : lines)
-        if (l.state != DeliveryLine::State::Done) {
+        if (l.state != state) {
             std::printf("error: %s: %s %s %s: %s\n", what, qPrintable(l.store), qPrintable(l.bill),
                 qPrintable(deliveryStateKey(l.state)), qPrintable(l.reason));
             ok = false;
@@ -179,18 +181,27 @@ int run(FirebirdServer &server)
     const QString headName = server.databaseName(QStringLiteral("head.fdb"));
     makeDatabase(headName);
     const ConnectionParams headParams = FirebirdServer::params(headName);
-    QStringList storeNames;
-    for (int i = 0; i <= kStores; ++i) { // the last one: the apply's own store
-        storeNames << server.databaseName(QStringLiteral("store%1.fdb").arg(i + 1));
-        makeDatabase(storeNames.last());
-        SqlConnection c;
-        c.setParams(FirebirdServer::params(storeNames.last()));
-        c.open();
-        if (i == 0)
-            StaffAccounts(c).add(kDeliveryUser, kPassword, StaffRole::Delivery, QStringLiteral("配送"));
-        else
-            c.executeImmediate(QStringLiteral("GRANT TP_DELIVERY TO USER ") + kDeliveryUser);
+    // The first store made whole, its delivery person added; the apply's own store (the
+    // last) a copy of it as it is then.
+    QStringList storeFiles, storeNames;
+    for (int i = 0; i <= kStores; ++i) {
+        storeFiles << QStringLiteral("store%1.fdb").arg(i + 1);
+        storeNames << server.databaseName(storeFiles.last());
     }
+    const auto copyFirstStore = [&](int i) {
+        const QString from = server.folder() + QLatin1Char('/') + storeFiles.first();
+        const QString to = server.folder() + QLatin1Char('/') + storeFiles.at(i);
+        if (!QFile::copy(from, to))
+            throw DbError(QStringLiteral("cannot copy %1 to %2").arg(from, to));
+    };
+    makeDatabase(storeNames.first());
+    {
+        SqlConnection c;
+        c.setParams(FirebirdServer::params(storeNames.first()));
+        c.open();
+        StaffAccounts(c).add(kDeliveryUser, kPassword, StaffRole::Delivery, QStringLiteral("配送"));
+    }
+    copyFirstStore(kStores);
 
     SqlConnection head(QStringLiteral("head-office"));
     head.setParams(headParams);
@@ -201,9 +212,11 @@ int run(FirebirdServer &server)
         return 1;
     }
     ChainStores stores(head);
-    for (int i = 0; i < kStores; ++i)
+    const auto addStore = [&](int i) {
         stores.add({ QStringLiteral("S%1").arg(i + 1, 2, 10, QLatin1Char('0')),
             QStringLiteral("門市%1").arg(i + 1), storeNames.at(i), kDeliveryUser, {}, false });
+    };
+    addStore(0);
     BillVersions versions(head);
     Audience everyone;
     everyone.all = true;
@@ -217,13 +230,22 @@ int run(FirebirdServer &server)
         writeItems(head, billNumber(b), items, 0);
         versions.publish(billNumber(b), everyone, LocalRule::Stop);
     }
+    // The ten bills delivered to the first store; the other stores copies of it, which
+    // the next run finds holding every version (already) and records.
     DeliveryOptions options;
     options.password = kPassword;
-    options.jobs = 4;
-    if (!allSettled(deliverChain(headParams, options), size_t(kStores * kBills), "first delivery"))
+    if (!allSettled(deliverChain(headParams, options), size_t(kBills), "first delivery"))
         return 1;
-    std::printf("machine: %d cores, load average %.2f; setup (22 databases, first delivery of "
-                "%d bills to %d stores) %.1f s\n",
+    for (int i = 1; i < kStores; ++i) {
+        copyFirstStore(i);
+        addStore(i);
+    }
+    options.jobs = 4;
+    if (!allSettled(deliverChain(headParams, options), size_t((kStores - 1) * kBills),
+            "the copies' delivery", DeliveryLine::State::Already))
+        return 1;
+    std::printf("machine: %d cores, load average %.2f; setup (%d bills delivered to %d "
+                "stores) %.1f s\n",
         QThread::idealThreadCount(), loadAverage(), kBills, kStores, setup.elapsed() / 1000.0);
     std::fflush(stdout);
 
@@ -249,7 +271,7 @@ int run(FirebirdServer &server)
     };
     bool pairsSet = false;
     const int pairs = qEnvironmentVariableIntValue("TARN_BENCH_CHAIN_PAIRS", &pairsSet);
-    const int deliveryPairs = pairsSet && pairs > 0 ? pairs : 3;
+    const int deliveryPairs = pairsSet && pairs > 0 ? pairs : 2;
     Samples parallel, sequential;
     for (int r = 0; r < deliveryPairs; ++r) {
         changeBigBill();
@@ -281,7 +303,7 @@ int run(FirebirdServer &server)
         int turn = 0;
         bool applied = true;
         const auto [applyMs, itemStoreMs] = medianPairMs(
-            5,
+            3,
             [&] {
                 version.version = ++number;
                 const ApplyOutcome out = apply.apply(version, rows[turn % 2]);
@@ -334,7 +356,7 @@ int run(FirebirdServer &server)
         bool well = true;
         qint64 rowsRead = 0;
         const auto [boardMs, reachMs] = medianPairMs(
-            5,
+            3,
             [&] {
                 well = readChainBoard(head, kPassword, {}, QDate(2026, 11, 1)).allWell() && well;
             },
