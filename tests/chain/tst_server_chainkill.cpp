@@ -66,8 +66,8 @@ class TestServerChainKill : public QObject
 
     ProgramRun tarn(const QStringList &arguments)
     {
-        return ProgramRun::of(siteArgs(arguments),
-            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword } });
+        return ProgramRun::of(
+            siteArgs(arguments), { { QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword } });
     }
 
     Held heldAt(int i)
@@ -77,16 +77,17 @@ class TestServerChainKill : public QObject
         c.open();
         Held h;
         inReadSnapshot(c, [&] {
-        SqlQuery q(&c);
-        h.version = scalarOf(c,
-            QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"),
-            { { "B", kBill } })
-                        .toInt();
-        h.rows = scalarOf(c, QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B"),
-            { { "B", kBill } })
-                     .toInt();
-        if (const std::optional<BillSnapshot> s = readBillSnapshot(q, kBill))
-            h.checksum = s->checksum();
+            SqlQuery q(&c);
+            h.version = scalarOf(c,
+                QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"),
+                { { "B", kBill } })
+                            .toInt();
+            h.rows = scalarOf(c,
+                QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B"),
+                { { "B", kBill } })
+                         .toInt();
+            if (const std::optional<BillSnapshot> s = readBillSnapshot(q, kBill))
+                h.checksum = s->checksum();
         });
         return h;
     }
@@ -227,6 +228,8 @@ private slots:
         QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
         qInfo("one delivery of version 1 to %d stores: %d ms", kStores, span);
         checkWhole(0);
+        if (QTest::currentTestFailed())
+            return;
 
         int killed = 0;
         for (int round = 1; round <= kRounds; ++round) {
@@ -239,8 +242,7 @@ private slots:
                 r = tarn(QStringList { "publish", "--bill", kBill } + audience);
                 QVERIFY2(r.status == 0, qPrintable(r.err));
             }
-            QProcess *p = ProgramRun::start(
-                this, siteArgs({ "deliver", "--jobs", "2" }),
+            QProcess *p = ProgramRun::start(this, siteArgs({ "deliver", "--jobs", "2" }),
                 { { QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword } });
             p->closeWriteChannel();
             const int delay = int(random.bounded(quint32(span + span / 4 + 1)));
@@ -251,6 +253,8 @@ private slots:
             }
             delete p;
             checkWhole(round);
+            if (QTest::currentTestFailed())
+                return;
         }
         qInfo("%d of %d runs killed", killed, kRounds);
 
@@ -258,6 +262,8 @@ private slots:
         r = tarn({ "deliver", "--jobs", "2" });
         QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
         checkWhole(kRounds + 1);
+        if (QTest::currentTestFailed())
+            return;
         BillVersions versions(*m_hq);
         const int latest = versions.latest(kBill)->version;
         const QStringList audience = versions.storesOf(kBill);
