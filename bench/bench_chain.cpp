@@ -11,7 +11,8 @@
 // - the board of the 20 stores and 10 bills, next to reaching each store as its delivery
 //   person and reading its rows of the ten bills.
 // The first store is made and delivered to, the others are copies of its database file.
-// TARN_BENCH_CHAIN_PAIRS sets the pairs of the delivery figure (default 2). Everything
+// TARN_BENCH_CHAIN_PAIRS sets the pairs of the delivery figure (default 1: each pair
+// writes 40 stores' 500 items, two minutes on a shared two-core machine). Everything
 // lives in the server's temporary folder and goes with it.
 
 #include "bench/BenchReport.h"
@@ -271,7 +272,7 @@ int run(FirebirdServer &server)
     };
     bool pairsSet = false;
     const int pairs = qEnvironmentVariableIntValue("TARN_BENCH_CHAIN_PAIRS", &pairsSet);
-    const int deliveryPairs = pairsSet && pairs > 0 ? pairs : 2;
+    const int deliveryPairs = pairsSet && pairs > 0 ? pairs : 1;
     Samples parallel, sequential;
     for (int r = 0; r < deliveryPairs; ++r) {
         changeBigBill();
@@ -289,12 +290,13 @@ int run(FirebirdServer &server)
     // One store's apply next to the item store writing the same rows.
     {
         SqlConnection store(QStringLiteral("apply-store"));
-        openStore(store, { QStringLiteral("S99"), {}, storeNames.at(kStores), kDeliveryUser, {}, false },
+        openStore(store,
+            { QStringLiteral("S99"), {}, storeNames.at(kStores), kDeliveryUser, {}, false },
             kPassword);
         insertBill(store, kLocalBill);
         BillVersion version = *versions.latest(big);
-        const std::vector<VersionRow> rows[2] = { versions.rows(big, version.version),
-            versions.rows(big, version.version - 1) };
+        const std::vector<VersionRow> rows[2]
+            = { versions.rows(big, version.version), versions.rows(big, version.version - 1) };
         // The same values for the store's own bill: the version's rows, bill number aside.
         const int variants[2] = { variant, variant - 1 };
         writeItems(store, kLocalBill, products, variants[1]);
@@ -317,8 +319,8 @@ int run(FirebirdServer &server)
             std::printf("error: a store's apply did not write\n");
             return 1;
         }
-        benchReport("a store's apply, 500 items (target < 1.3)", applyMs, "ms", itemStoreMs,
-            "item store");
+        benchReport(
+            "a store's apply, 500 items (target < 1.3)", applyMs, "ms", itemStoreMs, "item store");
     }
 
     // A rerun with nothing due.
