@@ -7,8 +7,8 @@
 std::optional<ArrivedBill> readArrivedBill(SqlConnection &connection, const QString &billId)
 {
     SqlQuery q(&connection);
-    q.setText(QStringLiteral(
-        "SELECT VERSION, LOCAL_RULE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
+    q.setText(
+        QStringLiteral("SELECT VERSION, LOCAL_RULE FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
     q.setParamText(QStringLiteral("B"), billId.trimmed());
     q.open();
     std::optional<ArrivedBill> out;

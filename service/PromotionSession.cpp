@@ -39,8 +39,7 @@ QString PromotionSession::undoRefusal(qint64 change) const
         const QString bill = q.eof() ? QString() : q.asString(0).trimmed();
         const QString kind = q.eof() ? QString() : q.asString(1).trimmed();
         q.close();
-        const bool stopOrResume
-            = kind == QLatin1String("stop") || kind == QLatin1String("resume");
+        const bool stopOrResume = kind == QLatin1String("stop") || kind == QLatin1String("resume");
         if (!bill.isEmpty())
             if (QString refused = headOfficeRefusal(bill, stopOrResume); !refused.isEmpty())
                 return refused;

@@ -323,10 +323,9 @@ void ChainBoardDialog::deliver()
             }
             progress->setRange(0, std::max(int(m_lines.size()), 1));
             progress->setValue(int(m_lines.size()));
-            QString text = m_lines.empty() ? QStringLiteral("沒有待配送")
-                                           : QStringLiteral("配送完成 %1, 待配送 %2")
-                                                 .arg(done)
-                                                 .arg(pending);
+            QString text = m_lines.empty()
+                ? QStringLiteral("沒有待配送")
+                : QStringLiteral("配送完成 %1, 待配送 %2").arg(done).arg(pending);
             if (m_cancel)
                 text += QStringLiteral(" (已取消: 其餘門市未配送)");
             setStatus(text);

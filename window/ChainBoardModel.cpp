@@ -141,7 +141,6 @@ QVariant ChainBoardModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const titles[]
-        = { "門市", "名稱", "群組", "狀態", "版本", "時間", "線路" };
+    static const char *const titles[] = { "門市", "名稱", "群組", "狀態", "版本", "時間", "線路" };
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
 }

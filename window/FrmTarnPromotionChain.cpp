@@ -56,6 +56,10 @@ void TFormTarnPromotion::buildChainCommands()
     PopupMenu1->addAction(ActionChainBoard);
     connect(ActionChainBoard, &QAction::triggered, this,
         guarded([this] { ActionChainBoardExecute(); }));
+}
+
+void TFormTarnPromotion::applyChain()
+{
     // Not a control of the layout: a mark over the bill number box's free right end.
     LabelHeadOffice = new QLabel(QStringLiteral("總部"), Ed_MASTERBILLID);
     LabelHeadOffice->setObjectName(QStringLiteral("LabelHeadOffice"));
@@ -67,10 +71,6 @@ void TFormTarnPromotion::buildChainCommands()
     LabelHeadOffice->setPalette(p);
     LabelHeadOffice->setToolTip(QStringLiteral("總部的促銷單: 售價由總部修改"));
     LabelHeadOffice->hide();
-}
-
-void TFormTarnPromotion::applyChain()
-{
     const DatabaseCapabilities &can = m_editor->can();
     const bool headOffice = can.headOffice();
     ActionChainBoard->setEnabled(headOffice);
@@ -84,6 +84,8 @@ void TFormTarnPromotion::applyChain()
 
 void TFormTarnPromotion::showHeadOfficeMark()
 {
+    if (!LabelHeadOffice)
+        return; // the window is being built
     const bool headOffice = m_editor->headOfficeBill().has_value();
     const int h = Ed_MASTERBILLID->height();
     LabelHeadOffice->setGeometry(Ed_MASTERBILLID->width() - 2 * h - 2, 2, 2 * h, h - 4);
@@ -102,8 +104,7 @@ bool TFormTarnPromotion::refuseHeadOffice(bool stopOrResume)
 {
     if (!m_editor->headOfficeBill())
         return false;
-    const QString refused
-        = m_editor->session().headOfficeRefusal(m_editor->billId(), stopOrResume);
+    const QString refused = m_editor->session().headOfficeRefusal(m_editor->billId(), stopOrResume);
     if (refused.isEmpty())
         return false;
     Prompter::current().error(refused);
@@ -138,9 +139,8 @@ ChainBoardWork TFormTarnPromotion::chainBoardWork() const
         BillVersions(*c).refresh();
         return int(dueDeliveries(*c).size());
     };
-    work.deliver = [params](const DeliveryOptions &options) {
-        return deliverChain(params, options);
-    };
+    work.deliver
+        = [params](const DeliveryOptions &options) { return deliverChain(params, options); };
     return work;
 }
 
