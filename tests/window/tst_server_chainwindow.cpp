@@ -128,8 +128,8 @@ private slots:
             loadPromotionCatalogue(*c);
             c->executeImmediate(
                 QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612010001'"));
-            c->executeImmediate(QStringLiteral(
-                "DELETE FROM PSALE_MASTER WHERE MASTERBILLID = 'PM202612010001'"));
+            c->executeImmediate(
+                QStringLiteral("DELETE FROM PSALE_MASTER WHERE MASTERBILLID = 'PM202612010001'"));
             StaffAccounts(*c).add(
                 QStringLiteral("deliver%1").arg(i + 1), kPassword, StaffRole::Delivery, {});
             if (i == 0)
@@ -147,7 +147,8 @@ private slots:
         WindowFixture site(m_head);
         ScriptedPrompter prompter;
         auto w = WindowFixture::openWindow();
-        QVERIFY2(w->windowTitle().contains(QStringLiteral(" - 總部")), qPrintable(w->windowTitle()));
+        QVERIFY2(
+            w->windowTitle().contains(QStringLiteral(" - 總部")), qPrintable(w->windowTitle()));
         QVERIFY(w->ActionChainBoard->isEnabled());
         QVERIFY(w->ActionChainBoard->text().contains(QStringLiteral("Ctrl+D")));
         showBill(*w);
@@ -166,7 +167,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!d.busy(), 60000);
             QCOMPARE(d.model().rowCount(), 2);
             QCOMPARE(stateOf(d.model(), "S1"), QString());
-            QVERIFY2(d.model().detail(rowOf(d.model(), "S1")).contains(QStringLiteral("連線: 正常")),
+            QVERIFY2(
+                d.model().detail(rowOf(d.model(), "S1")).contains(QStringLiteral("連線: 正常")),
                 qPrintable(d.model().detail(0) + d.status()));
             // An audience naming nobody: the domain's refusal shown, nothing published.
             d.publishAudience();
@@ -195,8 +197,9 @@ private slots:
                         .isValid());
         }
         auto s1 = connect(m_stores[0]);
-        QCOMPARE(scalar(*s1,
-                     QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B")),
+        QCOMPARE(
+            scalar(*s1,
+                QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B")),
             QStringLiteral("1"));
         auto s2 = connect(m_stores[1]);
         QCOMPARE(scalar(*s2,
@@ -212,7 +215,8 @@ private slots:
             QStringLiteral("CLERK1"), kPassword, QLatin1String(kClerkRole));
         ScriptedPrompter prompter;
         auto w = WindowFixture::openWindow();
-        QVERIFY2(w->windowTitle().contains(QStringLiteral(" - 門市")), qPrintable(w->windowTitle()));
+        QVERIFY2(
+            w->windowTitle().contains(QStringLiteral(" - 門市")), qPrintable(w->windowTitle()));
         QVERIFY(!w->ActionChainBoard->isEnabled());
         showBill(*w);
         QVERIFY(w->LabelHeadOffice->isVisible());
