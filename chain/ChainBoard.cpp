@@ -177,13 +177,19 @@ ChainBoard readChainBoard(
         for (const QString &b : bills) {
             const auto it = ledger.find({ store.code, b });
             const bool inAudience = audiences[b].contains(store.code);
-            if (!inAudience && (it == ledger.end() || it->second.state == QLatin1String("removed")))
+            // A store the bill was never for has no line; one it was taken from keeps
+            // its line, "removed".
+            if (!inAudience && it == ledger.end())
                 continue;
             BoardBill bill;
             bill.bill = b;
             const LedgerEntry entry = it == ledger.end() ? LedgerEntry() : it->second;
             const std::optional<BillVersion> latest = versions.latest(b);
-            if (s.reachable) {
+            if (!inAudience && entry.state == QLatin1String("removed") && !s.reachable) {
+                // Taken away, as the store acknowledged then.
+                bill.state = QStringLiteral("removed");
+                bill.at = entry.at;
+            } else if (s.reachable) {
                 try {
                     const StoreHolding held = apply.readBack(b);
                     bill.version = held.version;
@@ -193,10 +199,12 @@ ChainBoard readChainBoard(
                     if (held.version > 0)
                         bill.mismatched = mismatchedProducts(held, versions.rows(b, held.version));
                     bill.at = held.arrivedAt;
-                    if (!inAudience)
-                        bill.state = held.version == 0 ? QStringLiteral("removed")
-                                                       : QStringLiteral("pending");
-                    else if (!bill.mismatched.isEmpty())
+                    if (!inAudience && held.version == 0) {
+                        bill.state = QStringLiteral("removed");
+                        bill.at = entry.state == QLatin1String("removed") ? entry.at : QString();
+                    } else if (!inAudience) {
+                        bill.state = QStringLiteral("pending");
+                    } else if (!bill.mismatched.isEmpty())
                         bill.state = QStringLiteral("mismatch");
                     else if (latest && held.version == latest->version)
                         bill.state = QStringLiteral("delivered");

@@ -66,6 +66,11 @@ void recordReceipt(SqlConnection &head, const QString &store, const QString &bil
     });
 }
 
+QString takingAwayText()
+{
+    return QStringLiteral("撤回中 (being taken from the store)");
+}
+
 // One store's work: every bill due there, in order.
 void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
     const std::vector<DueDelivery> &due, const DeliveryOptions &options,
@@ -91,6 +96,9 @@ void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
         DeliveryLine line { store.code, d.bill, d.version, DeliveryLine::State::Pending, {}, {} };
         try {
             if (d.version == 0) {
+                // The ledger stops claiming the bill before the store loses it: a crash
+                // after the store's commit leaves it pending, not delivered.
+                recordPending(head, store.code, d.bill, 0, takingAwayText());
                 const ApplyOutcome out = apply.remove(d.bill);
                 if (out.kind == ApplyOutcome::Kind::Refused) {
                     line.reason = out.reason;

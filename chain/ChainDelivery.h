@@ -21,11 +21,12 @@ class SqlConnection;
 // role TP_DELIVERY; for each bill whose audience holds the store and whose latest
 // version the ledger does not show as delivered there, StoreApply makes the store hold
 // it (one transaction at the store); a bill whose audience left the store is taken from
-// it. Only after the store has committed, head office reads the store back and records
-// the receipt (version, the checksum of the rows read back, what was left out) in its
-// ledger. So a crash at any moment leaves each store at the old version or the new one,
-// whole, and the ledger never claims more than the store holds; a rerun finds the work
-// of a store done ("already") and records it.
+// it, its ledger row set pending first. Only after the store has committed, head office
+// reads the store back and records the receipt (version, the checksum of the rows read
+// back, what was left out) in its ledger. So a crash at any moment leaves each store at
+// the old version or the new one, whole, and the ledger never claims more than the store
+// holds (at most an older version than the one the store has, never a bill the store no
+// longer has); a rerun finds the work of a store done ("already") and records it.
 //
 // A store that cannot be reached (server down, wrong path or password, no delivery role,
 // not upgraded) or that refuses a bill: pending in the ledger with the reason and when it

@@ -45,7 +45,7 @@ public:
     // Statements of the item editor, one job each
     SqlQuery *SQLQuery1; // the bill of a period (the period bar)
     SqlQuery *SQLQuery2; // a product by number, barcode or second code (product entry)
-    SqlQuery *SQLQuery3; // a save's bill lock, delete and history
+    SqlQuery *SQLQuery3; // a save's delete of the item's rows
     SqlQuery *SQLQuery_PSALE; // whether the bill holds the entered product already
     SqlQuery *SQL_QueryPrice; // the stored item of the list's current product
     SqlQuery *SQL_UPDATE; // a save's inserts

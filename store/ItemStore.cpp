@@ -62,7 +62,9 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
         waited.start();
         connection->startTransaction(1, TransIsolation::ReadCommitted);
         try {
-            lockBill(query, billId);
+            // The lock on a statement of its own: query keeps the one job it was given.
+            SqlQuery lock(connection);
+            lockBill(lock, billId);
             const int result = work();
             // Other workstations hear of it when it commits, not before.
             SqlQuery post(connection);

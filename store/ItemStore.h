@@ -72,8 +72,8 @@ SqlStatement itemLockLines(const QString &billId);
 // later one may fail with the engine's "cannot update erased record" (not retried).
 //
 // The rows are checked first (see ItemRow): a bad row is a DbError before anything
-// runs. Every insert runs on insertQuery with the same text, prepared once; the
-// bill's lock and the delete run on deleteQuery, which keeps the delete's text.
+// runs. Every insert runs on insertQuery with the same text, prepared once; the delete
+// runs on deleteQuery, and the bill's lock and the history on statements of their own.
 //
 // afterRow, when given, runs after each insert with the row's index (tests use it to
 // stop a save between two inserts); it runs again for each row of a retried attempt.

@@ -5,6 +5,7 @@
 // runs at once, and the engine's refusal of a store person's change of a delivered bill.
 
 #include "FirebirdServer.h"
+#include "ProgramRun.h"
 #include "PromotionCatalogue.h"
 
 #include "tools/DemoData.h"
@@ -30,22 +31,7 @@ namespace {
 const QString kBill = QStringLiteral("HQ202612010001");
 const QString kPassword = QStringLiteral("deliver 'pw");
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-QString scalar(SqlConnection &c, const QString &sql)
-{
-    SqlQuery q(&c);
-    q.setText(sql);
-    q.open();
-    const QString v = q.eof() ? QString() : q.asString(0).trimmed();
-    q.close();
-    return v;
-}
+using Run = ProgramRun;
 
 void run(SqlConnection &c, const QString &sql)
 {
@@ -65,32 +51,19 @@ class TestServerChain : public QObject
     QTemporaryDir m_site;
     std::unique_ptr<SqlConnection> m_hq;
 
-    QString program() const
-    {
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn-promo");
-    }
-
     QProcess *start(const QStringList &arguments)
     {
-        auto *p = new QProcess(this);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword);
-        p->setProcessEnvironment(env);
-        p->start(program(), QStringList { "--site-dir", m_site.path() } + arguments);
+        QProcess *p
+            = ProgramRun::start(this, QStringList { "--site-dir", m_site.path() } + arguments,
+                { { QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword } });
+        p->closeWriteChannel();
         return p;
     }
 
     Run tarn(const QStringList &arguments)
     {
-        QProcess *p = start(arguments);
-        p->closeWriteChannel();
-        Run r;
-        if (p->waitForFinished(120000))
-            r.status = p->exitCode();
-        r.out = QString::fromUtf8(p->readAllStandardOutput());
-        r.err = QString::fromUtf8(p->readAllStandardError());
-        p->deleteLater();
-        return r;
+        return ProgramRun::of(QStringList { "--site-dir", m_site.path() } + arguments,
+            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), kPassword } });
     }
 
     std::unique_ptr<SqlConnection> store(int i)
@@ -118,9 +91,9 @@ class TestServerChain : public QObject
 
     int arrivedVersion(SqlConnection &c)
     {
-        return scalar(c,
-            QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = '%1'")
-                .arg(kBill))
+        return scalarOf(c,
+            QStringLiteral("SELECT VERSION FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"),
+            { { "B", kBill } })
             .toInt();
     }
 
@@ -131,20 +104,61 @@ class TestServerChain : public QObject
         return QJsonDocument::fromJson(r.out.toUtf8()).object();
     }
 
-    QJsonObject boardBill(const QJsonObject &b, const QString &code)
+    QJsonObject boardBill(const QJsonObject &b, const QString &code, const QString &bill = kBill)
     {
         for (const QJsonValue &s : b.value("stores").toArray())
-            if (s.toObject().value("code").toString() == code) {
-                const QJsonArray bills = s.toObject().value("bills").toArray();
-                return bills.isEmpty() ? QJsonObject() : bills.first().toObject();
-            }
+            if (s.toObject().value("code").toString() == code)
+                for (const QJsonValue &line : s.toObject().value("bills").toArray())
+                    if (line.toObject().value("bill").toString() == bill)
+                        return line.toObject();
         return {};
+    }
+
+    // A bill of head office's own: the catalogue's bill under head office's number.
+    void addHeadOfficeBill(const QString &id, const QString &start, const QString &end)
+    {
+        SqlQuery q(m_hq.get());
+        q.setText(QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
+                                 "END_DATE, BILL_KIND) VALUES (:B, '2026/11/20', :S, :E, 'B')"));
+        q.setParamText(QStringLiteral("B"), id);
+        q.setParamText(QStringLiteral("S"), start);
+        q.setParamText(QStringLiteral("E"), end);
+        q.execute();
+        const QString columns = psaleSubSelectList(true);
+        q.clear();
+        q.setText(QStringLiteral("INSERT INTO PSALE_SUB (%1) SELECT CAST(:B AS VARCHAR(20))%2 "
+                                 "FROM PSALE_SUB WHERE MASTERBILLID = 'PM202612010001'")
+                      .arg(columns, columns.mid(columns.indexOf(QLatin1Char(',')))));
+        q.setParamText(QStringLiteral("B"), id);
+        q.execute();
+    }
+
+    // What a store holds of a bill: its rows, its master, what arrived, its record.
+    QString holding(SqlConnection &c, const QString &bill)
+    {
+        return scalarOf(c,
+            QStringLiteral("SELECT (SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B) "
+                           "|| '/' || (SELECT COUNT(*) FROM PSALE_MASTER WHERE MASTERBILLID "
+                           "= :B) || '/' || (SELECT COUNT(*) FROM TP_CHAIN_ARRIVED WHERE "
+                           "MASTERBILLID = :B) || '/' || (SELECT COUNT(*) FROM "
+                           "TP_ITEM_HISTORY WHERE MASTERBILLID = :B) FROM RDB$DATABASE"),
+            { { "B", bill } });
+    }
+
+    // The lines of deliver --format json, by store, for bill.
+    static QMap<QString, QJsonObject> linesOf(const Run &r, const QString &bill)
+    {
+        QMap<QString, QJsonObject> out;
+        for (const QJsonValue &l : r.jsonArray())
+            if (l.toObject().value("bill").toString() == bill)
+                out[l.toObject().value("code").toString()] = l.toObject();
+        return out;
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(program()));
+        QVERIFY(QFile::exists(ProgramRun::tarnPromo()));
         QString error;
         m_head = m_server.startWithDatabase(&error);
         QVERIFY2(!m_head.isEmpty(), qPrintable(error));
@@ -153,17 +167,7 @@ private slots:
         m_hq->setParams(FirebirdServer::params(m_head));
         loadPromotionCatalogue(*m_hq);
         storeItemOf1001(*m_hq);
-        // Head office's own bill: the catalogue's bill under head office's number.
-        run(*m_hq,
-            QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
-                           "END_DATE, BILL_KIND) VALUES ('%1', '2026/11/20', "
-                           "'2026/12/01', '2026/12/14', 'B')")
-                .arg(kBill));
-        QString columns = psaleSubSelectList(true);
-        run(*m_hq,
-            QStringLiteral("INSERT INTO PSALE_SUB (%1) SELECT '%2'%3 FROM PSALE_SUB "
-                           "WHERE MASTERBILLID = 'PM202612010001'")
-                .arg(columns, kBill, columns.mid(columns.indexOf(QLatin1Char(',')))));
+        addHeadOfficeBill(kBill, QStringLiteral("2026/12/01"), QStringLiteral("2026/12/14"));
         DemoData::writeConnectionFile(m_site.filePath("dbxconnections.ini"), m_head);
         DemoData::writeSiteConfig(m_site.filePath("Vantor.dat"), QStringLiteral("HQ"));
         for (int i = 0; i < 3; ++i) {
@@ -202,7 +206,7 @@ private slots:
         const Run status = tarn({ "status" });
         QVERIFY2(status.out.contains(QStringLiteral("總部 (head office), 門市 (stores) 3")),
             qPrintable(status.out));
-        const QString before = scalar(*m_hq,
+        const QString before = scalarOf(*m_hq,
             QStringLiteral("SELECT (SELECT COUNT(*) FROM TP_CHAIN_STORE) || '/' || (SELECT "
                            "COUNT(*) FROM TP_CHAIN_GROUP) || '/' || (SELECT COUNT(*) FROM "
                            "TP_CHAIN_VERSION) FROM RDB$DATABASE"));
@@ -233,7 +237,7 @@ private slots:
             QVERIFY2(r.status == 2, qPrintable(args.join(' ') + ": " + r.err + r.out));
             QVERIFY2(!r.err.trimmed().isEmpty(), qPrintable(args.join(' ')));
         }
-        QCOMPARE(scalar(*m_hq,
+        QCOMPARE(scalarOf(*m_hq,
                      QStringLiteral("SELECT (SELECT COUNT(*) FROM TP_CHAIN_STORE) || '/' || "
                                     "(SELECT COUNT(*) FROM TP_CHAIN_GROUP) || '/' || (SELECT "
                                     "COUNT(*) FROM TP_CHAIN_VERSION) FROM RDB$DATABASE")),
@@ -245,7 +249,7 @@ private slots:
             storeSite.filePath("dbxconnections.ini"), m_storeDatabases[0]);
         DemoData::writeSiteConfig(storeSite.filePath("Vantor.dat"), QStringLiteral("PM"));
         QProcess p;
-        p.start(program(),
+        p.start(ProgramRun::tarnPromo(),
             { "--site-dir", storeSite.path(), "publish", "--bill", "PM202612010001", "--all" });
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
@@ -262,28 +266,28 @@ private slots:
         for (const QJsonValue &l : lines)
             QCOMPARE(l.toObject().value("state").toString(), QStringLiteral("done"));
         const QString headRows = [&] {
-            return scalar(*m_hq,
+            return scalarOf(*m_hq,
                 QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE "
-                               "MASTERBILLID = '%1'")
-                    .arg(kBill));
+                               "MASTERBILLID = :B"),
+                { { "B", kBill } });
         }();
         for (int i = 0; i < 3; ++i) {
             auto c = store(i);
             QCOMPARE(arrivedVersion(*c), 1);
             QVERIFY(!rowsAt(*c).isEmpty());
             // One change on the store's record, by the delivery person.
-            QCOMPARE(scalar(*c,
+            QCOMPARE(scalarOf(*c,
                          QStringLiteral("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || "
                                         "MAX(DB_USER) FROM TP_ITEM_HISTORY WHERE MASTERBILLID "
-                                        "= '%1'")
-                             .arg(kBill)),
+                                        "= :B"),
+                         { { "B", kBill } }),
                 QStringLiteral("1 DELIVER1"));
         }
         auto s1 = store(0);
         auto s2 = store(1);
-        QCOMPARE(scalar(*s1,
-                     QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = '%1'")
-                         .arg(kBill)),
+        QCOMPARE(
+            scalarOf(*s1, QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B"),
+                { { "B", kBill } }),
             headRows);
         // Not carried by the second store: left out there, the rest delivered.
         QVERIFY(!rowsAt(*s2).contains(QStringLiteral("1004")));
@@ -401,12 +405,80 @@ private slots:
                 if (state == QLatin1String("done"))
                     ++done[l.toObject().value("code").toString()];
             }
-        for (const QString &code : { "S1", "S2", "S3" })
+        for (const QString code : { "S1", "S2", "S3" })
             QVERIFY2(done.value(code) <= 1, qPrintable(code));
         for (int i = 0; i < 3; ++i) {
             auto c = store(i);
             QVERIFY2(rowsAt(*c).contains(QStringLiteral("1001 5.5")), qPrintable(rowsAt(*c)));
         }
+    }
+
+    void storeNumberTakenThenAudienceLeft()
+    {
+        // The second store has a bill of its own under head office's next number.
+        const QString second = QStringLiteral("HQ202612150001");
+        addHeadOfficeBill(second, QStringLiteral("2026/12/15"), QStringLiteral("2026/12/28"));
+        auto s2 = store(1);
+        SqlQuery q(s2.get());
+        q.setText(QStringLiteral("INSERT INTO PSALE_MASTER (MASTERBILLID, BILL_DATE, INI_DATE, "
+                                 "END_DATE, BILL_KIND) VALUES (:B, '2026/11/25', "
+                                 "'2026/12/15', '2026/12/20', 'B')"));
+        q.setParamText(QStringLiteral("B"), second);
+        q.execute();
+        const QString before = holding(*s2, second);
+        const QString all = scalarOf(*m_hq,
+            QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B"),
+            { { "B", second } });
+        const QString carried = scalarOf(*m_hq,
+            QStringLiteral("SELECT COUNT(*) FROM PSALE_SUB WHERE MASTERBILLID = :B AND "
+                           "PROD_ID <> '1004'"),
+            { { "B", second } });
+        Run r = tarn({ "publish", "--bill", second, "--group", "NORTH" });
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        r = tarn({ "deliver", "--format", "json" });
+        QCOMPARE(r.status, 1);
+        QMap<QString, QJsonObject> lines = linesOf(r, second);
+        QCOMPARE(lines.value("S1").value("state").toString(), QStringLiteral("done"));
+        QCOMPARE(lines.value("S2").value("state").toString(), QStringLiteral("pending"));
+        QVERIFY2(lines.value("S2").value("reason").toString().contains(second),
+            qPrintable(lines.value("S2").value("reason").toString()));
+        QCOMPARE(holding(*s2, second), before);
+        auto s1 = store(0);
+        QCOMPARE(holding(*s1, second).section('/', 0, 2), all + QStringLiteral("/1/1"));
+        QVERIFY(!lines.contains("S3")); // not its audience
+        // The store's own bill given up: the rerun delivers there.
+        q.clear();
+        q.setText(QStringLiteral("DELETE FROM PSALE_MASTER WHERE MASTERBILLID = :B"));
+        q.setParamText(QStringLiteral("B"), second);
+        q.execute();
+        r = tarn({ "deliver", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        QCOMPARE(linesOf(r, second).value("S2").value("state").toString(), QStringLiteral("done"));
+        QCOMPARE(holding(*s2, second).section('/', 0, 2), carried + QStringLiteral("/1/1"));
+
+        // The audience narrowed to the first store: taken from the second, as a delivery.
+        r = tarn({ "publish", "--bill", second, "--store", "S1" });
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        r = tarn({ "deliver", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        lines = linesOf(r, second);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.value("S2").value("state").toString(), QStringLiteral("removed"));
+        QCOMPARE(holding(*s2, second).section('/', 0, 2), QStringLiteral("0/0/0"));
+        // Its record: the delivery and the taking away, each one change.
+        QCOMPARE(scalarOf(*s2,
+                     QStringLiteral("SELECT COUNT(DISTINCT CHANGE_ID) FROM TP_ITEM_HISTORY "
+                                    "WHERE MASTERBILLID = :B"),
+                     { { "B", second } }),
+            QStringLiteral("2"));
+        QCOMPARE(holding(*s1, second).section('/', 0, 2), all + QStringLiteral("/1/1"));
+        int status = -1;
+        const QJsonObject b = board(&status);
+        QCOMPARE(status, 0);
+        QCOMPARE(boardBill(b, "S2", second).value("state").toString(), QStringLiteral("removed"));
+        QVERIFY(!boardBill(b, "S2", second).value("at").toString().isEmpty());
+        QCOMPARE(boardBill(b, "S1", second).value("state").toString(), QStringLiteral("delivered"));
+        QVERIFY(boardBill(b, "S3", second).isEmpty());
     }
 
     void offlineStoreIsPending()
@@ -427,8 +499,8 @@ private slots:
                 QCOMPARE(o.value("state").toString(), QStringLiteral("done"));
             }
         }
-        QCOMPARE(
-            scalar(*m_hq, QStringLiteral("SELECT STATE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S3'")),
+        QCOMPARE(scalarOf(*m_hq,
+                     QStringLiteral("SELECT STATE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S3'")),
             QStringLiteral("pending"));
         int status = -1;
         QJsonObject b = board(&status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProgramRun.h"
 #include "TestDatabase.h"
 
 #include "cli/TarnPromoCommand.h"
@@ -46,18 +47,15 @@ struct TarnPromoRun
     // (as a shop's server runs it); status -1 when it did not finish within a minute.
     static TarnPromoRun ofProgram(const QStringList &arguments)
     {
+        const ProgramRun p = ProgramRun::of(arguments,
+            { { QStringLiteral("QT_QPA_PLATFORM"), QString() },
+                { QStringLiteral("DISPLAY"), QString() },
+                { QStringLiteral("WAYLAND_DISPLAY"), QString() } },
+            {}, 60000);
         TarnPromoRun r;
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
-            env.remove(QLatin1String(name));
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn-promo"),
-            arguments);
-        if (p.waitForFinished(60000))
-            r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.status = p.status;
+        r.out = p.out;
+        r.err = p.err;
         return r;
     }
 };

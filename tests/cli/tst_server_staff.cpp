@@ -6,6 +6,7 @@
 // read back: ps, the history, the output, the server's log.
 
 #include "FirebirdServer.h"
+#include "ProgramRun.h"
 #include "PromotionCatalogue.h"
 
 #include "tools/DemoData.h"
@@ -27,22 +28,7 @@ namespace {
 
 const QString kBill = QStringLiteral("PM202612010001");
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-QString scalar(SqlConnection &c, const QString &sql)
-{
-    SqlQuery q(&c);
-    q.setText(sql);
-    q.open();
-    const QString v = q.eof() ? QString() : q.asString(0).trimmed();
-    q.close();
-    return v;
-}
+using Run = ProgramRun;
 
 // Passwords of the people: a quote, a blank and Chinese in them.
 QString passwordOf(const QString &user)
@@ -64,30 +50,14 @@ class TestServerStaff : public QObject
     std::unique_ptr<SqlConnection> m_db;
     QStringList m_passwordsUsed;
 
-    QString program() const
-    {
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn-promo");
-    }
-
     // tarn-promo in a process of its own; the password, when given, in ISC_PASSWORD.
     Run run(const QString &site, const QStringList &arguments, const QString &password = {},
         const QByteArray &input = {})
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("ISC_PASSWORD"));
-        env.remove(QStringLiteral("ISC_USER"));
-        if (!password.isEmpty())
-            env.insert(QStringLiteral("ISC_PASSWORD"), password);
-        p.setProcessEnvironment(env);
-        p.start(program(), QStringList { "--site-dir", site } + arguments);
-        p.write(input);
-        p.closeWriteChannel();
-        Run r;
-        if (p.waitForFinished(60000))
-            r.status = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        const Run r = ProgramRun::of(QStringList { "--site-dir", site } + arguments,
+            { { QStringLiteral("ISC_PASSWORD"), password.isEmpty() ? QString() : password },
+                { QStringLiteral("ISC_USER"), QString() } },
+            input, 60000);
         for (const QString &secret : m_passwordsUsed) {
             if (r.out.contains(secret) || r.err.contains(secret))
                 qWarning("a password in tarn-promo's output");
@@ -112,12 +82,13 @@ class TestServerStaff : public QObject
     // The tables a refused command must leave as they were.
     QString snapshot()
     {
-        return scalar(*m_db,
+        return scalarOf(*m_db,
                    QStringLiteral("SELECT COUNT(*) || '/' || COALESCE(SUM(PSALE_PRICE), 0) "
                                   "|| '/' || SUM(IIF(STOP_SALE = 'Y', 1, 0)) FROM PSALE_SUB"))
             + QLatin1Char(' ')
-            + scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY"))
-            + QLatin1Char(' ') + scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM PSALE_MASTER"));
+            + scalarOf(*m_db, QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY"))
+            + QLatin1Char(' ')
+            + scalarOf(*m_db, QStringLiteral("SELECT COUNT(*) FROM PSALE_MASTER"));
     }
 
     // isql logged in as user (the password in ISC_PASSWORD), the script on its input.
@@ -139,7 +110,7 @@ class TestServerStaff : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(program()));
+        QVERIFY(QFile::exists(ProgramRun::tarnPromo()));
         QString error;
         m_database = m_server.startWithDatabase(&error);
         QVERIFY2(!m_database.isEmpty(), qPrintable(error));
@@ -291,12 +262,12 @@ private slots:
         const Run stop
             = as(QStringLiteral("clerk1"), { "stop", "--bill", kBill, "--product", "1001" });
         QCOMPARE(stop.status, 0);
-        const QString clerkChange = scalar(*m_db,
+        const QString clerkChange = scalarOf(*m_db,
             QStringLiteral("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY WHERE DB_USER = 'CLERK1'"));
         QCOMPARE(
             as(QStringLiteral("buyer1"), { "resume", "--bill", kBill, "--product", "1001" }).status,
             0);
-        const QString buyerChange = scalar(*m_db,
+        const QString buyerChange = scalarOf(*m_db,
             QStringLiteral("SELECT MAX(CHANGE_ID) FROM TP_ITEM_HISTORY WHERE DB_USER = 'BUYER1'"));
         // The history names each person, by the full name when the shop gave one.
         const Run history = as(QStringLiteral("buyer1"), { "history", "--bill", kBill });
@@ -343,16 +314,16 @@ private slots:
             "'NOTE', 'save', 'MANAGER1', TIMESTAMP '2000-01-01 00:00:00');\n");
         QVERIFY2(buyer.contains(undoOthersRefusalText()), qPrintable(buyer));
         QCOMPARE(
-            scalar(*m_db,
+            scalarOf(*m_db,
                 QStringLiteral("SELECT DB_USER FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999002")),
             QStringLiteral("BUYER1"));
-        QVERIFY(scalar(*m_db,
+        QVERIFY(scalarOf(*m_db,
                     QStringLiteral("SELECT EXTRACT(YEAR FROM CHANGED_AT) FROM TP_ITEM_HISTORY "
                                    "WHERE CHANGE_ID = 999002"))
                     .toInt()
             > 2000);
         QCOMPARE(
-            scalar(*m_db,
+            scalarOf(*m_db,
                 QStringLiteral("SELECT COUNT(*) FROM TP_ITEM_HISTORY WHERE CHANGE_ID = 999001")),
             QStringLiteral("0"));
     }
@@ -365,7 +336,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("ISC_PASSWORD"), passwordOf(QStringLiteral("clerk1")));
         watch.setProcessEnvironment(env);
-        watch.start(program(),
+        watch.start(ProgramRun::tarnPromo(),
             { "--site-dir", m_people.path(), "--user", "clerk1", "watch", "--count", "1" });
         QVERIFY(watch.waitForStarted());
         QTest::qWait(1500);
@@ -403,7 +374,7 @@ private slots:
         env.remove(QStringLiteral("ISC_PASSWORD"));
         p.setProcessEnvironment(env);
         const QString command = QStringLiteral("'%1' --site-dir '%2' --user buyer1 status")
-                                    .arg(program(), m_people.path());
+                                    .arg(ProgramRun::tarnPromo(), m_people.path());
         p.start(QStringLiteral("script"), { "-qec", command, "/dev/null" });
         QVERIFY(p.waitForStarted());
         QTest::qWait(1000);
@@ -420,8 +391,8 @@ private slots:
 
         QProcess noTerminal;
         noTerminal.setProcessEnvironment(env);
-        noTerminal.start(
-            program(), { "--site-dir", m_people.path(), "--user", "buyer1", "status" });
+        noTerminal.start(ProgramRun::tarnPromo(),
+            { "--site-dir", m_people.path(), "--user", "buyer1", "status" });
         noTerminal.closeWriteChannel();
         QVERIFY(noTerminal.waitForFinished(60000));
         QCOMPARE(noTerminal.exitCode(), 3);
@@ -469,7 +440,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FIREBIRD"), client.path());
         p.setProcessEnvironment(env);
-        p.start(program(), { "--site-dir", laxSite.path(), "status" });
+        p.start(ProgramRun::tarnPromo(), { "--site-dir", laxSite.path(), "status" });
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(QStringLiteral("警告 (warning): 與伺服器的連線未加密")),
