@@ -1,5 +1,7 @@
 #pragma once
 
+#include "item/BillAudiences.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +103,9 @@ public:
     Audience audience(const QString &billId);
     // The codes of the stores (not removed) the bill is for.
     QStringList storesOf(const QString &billId);
+    // Every published bill with the stores (not removed) it is for, read in three
+    // statements in one snapshot, as the overlap check asks it.
+    BillAudiences audiences();
 
 private:
     // In the open transaction: a new version of the snapshot, unless the last one is it.
