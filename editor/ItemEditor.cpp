@@ -119,6 +119,7 @@ void ItemEditor::openBill(const QString &billId, const QString &start, const QSt
 
 void ItemEditor::reopenList(const QString &product)
 {
+    m_headOffice = m_session.headOfficeBill(m_billId);
     moveList([this, &product](RecordSet &list) {
         list.close();
         setCommand(list, billProductsCommandText(m_billId));

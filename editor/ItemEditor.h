@@ -90,6 +90,9 @@ public:
     // Opens the bill's list on its first item (the item loaded once) and browses; the
     // pane's bill and period are the bill's.
     void openBill(const QString &billId, const QString &start, const QString &end);
+    // At a store of a chain: the open bill as it arrived from head office (read with each
+    // open of its list); nullopt for the store's own bills and anywhere else.
+    const std::optional<ArrivedBill> &headOfficeBill() const { return m_headOffice; }
 
     // The mode
     EditMode mode() const { return m_mode; }
@@ -206,6 +209,7 @@ private:
     bool m_checking = true;
 
     QString m_billId;
+    std::optional<ArrivedBill> m_headOffice;
     EditMode m_mode = EditMode::Browsing;
     ItemPane m_pane;
     PackGrids m_packs;

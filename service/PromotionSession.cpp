@@ -35,7 +35,38 @@ void PromotionSession::readCapabilities()
 
 QString PromotionSession::undoRefusal(qint64 change) const
 {
+    if (m_can.chainStore()) {
+        SqlQuery q(&m_connection);
+        q.setText(QStringLiteral("SELECT FIRST 1 MASTERBILLID, CHANGE_KIND FROM TP_ITEM_HISTORY "
+                                 "WHERE CHANGE_ID = :C"));
+        q.setParamInteger(QStringLiteral("C"), change);
+        q.open();
+        const QString bill = q.eof() ? QString() : q.asString(0).trimmed();
+        const QString kind = q.eof() ? QString() : q.asString(1).trimmed();
+        q.close();
+        const bool stopOrResume = kind == QLatin1String("stop") || kind == QLatin1String("resume");
+        if (!bill.isEmpty())
+            if (QString refused = headOfficeRefusal(bill, stopOrResume); !refused.isEmpty())
+                return refused;
+    }
     return ::undoRefusal(m_rights, m_connection, change);
+}
+
+std::optional<ArrivedBill> PromotionSession::headOfficeBill(const QString &billId) const
+{
+    if (!m_can.chainStore() || billId.trimmed().isEmpty())
+        return std::nullopt;
+    return readArrivedBill(m_connection, billId);
+}
+
+QString PromotionSession::headOfficeRefusal(const QString &billId, bool stopOrResume) const
+{
+    const std::optional<ArrivedBill> arrived = headOfficeBill(billId);
+    if (!arrived)
+        return {};
+    if (!stopOrResume)
+        return headOfficeChangeRefusal();
+    return arrived->localStops() ? QString() : headOfficeStopRefusal();
 }
 
 bool PromotionSession::billExists(const QString &billId) const
@@ -130,11 +161,23 @@ ProductTimeline PromotionSession::timeline(const QString &code) const
 
 UndoPlan PromotionSession::planUndo(qint64 change, bool force) const
 {
+    if (m_can.chainStore())
+        if (QString refused = undoRefusal(change); !refused.isEmpty()) {
+            UndoPlan plan;
+            plan.problem = refused;
+            return plan;
+        }
     return ::planUndo(m_connection, m_can, change, force);
 }
 
 UndoPlan PromotionSession::applyUndo(qint64 change, bool force) const
 {
+    if (m_can.chainStore())
+        if (QString refused = undoRefusal(change); !refused.isEmpty()) {
+            UndoPlan plan;
+            plan.problem = refused;
+            return plan;
+        }
     return ::applyUndo(m_connection, m_can, change, force);
 }
 

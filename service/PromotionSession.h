@@ -1,6 +1,7 @@
 #pragma once
 
 #include "access/AccessRights.h"
+#include "chain/ArrivedBill.h"
 #include "item/BillCheck.h"
 #include "batch/BillStop.h"
 #include "changes/ChangeUndo.h"
@@ -52,8 +53,16 @@ public:
     // What the connected person may do (read with the capabilities); the engine refuses
     // the same anyway.
     const AccessRights &rights() const { return m_rights; }
-    // Why the person may not undo the change ("" when they may).
+    // Why the person may not undo the change ("" when they may): at a store, a change of a
+    // head-office bill (but a local stop or resume the bill's rule allows), then the role.
     QString undoRefusal(qint64 change) const;
+    // At a store of a chain, the bill as it arrived from head office; nullopt anywhere
+    // else or for the store's own bills.
+    std::optional<ArrivedBill> headOfficeBill(const QString &billId) const;
+    // Why the store's people may not change the bill ("" when they may, or it is not
+    // head office's): a stop or resume (stopOrResume) follows its local rule, anything
+    // else is head office's to change. The engine refuses the same.
+    QString headOfficeRefusal(const QString &billId, bool stopOrResume) const;
     // Changes on record where the database keeps them (the default), or never
     // (benchmarks compare).
     void setRecordingHistory(bool on) { m_recordHistory = on; }

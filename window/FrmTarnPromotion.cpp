@@ -277,6 +277,8 @@ void TFormTarnPromotion::showMode()
 
 void TFormTarnPromotion::ActionF5Execute()
 {
+    if (refuseHeadOffice(false))
+        return;
     // The blank row empties the pane and the grids; only then may Ed_PROD_ID take the
     // focus.
     if (!m_editor->insert())
@@ -288,7 +290,7 @@ void TFormTarnPromotion::ActionF5Execute()
 
 void TFormTarnPromotion::ActionF6Execute()
 {
-    if (!m_editor->listOpen())
+    if (!m_editor->listOpen() || refuseHeadOffice(true))
         return;
     if (confirmOnShown(QStringLiteral("促銷檔期未結束,是否停止..!")))
         m_editor->stop();
@@ -318,7 +320,7 @@ bool TFormTarnPromotion::confirmOnShown(const QString &question)
 
 void TFormTarnPromotion::ActionF7Execute()
 {
-    if (!m_editor->listOpen())
+    if (!m_editor->listOpen() || refuseHeadOffice(false))
         return;
     Ed_PROD_ID->setEnabled(false);
     Ed_PRICE->setFocus(Qt::OtherFocusReason);
@@ -572,6 +574,8 @@ void TFormTarnPromotion::Ed_ProvideridDblClick()
 
 void TFormTarnPromotion::SpeedButton2Click()
 {
+    if (refuseHeadOffice(true))
+        return;
     if (!confirmOnShown(QStringLiteral("確定回復銷售狀況. now?")))
         return;
     m_editor->resume();
@@ -635,6 +639,7 @@ void TFormTarnPromotion::ClientDataSet1AfterOpen(RecordSet &)
 void TFormTarnPromotion::CDS_PRODLISTAfterOpen()
 {
     showPane(m_editor->pane());
+    showHeadOfficeMark();
     showNotice(m_editor->noticeText(), m_editor->noticeToolTip());
     // Other workstations' changes to the open bill are followed as they happen.
     m_billWatch->follow(

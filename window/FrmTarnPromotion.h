@@ -6,6 +6,8 @@
 
 #include "lookup/LookupPick.h"
 
+#include "window/ChainBoardDialog.h"
+
 #include <functional>
 
 #include <QDate>
@@ -110,6 +112,10 @@ public:
     QString m_shelfNotice;
     QDate m_shelfNoticeDay;
     QAction *ActionStopBill, *ActionResumeBill;
+    // "門市配送" at head office (Ctrl+D): the board of the open bill, its audience, delivery.
+    QAction *ActionChainBoard = nullptr;
+    // "總部" beside the bill number while the open bill is head office's (at a store).
+    QLabel *LabelHeadOffice = nullptr;
 
     // The session: the window's data and its item editor.
     PromotionData &data() const { return *m_data; }
@@ -220,6 +226,11 @@ public:
     void ActionCalendarExecute();
     // "商品促銷歷程" of the pane's product.
     void ActionTimelineExecute();
+    // The board, audience and delivery of the open bill, from head office.
+    void ActionChainBoardExecute();
+    // What the "門市配送" dialog runs for the open bill: the same functions as tarn-promo's
+    // publish, deliver and stores.
+    ChainBoardWork chainBoardWork() const;
     // Every running item of the open bill stopped, or every stopped one resumed, as one
     // change, after a confirmation naming how many (default No).
     void ActionStopBillExecute() { stopOrResumeBill(true); }
@@ -288,6 +299,15 @@ private:
     // again once written (true then). Refused while an item is entered or edited.
     bool undoChange(qint64 change);
     void stopOrResumeBill(bool stop);
+    // The chain (FrmTarnPromotionChain): "門市配送" in the query menu; the title naming
+    // head office or a store; at a store, a head-office bill marked, its price boxes
+    // greyed, and what its local rule refuses said before the engine refuses it.
+    void buildChainCommands();
+    void applyChain();
+    void showHeadOfficeMark();
+    // Refuses (with the reason) a change of the open bill that head office keeps: a stop
+    // or resume (stopOrResume) by its local rule, anything else always. True then.
+    bool refuseHeadOffice(bool stopOrResume);
     // Who is working, and the commands the role may not run greyed out
     // (FrmTarnPromotionAccess).
     void applyAccess();

@@ -170,6 +170,7 @@ TFormTarnPromotion::TFormTarnPromotion(QWidget *parent)
     m_editor->readSchema();
     showNotice(m_editor->schemaNotice());
     applyAccess();
+    applyChain();
     if (m_editor->schemaNotice().isEmpty())
         showShelfSummary();
 
@@ -400,6 +401,7 @@ void TFormTarnPromotion::buildCommands()
     }
     buildCalendarCommands();
     buildShelfCommands();
+    buildChainCommands();
 }
 
 template<typename T> void TFormTarnPromotion::bind(T *&member, const char *name)

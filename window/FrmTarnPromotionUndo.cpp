@@ -40,7 +40,7 @@ bool TFormTarnPromotion::undoChange(qint64 change)
 void TFormTarnPromotion::stopOrResumeBill(bool stop)
 {
     const QString bill = m_editor->billId().trimmed();
-    if (bill.isEmpty() || !m_editor->listOpen() || refuseWhileEditing())
+    if (bill.isEmpty() || !m_editor->listOpen() || refuseWhileEditing() || refuseHeadOffice(true))
         return;
     const PromotionSession &session = m_editor->session();
     const BillStopRequest request = session.billStopRequest(bill, stop);
