@@ -37,7 +37,7 @@ QString shelfLineText(const ShelfLine &l)
             actionCaption(l.due.action), stateCaption(l.due.state), face(l.shows()), face(l.must));
 }
 
-// "S01 台北店: 無法連線 (unreachable) ..., 逾期 HQ..., 不符 HQ...: 1001,1002, 待上架 3"
+// "S01 台北店: 無法讀取 (unreachable): ..., 逾期 (late) HQ..., 不符 HQ...: 1001,1002, 待上架 3"
 QString storeText(const DigestStore &s)
 {
     QStringList parts;
