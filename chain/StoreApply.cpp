@@ -123,28 +123,41 @@ StoredItem storedItem(const QStringList &rows)
     return StoredItem(std::move(list));
 }
 
-// Locks the store's site row (written 'S'); false: the database is head office.
-bool lockSite(SqlQuery &q)
-{
-    q.clear();
-    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S' WHERE ID = 1 AND KIND "
-                             "IS DISTINCT FROM 'H'"));
-    if (q.execute() > 0)
-        return true;
-    q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
-    const bool exists = !q.eof();
-    q.close();
-    if (exists)
-        return false;
-    q.clear();
-    q.setText(QStringLiteral("INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'S')"));
-    q.execute();
-    return true;
-}
-
 QString headOfficeHereText()
 {
     return QStringLiteral("此資料庫是總部, 不收配送 (the database is head office, not a store)");
+}
+
+// Locks the store's site row (written 'S', with the store's code when it has none yet).
+// Empty: locked; otherwise why the database takes no delivery as this store.
+QString lockSite(SqlQuery &q, const QString &code)
+{
+    q.clear();
+    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S', STORE_CODE = "
+                             "COALESCE(STORE_CODE, :C) WHERE ID = 1 AND KIND IS DISTINCT "
+                             "FROM 'H'"));
+    q.setParamText(QStringLiteral("C"), code);
+    if (q.execute() == 0) {
+        q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
+        const bool exists = !q.eof();
+        q.close();
+        if (exists)
+            return headOfficeHereText();
+        q.clear();
+        q.setText(QStringLiteral("INSERT INTO TP_CHAIN_SITE (ID, KIND, STORE_CODE) VALUES (1, "
+                                 "'S', :C)"));
+        q.setParamText(QStringLiteral("C"), code);
+        q.execute();
+        return {};
+    }
+    q.open(QStringLiteral("SELECT STORE_CODE FROM TP_CHAIN_SITE WHERE ID = 1"));
+    const QString stamped = q.eof() ? QString() : q.asString(0).trimmed();
+    q.close();
+    if (stamped == code)
+        return {};
+    return QStringLiteral("此資料庫是門市 %1 的, 不收門市 %2 的配送 (the database is store %1's, "
+                          "not store %2's)")
+        .arg(stamped, code);
 }
 
 ProductRows readStoreRows(SqlQuery &q, const QString &billId)
@@ -216,8 +229,9 @@ template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work wo
 
 } // namespace
 
-StoreApply::StoreApply(SqlConnection &store)
+StoreApply::StoreApply(SqlConnection &store, const QString &code)
     : m_connection(store)
+    , m_code(code)
 { }
 
 ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<VersionRow> &rows,
@@ -227,10 +241,9 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        if (!lockSite(q)) {
-            out.reason = headOfficeHereText();
+        out.reason = lockSite(q, m_code);
+        if (!out.reason.isEmpty())
             return out;
-        }
         q.clear();
         q.setText(QStringLiteral("SELECT VERSION, CHECKSUM FROM TP_CHAIN_ARRIVED WHERE "
                                  "MASTERBILLID = :B"));
@@ -370,10 +383,9 @@ ApplyOutcome StoreApply::remove(const QString &billId)
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        if (!lockSite(q)) {
-            out.reason = headOfficeHereText();
+        out.reason = lockSite(q, m_code);
+        if (!out.reason.isEmpty())
             return out;
-        }
         q.clear();
         q.setText(QStringLiteral("SELECT 1 FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
         q.setParamText(QStringLiteral("B"), billId);

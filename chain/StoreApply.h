@@ -15,8 +15,11 @@ class SqlConnection;
 // One head-office bill made equal to a version at one store, in ONE transaction of that
 // store's database, as its delivery person (role TP_DELIVERY):
 //
-// 1. The store's TP_CHAIN_SITE row is locked first (written 'S'): a second delivery to
-//    the store waits, then finds the work done. A database that is head office refuses.
+// 1. The store's TP_CHAIN_SITE row is locked first (written 'S', and on the first
+//    delivery the store's code): a second delivery to the store waits, then finds the
+//    work done. A database that is head office refuses; so does a store's database that
+//    bears another store's code (one database under two codes would hold each bill twice
+//    on head office's ledger).
 // 2. What the store holds of the bill (TP_CHAIN_ARRIVED): the same version: nothing is
 //    written (Already); a newer one: refused; none, while the store has a bill of that
 //    number of its own: refused (its number is the store's).
@@ -65,8 +68,9 @@ struct StoreHolding
 class StoreApply
 {
 public:
-    // connection: to the store, open, as its delivery person.
-    explicit StoreApply(SqlConnection &store);
+    // connection: to the store, open, as its delivery person; code: the store's code at
+    // head office.
+    StoreApply(SqlConnection &store, const QString &code);
 
     // beforeCommit, when given, runs once everything is written (tests stop there).
     ApplyOutcome apply(const BillVersion &version, const std::vector<VersionRow> &rows,
@@ -77,6 +81,7 @@ public:
 
 private:
     SqlConnection &m_connection;
+    QString m_code;
 };
 
 // The products whose rows at the store differ from the version's (left-out products not
