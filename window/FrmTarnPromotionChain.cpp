@@ -1,6 +1,7 @@
 // The window in a chain of stores. At head office: "門市配送" in the query menu (Ctrl+D),
 // the dialog over the open bill's board, audience and delivery, running the functions
-// tarn-promo's stores, publish and deliver run. The title says which database this is.
+// tarn-promo's stores, publish and deliver run. The title says which database this is:
+// head office, or the store and its code.
 // At a store, a bill delivered from head office: "總部" beside its number, its price
 // boxes greyed, and a change its local rule refuses said before the engine's triggers
 // refuse it (they stay the guard).
@@ -78,7 +79,12 @@ void TFormTarnPromotion::applyChain()
     if (!headOffice && !can.chainStore())
         return;
     QStringList parts = windowTitle().split(QStringLiteral(" - "));
-    parts.insert(1, headOffice ? QStringLiteral("總部") : QStringLiteral("門市"));
+    // A store's code is known once its first delivery has stamped it.
+    const QString code = can.schema().storeCode;
+    parts.insert(1,
+        headOffice           ? QStringLiteral("總部")
+            : code.isEmpty() ? QStringLiteral("門市")
+                             : QStringLiteral("門市 %1").arg(code));
     setWindowTitle(parts.join(QStringLiteral(" - ")));
 }
 

@@ -215,8 +215,9 @@ private slots:
             QStringLiteral("CLERK1"), kPassword, QLatin1String(kClerkRole));
         ScriptedPrompter prompter;
         auto w = WindowFixture::openWindow();
-        QVERIFY2(
-            w->windowTitle().contains(QStringLiteral(" - 門市")), qPrintable(w->windowTitle()));
+        // The store's code, stamped by its first delivery.
+        QVERIFY2(w->windowTitle().contains(QStringLiteral(" - 門市 S1 - ")),
+            qPrintable(w->windowTitle()));
         QVERIFY(!w->ActionChainBoard->isEnabled());
         showBill(*w);
         QVERIFY(w->LabelHeadOffice->isVisible());
