@@ -1,5 +1,7 @@
 #include "window/ChainBoardDialog.h"
 
+#include "window/ColouredRowDelegate.h"
+
 #include "chain/ChainRefusal.h"
 
 #include "db/DbError.h"
@@ -61,6 +63,12 @@ ChainBoardDialog::ChainBoardDialog(ChainBoardWork work, QWidget *parent)
     boardView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     boardView->verticalHeader()->hide();
     boardView->horizontalHeader()->setStretchLastSection(true);
+    boardView->setWordWrap(false);
+    // The selected store keeps its state's colour, a shade darker.
+    boardView->setItemDelegate(new ColouredRowDelegate(boardView));
+    // Each board read: the columns as wide as their texts (a time is not wrapped or cut).
+    connect(
+        &m_model, &QAbstractItemModel::modelReset, boardView, &QTableView::resizeColumnsToContents);
     storeDetail = new QPlainTextEdit(this);
     storeDetail->setReadOnly(true);
     storeDetail->setMaximumHeight(110);
