@@ -70,6 +70,9 @@ void TFormTarnPromotion::applyChain()
     p.setColor(QPalette::Window, QColor(176, 0, 0));
     p.setColor(QPalette::WindowText, Qt::white);
     LabelHeadOffice->setPalette(p);
+    // Its own roles: a child of a line edit would take the box's Base and Text.
+    LabelHeadOffice->setBackgroundRole(QPalette::Window);
+    LabelHeadOffice->setForegroundRole(QPalette::WindowText);
     LabelHeadOffice->setToolTip(QStringLiteral("總部的促銷單: 售價由總部修改"));
     LabelHeadOffice->hide();
     const DatabaseCapabilities &can = m_editor->can();
@@ -100,8 +103,17 @@ void TFormTarnPromotion::showHeadOfficeMark()
         if (box->isReadOnly() == headOffice)
             continue;
         box->setReadOnly(headOffice);
-        // Greyed as a box that shows only.
-        box->setBackgroundRole(headOffice ? QPalette::Window : QPalette::Base);
+        // Greyed (the box paints its base colour: the layout's input colour is kept to
+        // come back to).
+        QPalette p = box->palette();
+        if (headOffice) {
+            box->setProperty("inputBase", p.color(QPalette::Base));
+            p.setColor(QPalette::Base, palette().color(QPalette::Window));
+        } else if (const QColor input = box->property("inputBase").value<QColor>();
+                   input.isValid()) {
+            p.setColor(QPalette::Base, input);
+        }
+        box->setPalette(p);
         box->setToolTip(headOffice ? QStringLiteral("總部促銷, 請由總部修改") : QString());
     }
 }
