@@ -128,15 +128,14 @@ QString headOfficeHereText()
     return QStringLiteral("此資料庫是總部, 不收配送 (the database is head office, not a store)");
 }
 
-// Locks the store's site row (written 'S', with the store's code when it has none yet).
-// Empty: locked; otherwise why the database takes no delivery as this store.
-QString lockSite(SqlQuery &q, const QString &code)
+// Locks the store's site row (written 'S'), and names the store there: its code is
+// written when it is not the one given (the first delivery; a database copied from
+// another store's). Empty: locked; otherwise why the database takes no delivery.
+QString lockSite(SqlQuery &q, const QString &code, bool *named)
 {
     q.clear();
-    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S', STORE_CODE = "
-                             "COALESCE(STORE_CODE, :C) WHERE ID = 1 AND KIND IS DISTINCT "
-                             "FROM 'H'"));
-    q.setParamText(QStringLiteral("C"), code);
+    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S' WHERE ID = 1 AND KIND "
+                             "IS DISTINCT FROM 'H'"));
     if (q.execute() == 0) {
         q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
         const bool exists = !q.eof();
@@ -148,16 +147,15 @@ QString lockSite(SqlQuery &q, const QString &code)
                                  "'S', :C)"));
         q.setParamText(QStringLiteral("C"), code);
         q.execute();
+        *named = true;
         return {};
     }
-    q.open(QStringLiteral("SELECT STORE_CODE FROM TP_CHAIN_SITE WHERE ID = 1"));
-    const QString stamped = q.eof() ? QString() : q.asString(0).trimmed();
-    q.close();
-    if (stamped == code)
-        return {};
-    return QStringLiteral("此資料庫是門市 %1 的, 不收門市 %2 的配送 (the database is store %1's, "
-                          "not store %2's)")
-        .arg(stamped, code);
+    q.clear();
+    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET STORE_CODE = :C WHERE ID = 1 AND "
+                             "STORE_CODE IS DISTINCT FROM :C"));
+    q.setParamText(QStringLiteral("C"), code);
+    *named = q.execute() > 0;
+    return {};
 }
 
 ProductRows readStoreRows(SqlQuery &q, const QString &billId)
@@ -210,7 +208,8 @@ template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work wo
         connection.startTransaction();
         try {
             ApplyOutcome out = work();
-            if (out.kind == ApplyOutcome::Kind::Done)
+            if (out.kind == ApplyOutcome::Kind::Done
+                || (out.kind == ApplyOutcome::Kind::Already && out.storeNamed))
                 connection.commit();
             else
                 connection.rollback();
@@ -241,7 +240,7 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        out.reason = lockSite(q, m_code);
+        out.reason = lockSite(q, m_code, &out.storeNamed);
         if (!out.reason.isEmpty())
             return out;
         q.clear();
@@ -383,7 +382,7 @@ ApplyOutcome StoreApply::remove(const QString &billId)
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        out.reason = lockSite(q, m_code);
+        out.reason = lockSite(q, m_code, &out.storeNamed);
         if (!out.reason.isEmpty())
             return out;
         q.clear();

@@ -1,7 +1,7 @@
 // A chain on private Firebird servers, through tarn-promo as head office runs it: head
 // office and two stores on one server, a third store on a second server that the test
 // stops. Stores and bad input, versions delivered whole and exactly once, a product a
-// store does not carry, a store's code stamped by its first delivery, a row changed
+// store does not carry, a store's code stamped by its delivery, a row changed
 // behind the tool, the offline store, two deliver runs at once, a delivery cancelled
 // between stores, and the engine's refusal of a store person's change of a delivered bill.
 
@@ -361,25 +361,23 @@ private slots:
         }
     }
 
-    // One store's database entered again under a second code: refused there, the
-    // store's bill and code as they were.
-    void oneDatabaseOneCode()
+    // A store whose database came from another store's (its code the other's) and that
+    // head office has not delivered to yet: its first delivery finds every bill there
+    // already, writes nothing of them, and names the store.
+    void copiedStoreNamedByItsDelivery()
     {
-        Run r = tarn({ "store", "add", "S4", "--name", "門市四", "--database",
-            m_storeDatabases.at(0), "--delivery-user", "deliver1", "--group", "NORTH" });
-        QVERIFY2(r.status == 0, qPrintable(r.err));
-        auto s1 = store(0);
-        const QString before = holding(*s1, kBill);
-        r = tarn({ "deliver", "--store", "S4", "--format", "json" });
-        QCOMPARE(r.status, 1);
-        const QJsonObject line = linesOf(r, kBill).value("S4");
-        QCOMPARE(line.value("state").toString(), QStringLiteral("pending"));
-        QVERIFY2(line.value("reason").toString().contains(QStringLiteral("store S1's")),
-            qPrintable(line.value("reason").toString()));
-        QCOMPARE(holding(*s1, kBill), before);
-        QCOMPARE(readSchemaStatus(*s1).storeCode, QStringLiteral("S1"));
-        r = tarn({ "store", "remove", "S4" });
-        QVERIFY2(r.status == 0, qPrintable(r.err));
+        auto s2 = store(1);
+        run(*s2, QStringLiteral("UPDATE TP_CHAIN_SITE SET STORE_CODE = 'S1'"));
+        run(*m_hq, QStringLiteral("DELETE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S2'"));
+        const QString before = holding(*s2, kBill);
+        const Run r = tarn({ "deliver", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        const QMap<QString, QJsonObject> lines = linesOf(r, kBill);
+        QCOMPARE(lines.keys(), QStringList { "S2" });
+        QCOMPARE(lines.value("S2").value("state").toString(), QStringLiteral("already"));
+        QCOMPARE(holding(*s2, kBill), before);
+        QCOMPARE(readSchemaStatus(*s2).storeCode, QStringLiteral("S2"));
+        QCOMPARE(ledgerVersion(QStringLiteral("S2")), arrivedVersion(*s2));
         QVERIFY(dueDeliveries(*m_hq).empty());
     }
 
