@@ -173,7 +173,7 @@ ChainBoard readChainBoard(
         } catch (const DbError &e) {
             s.reason = e.message();
         }
-        StoreApply apply(connection);
+        StoreApply apply(connection, store.code);
         for (const QString &b : bills) {
             const auto it = ledger.find({ store.code, b });
             const bool inAudience = audiences[b].contains(store.code);

@@ -91,7 +91,7 @@ void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
         return;
     }
     BillVersions versions(head);
-    StoreApply apply(connection);
+    StoreApply apply(connection, store.code);
     for (const DueDelivery &d : due) {
         DeliveryLine line { store.code, d.bill, d.version, DeliveryLine::State::Pending, {}, {} };
         try {
@@ -176,7 +176,8 @@ void openStore(SqlConnection &connection, const ChainStore &store, const QString
                                      "delivery role at the store)")
                           .arg(store.deliveryUser, QLatin1String(kDeliveryRole)));
     }
-    if (!tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"))) {
+    if (!tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"))
+        || !columnExists(q, QStringLiteral("TP_CHAIN_SITE"), QStringLiteral("STORE_CODE"))) {
         connection.close();
         throw DbError(upgradeMessage());
     }

@@ -149,3 +149,8 @@ QStringList chainSchemaStatements()
                           "TRIGGER TP_PSALE_SUB_CHAIN");
     return out;
 }
+
+QStringList chainStoreCodeStatements()
+{
+    return { QStringLiteral("ALTER TABLE TP_CHAIN_SITE ADD STORE_CODE VARCHAR(10)") };
+}

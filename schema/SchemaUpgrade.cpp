@@ -80,6 +80,10 @@ const std::vector<SchemaStep> &steps()
             "versions, the delivery ledger; at a store what arrived and its local stops), "
             "the role TP_DELIVERY and the triggers that keep head office's bills",
             chainSchemaStatements() },
+        { 12,
+            "門市代號 TP_CHAIN_SITE.STORE_CODE (the code head office gave the store, stamped "
+            "by its deliveries)",
+            chainStoreCodeStatements() },
     };
     return all;
 }
