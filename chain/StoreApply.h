@@ -74,6 +74,9 @@ public:
     // The bill taken from the store (its audience left it): rows, master, what arrived.
     ApplyOutcome remove(const QString &billId);
     StoreHolding readBack(const QString &billId);
+    // Every head-office bill the store holds, read back in one snapshot with a few
+    // statements for them all (not per bill), by bill.
+    std::map<QString, StoreHolding> readBackAll();
 
 private:
     SqlConnection &m_connection;
