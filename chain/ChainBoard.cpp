@@ -82,6 +82,7 @@ BoardStore readStore(HeadView &view, const ChainStore &store, const QString &pas
 {
     BoardStore s;
     s.store = store;
+
     SqlConnection connection(QStringLiteral("board-") + store.code);
     std::map<QString, StoreHolding> holdings;
     QString readError;
@@ -123,7 +124,7 @@ BoardStore readStore(HeadView &view, const ChainStore &store, const QString &pas
             bill.leftOut = held.leftOut;
             for (const StoreHolding::LocalStop &stop : held.localStops)
                 bill.localStops.push_back({ stop.product, stop.by, stop.at });
-            if (held.version > 0)
+            if (held.version > 0 && held.rowsRead)
                 bill.mismatched = mismatchedProducts(held, view.versionRows(b, held.version));
             bill.at = held.arrivedAt;
             if (!inAudience && held.version == 0) {

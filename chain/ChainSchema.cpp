@@ -163,18 +163,26 @@ QString markOnce(const char *row)
         .arg(QLatin1String(row));
 }
 
+// At head office every bill; at a store a head-office bill changed by anyone but its
+// delivery (a local stop, or a change behind the tool).
 QString changeMarkTrigger(const char *name, const char *table)
 {
-    return QStringLiteral("CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR "
-                          "DELETE POSITION 2 AS\n"
-                          "BEGIN\n"
-                          "  IF (NOT EXISTS (SELECT 1 FROM TP_CHAIN_SITE WHERE ID = 1 AND KIND "
-                          "= 'H')) THEN EXIT;\n"
-                          "  IF (NOT INSERTING) THEN\n  BEGIN\n%3  END\n"
-                          "  IF (NOT DELETING AND (INSERTING OR NEW.MASTERBILLID IS DISTINCT "
-                          "FROM OLD.MASTERBILLID)) THEN\n  BEGIN\n%4  END\n"
-                          "END")
-        .arg(QLatin1String(name), QLatin1String(table), markOnce("OLD"), markOnce("NEW"));
+    return QStringLiteral(
+        "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+        "POSITION 2 AS\n"
+        "DECLARE KIND CHAR(1);\n"
+        "BEGIN\n"
+        "  SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1 INTO KIND;\n"
+        "  IF (KIND IS DISTINCT FROM 'H' AND (KIND IS DISTINCT FROM 'S' OR CURRENT_ROLE = "
+        "'%5')) THEN EXIT;\n"
+        "  IF (NOT INSERTING AND (KIND = 'H' OR EXISTS (SELECT 1 FROM TP_CHAIN_ARRIVED WHERE "
+        "MASTERBILLID = OLD.MASTERBILLID))) THEN\n  BEGIN\n%3  END\n"
+        "  IF (NOT DELETING AND (INSERTING OR NEW.MASTERBILLID IS DISTINCT FROM "
+        "OLD.MASTERBILLID) AND (KIND = 'H' OR EXISTS (SELECT 1 FROM TP_CHAIN_ARRIVED WHERE "
+        "MASTERBILLID = NEW.MASTERBILLID))) THEN\n  BEGIN\n%4  END\n"
+        "END")
+        .arg(QLatin1String(name), QLatin1String(table), markOnce("OLD"), markOnce("NEW"),
+            QLatin1String(kDeliveryRole));
 }
 
 } // namespace
@@ -192,8 +200,13 @@ QStringList chainChangeMarkStatements()
     for (const char *trigger : { "TP_PSALE_SUB_CHANGED", "TP_PSALE_MASTER_CHANGED" })
         out << QStringLiteral("GRANT SELECT ON TP_CHAIN_SITE TO TRIGGER %1")
                    .arg(QLatin1String(trigger))
+            << QStringLiteral("GRANT SELECT ON TP_CHAIN_ARRIVED TO TRIGGER %1")
+                   .arg(QLatin1String(trigger))
             << QStringLiteral("GRANT SELECT, INSERT ON TP_CHAIN_CHANGED TO TRIGGER %1")
                    .arg(QLatin1String(trigger));
+    // The board reads a store's marks as its delivery person.
+    out << QStringLiteral("GRANT SELECT ON TP_CHAIN_CHANGED TO ROLE %1")
+               .arg(QLatin1String(kDeliveryRole));
     return out;
 }
 

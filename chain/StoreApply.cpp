@@ -461,11 +461,16 @@ std::map<QString, StoreHolding> StoreApply::readBackAll()
         q.close();
         if (out.empty())
             return;
-        for (const auto &[bill, snapshot] :
-            readBillSnapshots(q, QStringLiteral("SELECT MASTERBILLID FROM TP_CHAIN_ARRIVED"))) {
+        for (auto &[bill, h] : out)
+            h.rowsRead = false;
+        for (const auto &[bill, snapshot] : readBillSnapshots(q,
+                 QStringLiteral("SELECT A.MASTERBILLID FROM TP_CHAIN_ARRIVED A WHERE EXISTS "
+                                "(SELECT 1 FROM TP_CHAIN_CHANGED C WHERE C.MASTERBILLID = "
+                                "A.MASTERBILLID)"))) {
             const auto it = out.find(bill);
             if (it == out.end())
                 continue;
+            it->second.rowsRead = true;
             it->second.rowsChecksum = snapshot.checksum();
             it->second.rows = byProduct(snapshot.rows);
         }
