@@ -45,20 +45,6 @@ private:
     std::vector<double> m_ms;
 };
 
-// The median time of runs runs of work, after one run that warms it up.
-inline double medianMs(int runs, const std::function<void()> &work)
-{
-    Samples s;
-    QElapsedTimer t;
-    work();
-    for (int r = 0; r < runs; ++r) {
-        t.restart();
-        work();
-        s.add(elapsedMs(t));
-    }
-    return s.median();
-}
-
 // The median times of a work and its reference run in turn, so that whatever else the
 // machine does in the meantime falls on both alike.
 inline std::pair<double, double> medianPairMs(

@@ -7,7 +7,7 @@
 // - resident memory of the tool once the list is whole, against the raw bytes of the
 //   values of the browser's rows.
 // - a title click on each of the seven columns, against std::sort of the same values
-//   (same rows, same starting order, the same comparison, ties kept in order).
+//   (same rows, same starting order, the same comparison, ties kept in order), in turn.
 // - one keystroke in the search box once the list is whole, search field not yet sorted
 //   and sorted, against a plain scan of the same values in the same order with the same
 //   text comparison.
@@ -420,16 +420,17 @@ int inProcess(const std::string &tag)
     reportTyping(
         tag + " barcode, no match", typeInto(w, barcode + QLatin1Char('9'), loaded[1].text));
 
-    // Title clicks: the best of three on each column (each click sorts anew).
+    // Title clicks: each click sorts anew; a click and its reference in turn, three
+    // pairs, the median of each.
     double slowest = 0;
     for (int c = 0; c < 7; ++c) {
-        double ours = 1e300;
-        double ref = 1e300;
+        Samples clicks, sorts;
         for (int run = 0; run < 3; ++run) {
-            ours = std::min(ours, cpuSeconds([&] { clickTitle(w, c); }));
-            if (run < 2) // the reference takes seconds on texts: the best of two
-                ref = std::min(ref, sortReference(loaded[size_t(c)]));
+            clicks.add(cpuSeconds([&] { clickTitle(w, c); }));
+            sorts.add(sortReference(loaded[size_t(c)]));
         }
+        const double ours = clicks.median();
+        const double ref = sorts.median();
         slowest = std::max(slowest, ours);
         benchReport("title click " + tag + " " + kFields[c] + " (<= 1.5x, < 300 ms)", ours * 1e3,
             "ms", ref * 1e3, "std::sort");

@@ -39,6 +39,7 @@
 
 #include "recordset/Field.h"
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
@@ -347,6 +348,12 @@ int main(int argc, char **argv)
         QApplication::setActiveWindow(&w);
         w.activateWindow();
         settle();
+        // The product browser fills behind the window on a thread and a connection of its
+        // own; the figures are of the work alone, not of it sharing the processors with
+        // the filling.
+        while (!w.data().browserFill()->done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        settle();
         HandlerRuns handler;
         countListHandler(w, handler);
         Reference ref(c);
@@ -354,7 +361,7 @@ int main(int argc, char **argv)
         t.start();
 
         // The period open.
-        Samples open, openRef;
+        Samples open, openRef, openHandlerMs;
         HandlerRuns openHandler;
         QStringList billProducts;
         for (const BenchProduct &p : items)
@@ -378,7 +385,7 @@ int main(int argc, char **argv)
                 open.add(ms);
                 openRef.add(refMs);
                 openHandler.runs += handler.runs - before.runs;
-                openHandler.ms += handler.ms - before.ms;
+                openHandlerMs.add(handler.ms - before.ms);
             }
         }
 
@@ -437,7 +444,7 @@ int main(int argc, char **argv)
         }
 
         // The save of one item: F7, a new promotion price, F8 answered Yes.
-        Samples save, saveRef;
+        Samples save, saveRef, saveHandlerMs;
         HandlerRuns saveHandler;
         const int saves = 60;
         for (int r = 0; r <= saves; ++r) {
@@ -468,7 +475,7 @@ int main(int argc, char **argv)
                 save.add(ms);
                 saveRef.add(refMs);
                 saveHandler.runs += handler.runs - before.runs;
-                saveHandler.ms += handler.ms - before.ms;
+                saveHandlerMs.add(handler.ms - before.ms);
             }
         }
 
@@ -579,7 +586,7 @@ int main(int argc, char **argv)
             "statements");
         benchReport("  its list handler (pane + grids) runs per save",
             saveHandler.runs / double(saves), "runs", 1.0, "one load");
-        benchReport("  its list handler time per save", saveHandler.ms / saves, "ms",
+        benchReport("  its list handler time per save (median)", saveHandlerMs.median(), "ms",
             loadRef.median(), "statements");
         benchReport("item save F8 with the checks (target <= 1.15x)", checked.median(), "ms",
             unchecked.median(), "no checks");
@@ -597,7 +604,7 @@ int main(int argc, char **argv)
             "200 rows by key");
         benchReport("  its list handler (pane + grids) runs per open",
             openHandler.runs / double(opens), "runs", 1.0, "one load");
-        benchReport("  its list handler time per open", openHandler.ms / opens, "ms",
+        benchReport("  its list handler time per open (median)", openHandlerMs.median(), "ms",
             loadRef.median(), "statements");
         benchReport("product list step (next), bill of 200 (1M)", step.median(), "ms",
             stepRef.median(), "statements");

@@ -132,8 +132,10 @@ int main(int argc, char **argv)
             kRuns, [&] { (void)readShelfDay(c, can, day); },
             [&] { (void)dayStatements(c, day, mark); });
         benchReport("day list (1M products, 10 years)", listMs, "ms", statementsMs, "statements");
-        const double digestMs = medianMs(kRuns, [&] { (void)readMorningDigest(c, can, day, 7); });
-        benchReport("digest (7 days)", digestMs, "ms", listMs, "day-list");
+        const auto [digestMs, dayListMs] = medianPairMs(
+            kRuns, [&] { (void)readMorningDigest(c, can, day, 7); },
+            [&] { (void)readShelfDay(c, can, day); });
+        benchReport("digest (7 days)", digestMs, "ms", dayListMs, "day-list");
 
         std::vector<ShelfTag> due;
         for (const ShelfLine &l : list.lines)
@@ -149,12 +151,14 @@ int main(int argc, char **argv)
         while (batch.tags.size() < 500)
             batch.tags.push_back(due[batch.tags.size() % due.size()]);
         const TagLayout &layout = tagLayouts().front();
-        const double pdfMs = medianMs(kRuns, [&] {
-            QBuffer out;
-            out.open(QIODevice::WriteOnly);
-            (void)writeTagPdf(out, batch, layout, 0);
-        });
-        const double namesMs = medianMs(kRuns, [&] { namesPdf(batch, layout); });
+        const auto [pdfMs, namesMs] = medianPairMs(
+            kRuns,
+            [&] {
+                QBuffer out;
+                out.open(QIODevice::WriteOnly);
+                (void)writeTagPdf(out, batch, layout, 0);
+            },
+            [&] { namesPdf(batch, layout); });
         benchReport("500 tags to a PDF", pdfMs, "ms", namesMs, "names-only");
         c.rollback();
     } catch (const DbError &e) {

@@ -16,8 +16,10 @@
 #include "db/Transactions.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -410,7 +412,7 @@ Audience BillVersions::audience(const QString &billId)
     return a;
 }
 
-std::map<QString, Audience> BillVersions::audiences()
+std::map<QString, Audience> BillVersions::audienceByBill()
 {
     SqlQuery q(&m_connection);
     std::map<QString, Audience> out;
@@ -438,4 +440,51 @@ QStringList audienceStores(const Audience &a, const std::vector<ChainStore> &sto
 QStringList BillVersions::storesOf(const QString &billId)
 {
     return audienceStores(audience(billId), ChainStores(m_connection).list());
+}
+
+BillAudiences BillVersions::audiences()
+{
+    BillAudiences out;
+    inReadSnapshot(m_connection, [&] {
+        SqlQuery q(&m_connection);
+        QSet<QString> everyStore;
+        q.setText(QStringLiteral("SELECT CODE FROM TP_CHAIN_STORE WHERE REMOVED = 'N'"));
+        for (q.open(); !q.eof(); q.next())
+            everyStore.insert(q.asString(0).trimmed());
+        q.close();
+        QHash<QString, QSet<QString>> groups;
+        q.setText(QStringLiteral("SELECT G.GROUP_NAME, G.CODE FROM TP_CHAIN_GROUP G JOIN "
+                                 "TP_CHAIN_STORE S ON S.CODE = G.CODE WHERE S.REMOVED = 'N'"));
+        for (q.open(); !q.eof(); q.next())
+            groups[q.asString(0).trimmed()].insert(q.asString(1).trimmed());
+        q.close();
+        // A bill's rows in order: all of them read before its stores are set.
+        QString bill;
+        QSet<QString> stores;
+        const auto flush = [&] {
+            if (!bill.isEmpty())
+                out.setStores(bill, stores);
+        };
+        q.setText(QStringLiteral(
+            "SELECT MASTERBILLID, KIND, NAME FROM TP_CHAIN_AUDIENCE ORDER BY MASTERBILLID"));
+        for (q.open(); !q.eof(); q.next()) {
+            const QString b = q.asString(0).trimmed();
+            if (b != bill) {
+                flush();
+                bill = b;
+                stores.clear();
+            }
+            const QString kind = q.asString(1).trimmed();
+            const QString name = q.asString(2).trimmed();
+            if (kind == QLatin1String("A"))
+                stores = everyStore; // shared, not copied, until another adds to it
+            else if (kind == QLatin1String("G"))
+                stores.unite(groups.value(name));
+            else if (everyStore.contains(name))
+                stores.insert(name);
+        }
+        q.close();
+        flush();
+    });
+    return out;
 }

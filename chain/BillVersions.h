@@ -1,5 +1,7 @@
 #pragma once
 
+#include "item/BillAudiences.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -107,13 +109,16 @@ public:
     // Every published bill's latest version number, read in one statement.
     std::map<QString, int> latestVersions();
     // Every published bill's audience, read in one statement.
-    std::map<QString, Audience> audiences();
+    std::map<QString, Audience> audienceByBill();
     std::optional<BillVersion> latest(const QString &billId);
     std::optional<BillVersion> version(const QString &billId, int number);
     std::vector<VersionRow> rows(const QString &billId, int number);
     Audience audience(const QString &billId);
     // The codes of the stores (not removed) the bill is for.
     QStringList storesOf(const QString &billId);
+    // Every published bill with the stores (not removed) it is for, read in three
+    // statements in one snapshot, as the overlap check asks it.
+    BillAudiences audiences();
 
 private:
     // In the open transaction: a new version of the snapshot, unless the last one is it.

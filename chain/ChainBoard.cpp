@@ -269,7 +269,7 @@ ChainBoard readChainBoard(
             view.bills = QStringList { billId };
         }
         stores = ChainStores(head).list();
-        const std::map<QString, Audience> audiences = versions.audiences();
+        const std::map<QString, Audience> audiences = versions.audienceByBill();
         for (const QString &b : view.bills) {
             const auto a = audiences.find(b);
             view.audiences[b]

@@ -215,7 +215,7 @@ std::vector<DueDelivery> dueDeliveries(SqlConnection &head, const QStringList &o
     inReadSnapshot(head, [&] {
         BillVersions versions(head);
         const std::map<QString, int> latest = versions.latestVersions();
-        const std::map<QString, Audience> audiences = versions.audiences();
+        const std::map<QString, Audience> audiences = versions.audienceByBill();
         const auto ledger = readLedger(head);
         const std::vector<ChainStore> stores = ChainStores(head).list();
         for (const auto &[bill, version] : latest) {

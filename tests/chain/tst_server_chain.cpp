@@ -12,6 +12,7 @@
 
 #include "access/StaffAccounts.h"
 #include "item/PsaleSubColumns.h"
+#include "service/PromotionSession.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
@@ -540,6 +541,86 @@ private slots:
                      .value("state")
                      .toString(),
             QStringLiteral("late"));
+    }
+
+    // At a store its own bills and the delivered ones share its tills: checked together.
+    void storeChecksItsOwnBillsWithDelivered()
+    {
+        auto s2 = store(1);
+        storeItemOf1001(*s2); // 1001 in the store's own PM202612010001, 2026/12/01 .. 14
+        QTemporaryDir storeSite;
+        DemoData::writeConnectionFile(
+            storeSite.filePath("dbxconnections.ini"), m_storeDatabases[1]);
+        DemoData::writeSiteConfig(storeSite.filePath("Vantor.dat"), QStringLiteral("PM"));
+        for (const QString &bill : { QStringLiteral("PM202612010001"), kBill }) {
+            const Run r = ProgramRun::of(
+                { "--site-dir", storeSite.path(), "check", "--bill", bill, "--format", "json" });
+            QVERIFY2(r.status == 1, qPrintable(bill + ": " + r.err + r.out));
+            QStringList others;
+            for (const QJsonValue &f : r.json().value("findings").toArray())
+                if (f.toObject().value("code").toString() == QLatin1String("overlap"))
+                    others << f.toObject().value("other_bill").toString();
+            QCOMPARE(
+                others, QStringList { bill == kBill ? QStringLiteral("PM202612010001") : kBill });
+        }
+    }
+
+    // Head office's morning list gains the chain: the unreachable store with its reason
+    // and its late bill, a store whose rows were changed behind the tool (不符, with the
+    // product), a store with tags printed and not hung; without the delivery password the
+    // stores are left out and the list says why.
+    void morningDigestAtHeadOffice()
+    {
+        auto s1 = store(0);
+        run(*s1,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 2 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
+        auto s2 = store(1);
+        PromotionSession atStore(*s2);
+        atStore.readCapabilities();
+        atStore.markTagsPrinted(atStore.tagBatch(kBill, TagChoice::All), QStringLiteral("test"));
+
+        Run r = tarn({ "digest", "--date", "2026/12/01", "--format", "json" });
+        QCOMPARE(r.status, 1);
+        QMap<QString, QJsonObject> stores;
+        for (const QJsonValue &s : r.json().value("chain").toObject().value("stores").toArray())
+            stores[s.toObject().value("code").toString()] = s.toObject();
+        QCOMPARE(stores.keys(), (QList<QString> { "S1", "S2", "S3" }));
+        QVERIFY(!stores["S3"].value("reason").toString().isEmpty());
+        QCOMPARE(stores["S3"].value("late").toArray(), QJsonArray { kBill });
+        const QJsonArray mismatched = stores["S1"].value("mismatched").toArray();
+        QCOMPARE(mismatched.size(), 1);
+        QCOMPARE(mismatched.first().toObject().value("bill").toString(), kBill);
+        QCOMPARE(mismatched.first().toObject().value("products").toArray(),
+            QJsonArray { QStringLiteral("1001") });
+        QVERIFY(stores["S1"].value("reason").toString().isEmpty());
+        QVERIFY(stores["S2"].value("unhung").toInt() > 0);
+        QVERIFY(stores["S2"].value("mismatched").toArray().isEmpty());
+        QVERIFY(stores["S2"].value("late").toArray().isEmpty());
+        r = tarn({ "digest", "--date", "2026/12/01" });
+        QVERIFY2(r.out.contains(QStringLiteral("不符 %1: 1001").arg(kBill)), qPrintable(r.out));
+
+        // No password, no terminal: the rest of the list, and why the stores are not in it.
+        r = ProgramRun::of(
+            { "--site-dir", m_site.path(), "digest", "--date", "2026/12/01", "--format", "json" },
+            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), QString() } });
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.json().contains("starting"));
+        QVERIFY(r.json().value("chain").toObject().value("stores").toArray().isEmpty());
+        QVERIFY(!r.json().value("chain").toObject().value("reason").toString().isEmpty());
+        // A password file others may read: refused, nothing read.
+        QFile file(m_site.filePath("open.pw"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kPassword.toUtf8());
+        file.close();
+        file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        r = ProgramRun::of(
+            { "--site-dir", m_site.path(), "digest", "--password-file", file.fileName() },
+            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), QString() } });
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
     }
 };
 
