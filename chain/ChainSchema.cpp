@@ -212,6 +212,9 @@ QStringList chainChangeMarkStatements()
 
 QStringList chainPublishedMarkStatements()
 {
+    // At a store, every bill that arrived: the board reads each back once more.
     return { QStringLiteral("INSERT INTO TP_CHAIN_CHANGED (MASTERBILLID, TX_ID) SELECT DISTINCT "
-                            "MASTERBILLID, CURRENT_TRANSACTION FROM TP_CHAIN_VERSION") };
+                            "MASTERBILLID, CURRENT_TRANSACTION FROM TP_CHAIN_VERSION"),
+        QStringLiteral("INSERT INTO TP_CHAIN_CHANGED (MASTERBILLID, TX_ID) SELECT MASTERBILLID, "
+                       "CURRENT_TRANSACTION FROM TP_CHAIN_ARRIVED") };
 }

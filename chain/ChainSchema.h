@@ -53,5 +53,6 @@ QStringList chainSchemaStatements();
 //     read has a mark of its own, so no change goes unseen.
 QStringList chainChangeMarkStatements();
 // And the step after that (the table committed first): every bill published already
-// marked, so that the first run after the upgrade looks at each of them once.
+// marked, so that the first run after the upgrade looks at each of them once; at a store,
+// every bill that arrived, so that the board goes on reading each back as before.
 QStringList chainPublishedMarkStatements();

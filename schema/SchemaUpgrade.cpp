@@ -84,7 +84,7 @@ const std::vector<SchemaStep> &steps()
             "連鎖異動標記 TP_CHAIN_CHANGED (head office marks a bill whose rows changed, in "
             "the change's own transaction, so that a run reads the marks, not every bill)",
             chainChangeMarkStatements() },
-        { 13, "連鎖異動標記 (the bills published before it marked, each looked at once)",
+        { 13, "連鎖異動標記 (the bills published or arrived before it marked, each looked at once)",
             chainPublishedMarkStatements() },
     };
     return all;
