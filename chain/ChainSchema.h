@@ -44,3 +44,19 @@ inline constexpr const char *kArrivedTable = "TP_CHAIN_ARRIVED";
 QStringList chainSchemaStatements();
 // The later step: the store's code on its site row (the grants on the table cover it).
 QStringList chainStoreCodeStatements();
+
+// The step after it:
+//   TP_CHAIN_CHANGED (MASTERBILLID, TX_ID, CHANGED_AT): a bill whose master or rows
+//     changed, one row per bill and changing transaction, written by the triggers
+//     TP_PSALE_SUB_CHANGED and TP_PSALE_MASTER_CHANGED in the change's own transaction
+//     (every writer counts: the tool, tarn-promo, isql). At head office: every bill. At a
+//     store: a head-office bill changed by anyone but TP_DELIVERY (a local stop, a change
+//     behind the tool); the board reads back the rows of those bills only, the others
+//     are as their delivery left them. Making a version (publish, BillVersions::refresh) deletes
+//     the bill's marks it can see before it reads the bill's rows: a change committed after that
+//     read has a mark of its own, so no change goes unseen.
+QStringList chainChangeMarkStatements();
+// And the step after that (the table committed first): every bill published already
+// marked, so that the first run after the upgrade looks at each of them once; at a store,
+// every bill that arrived, so that the board goes on reading each back as before.
+QStringList chainPublishedMarkStatements();

@@ -454,6 +454,51 @@ StoreHolding StoreApply::readBack(const QString &billId)
     return h;
 }
 
+std::map<QString, StoreHolding> StoreApply::readBackAll()
+{
+    std::map<QString, StoreHolding> out;
+    inReadSnapshot(m_connection, [&] {
+        SqlQuery q(&m_connection);
+        for (q.open(QStringLiteral("SELECT MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, "
+                                   "LEFT_OUT, ARRIVED_AT FROM TP_CHAIN_ARRIVED"));
+             !q.eof(); q.next()) {
+            StoreHolding &h = out[q.asString(0).trimmed()];
+            h.version = int(q.asInteger(1));
+            h.stampedChecksum = q.asString(2).trimmed();
+            h.localRule = localRuleOf(q.asString(3).trimmed()).value_or(LocalRule::Stop);
+            h.leftOut = q.asString(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            h.arrivedAt = storedStampText(q.value(5));
+        }
+        q.close();
+        if (out.empty())
+            return;
+        for (auto &[bill, h] : out)
+            h.rowsRead = false;
+        for (const auto &[bill, snapshot] : readBillSnapshots(q,
+                 QStringLiteral("SELECT A.MASTERBILLID FROM TP_CHAIN_ARRIVED A WHERE EXISTS "
+                                "(SELECT 1 FROM TP_CHAIN_CHANGED C WHERE C.MASTERBILLID = "
+                                "A.MASTERBILLID)"))) {
+            const auto it = out.find(bill);
+            if (it == out.end())
+                continue;
+            it->second.rowsRead = true;
+            it->second.rowsChecksum = snapshot.checksum();
+            it->second.rows = byProduct(snapshot.rows);
+        }
+        q.clear();
+        for (q.open(QStringLiteral("SELECT MASTERBILLID, PROD_ID, STOPPED_BY, STOPPED_AT FROM "
+                                   "TP_CHAIN_LOCAL_STOP ORDER BY 1, 2"));
+             !q.eof(); q.next()) {
+            const auto it = out.find(q.asString(0).trimmed());
+            if (it != out.end())
+                it->second.localStops.push_back(
+                    { q.asString(1), q.asString(2).trimmed(), storedStampText(q.value(3)) });
+        }
+        q.close();
+    });
+    return out;
+}
+
 QStringList mismatchedProducts(const StoreHolding &holding, const std::vector<VersionRow> &rows)
 {
     ProductRows expected = byProduct(rows);

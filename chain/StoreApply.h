@@ -57,6 +57,8 @@ struct StoreHolding
     QStringList leftOut;
     QString arrivedAt;
     std::map<QString, QStringList> rows; // product -> its rows' values, sorted
+    // False: rows not read, as nothing but deliveries wrote the bill since it arrived.
+    bool rowsRead = true;
     struct LocalStop
     {
         QString product;
@@ -79,6 +81,10 @@ public:
     // The bill taken from the store (its audience left it): rows, master, what arrived.
     ApplyOutcome remove(const QString &billId);
     StoreHolding readBack(const QString &billId);
+    // Every head-office bill the store holds, read back in one snapshot with a few
+    // statements for them all (not per bill), by bill; the rows only of the bills changed
+    // at the store by anyone but a delivery (TP_CHAIN_CHANGED).
+    std::map<QString, StoreHolding> readBackAll();
 
 private:
     SqlConnection &m_connection;

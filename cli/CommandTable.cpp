@@ -381,6 +381,8 @@ std::vector<CommandDeclaration> makeCommands()
         {
             option("bill", 1, "ID", "只看此促銷單", "only this bill"),
             option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
+            option(
+                "jobs", 1, "N", "同時讀取的門市數 (預設 4)", "stores read at once (4 by default)"),
             option("password-file", 1, "FILE", "配送密碼檔 (只限擁有者讀取)",
                 "the delivery password's file (readable by its owner only)", OptionNeed::Optional,
                 ValueKind::File),

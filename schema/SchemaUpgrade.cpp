@@ -84,6 +84,12 @@ const std::vector<SchemaStep> &steps()
             "門市代號 TP_CHAIN_SITE.STORE_CODE (the code head office gave the store, stamped "
             "by its deliveries)",
             chainStoreCodeStatements() },
+        { 13,
+            "連鎖異動標記 TP_CHAIN_CHANGED (head office marks a bill whose rows changed, in "
+            "the change's own transaction, so that a run reads the marks, not every bill)",
+            chainChangeMarkStatements() },
+        { 14, "連鎖異動標記 (the bills published or arrived before it marked, each looked at once)",
+            chainPublishedMarkStatements() },
     };
     return all;
 }

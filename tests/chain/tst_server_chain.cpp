@@ -268,6 +268,7 @@ private slots:
             { "publish", "--bill", kBill, "--all", "--local", "price" },
             { "deliver", "--store", "S9" },
             { "deliver", "--jobs", "0" },
+            { "stores", "--jobs", "x" },
         };
         for (const QStringList &args : bad) {
             const Run r = tarn(args);
@@ -438,6 +439,11 @@ private slots:
         QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("mismatch"));
         QCOMPARE(boardBill(b, "S3").value("mismatched").toArray().first().toString(),
             QStringLiteral("1001"));
+        // One store at a time reads the same board.
+        const Run one
+            = tarn({ "stores", "--date", "2026/11/01", "--format", "json", "--jobs", "1" });
+        QCOMPARE(one.status, 1);
+        QCOMPARE(QJsonDocument::fromJson(one.out.toUtf8()).object(), b);
         run(*m_hq,
             QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = "
                            "'%1' AND PROD_ID = '1001'")
@@ -446,6 +452,27 @@ private slots:
         b = board(&status);
         QCOMPARE(status, 0);
         QVERIFY2(rowsAt(*s3).contains(QStringLiteral("1001 6 N")), qPrintable(rowsAt(*s3)));
+    }
+
+    void masterChangedBehindTheTool()
+    {
+        const QString latest
+            = QStringLiteral("SELECT MAX(VERSION) FROM TP_CHAIN_VERSION WHERE MASTERBILLID = '%1'")
+                  .arg(kBill);
+        const int before = scalarOf(*m_hq, latest).toInt();
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_MASTER SET REASON = 'changed in isql' WHERE "
+                           "MASTERBILLID = '%1'")
+                .arg(kBill));
+        QCOMPARE(tarn({ "deliver" }).status, 0);
+        QCOMPARE(scalarOf(*m_hq, latest).toInt(), before + 1);
+        // Nothing changed since: no version made, nothing due.
+        QCOMPARE(tarn({ "deliver" }).status, 0);
+        QCOMPARE(scalarOf(*m_hq, latest).toInt(), before + 1);
+        int status = -1;
+        const QJsonObject b = board(&status);
+        QCOMPARE(status, 0);
+        QCOMPARE(boardBill(b, "S1").value("version").toInt(), before + 1);
     }
 
     void twoRunsAtOnce()
