@@ -387,7 +387,8 @@ ImportPlan planImport(SqlConnection &connection, const std::vector<SheetRow> &ro
         if (checked.contains(product)) {
             PromotionItem item
                 = buildItem(*g.facts, g, plan.periodStart, plan.periodEnd, plan.billId);
-            std::vector<Finding> findings = overlapFindings(item, catalogue.otherBills(product));
+            std::vector<Finding> findings
+                = overlapFindings(item, catalogue.otherBills(product), request.audiences);
             const std::vector<Finding> values = checkItemValues(item);
             findings.insert(findings.end(), values.begin(), values.end());
             bool rejected = false;

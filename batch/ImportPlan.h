@@ -3,6 +3,7 @@
 #include "batch/BatchVocabulary.h"
 #include "batch/ImportColumns.h"
 #include "batch/ItemBatch.h"
+#include "item/BillAudiences.h"
 #include "item/PromotionItem.h"
 
 #include "sheet/SheetCell.h"
@@ -54,6 +55,7 @@ struct ImportRequest
     QString periodEnd;
     bool replace = false;
     bool withRowMark = false;
+    BillAudiences audiences; // whom the bills are for, as the overlap check asks it
 };
 
 struct ImportPlan

@@ -209,7 +209,8 @@ RollPlan planRoll(SqlConnection &connection, const RollRequest &request)
         if (facts && single && statusOf(r.reasons) != BatchStatus::Rejected) {
             PromotionItem item = rolledItem(stored, *facts, plan, &r.reasons);
             item.billId = plan.billId;
-            std::vector<Finding> checks = overlapFindings(item, catalogue.otherBills(product));
+            std::vector<Finding> checks
+                = overlapFindings(item, catalogue.otherBills(product), request.audiences);
             const std::vector<Finding> values = checkItemValues(item);
             checks.insert(checks.end(), values.begin(), values.end());
             r.reasons.insert(r.reasons.end(), checks.begin(), checks.end());

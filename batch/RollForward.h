@@ -2,6 +2,7 @@
 
 #include "batch/BatchVocabulary.h"
 #include "batch/ItemBatch.h"
+#include "item/BillAudiences.h"
 #include "item/PromotionItem.h"
 
 #include <QString>
@@ -41,6 +42,7 @@ struct RollRequest
     bool replace = false;
     bool includeStopped = false;
     bool withRowMark = false;
+    BillAudiences audiences; // whom the bills are for, as the overlap check asks it
 };
 
 struct RollPlan

@@ -300,7 +300,7 @@ int run(FirebirdServer &server)
         // The same values for the store's own bill: the version's rows, bill number aside.
         const int variants[2] = { variant, variant - 1 };
         writeItems(store, kLocalBill, products, variants[1]);
-        StoreApply apply(store);
+        StoreApply apply(store, QStringLiteral("S99"));
         int number = 0;
         int turn = 0;
         bool applied = true;

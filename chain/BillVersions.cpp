@@ -16,8 +16,10 @@
 #include "db/Transactions.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -40,6 +42,33 @@ std::optional<BillVersion> readVersion(SqlQuery &q)
 const QString kVersionColumns = QStringLiteral(
     "SELECT MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, MASTER_VALUES, MADE_AT FROM "
     "TP_CHAIN_VERSION ");
+
+// In the open transaction: the bill's master locked (saves, batches, a publish and another
+// run's refresh of the bill wait), then the bill's change marks that it sees deleted. Read
+// committed, before the bill's rows are read: every change behind a deleted mark was
+// committed before the read, and a change committed later keeps a mark of its own. False:
+// head office has no such bill (its marks are left).
+bool takeChangeMarks(SqlQuery &q, const QString &billId)
+{
+    q.clear();
+    q.setText(
+        QStringLiteral("SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = :B WITH LOCK"));
+    q.setParamText(QStringLiteral("B"), billId);
+    q.open();
+    const bool found = !q.eof();
+    // WITH LOCK locks each row as it is fetched: read them all.
+    while (!q.eof())
+        q.next();
+    q.close();
+    if (!found)
+        return false;
+    q.clear();
+    q.setText(QStringLiteral("DELETE FROM TP_CHAIN_CHANGED WHERE MASTERBILLID = :B"));
+    q.setParamText(QStringLiteral("B"), billId);
+    q.execute();
+    q.clear();
+    return true;
+}
 
 } // namespace
 
@@ -69,6 +98,26 @@ QString BillSnapshot::checksum() const
     return snapshotChecksum(masterValues, rows);
 }
 
+namespace {
+
+QString masterValuesOf(SqlQuery &q, int first)
+{
+    QJsonObject master;
+    for (int i = 0; i < masterColumns().size(); ++i)
+        if (!q.isNull(first + i))
+            master.insert(masterColumns().at(i), QJsonValue::fromVariant(q.value(first + i)));
+    return QString::fromUtf8(QJsonDocument(master).toJson(QJsonDocument::Compact));
+}
+
+void sortRows(std::vector<VersionRow> &rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const VersionRow &a, const VersionRow &b) {
+        return a.product != b.product ? a.product < b.product : a.values < b.values;
+    });
+}
+
+} // namespace
+
 std::optional<BillSnapshot> readBillSnapshot(SqlQuery &q, const QString &billId)
 {
     q.clear();
@@ -81,12 +130,8 @@ std::optional<BillSnapshot> readBillSnapshot(SqlQuery &q, const QString &billId)
         return std::nullopt;
     }
     BillSnapshot s;
-    QJsonObject master;
-    for (int i = 0; i < masterColumns().size(); ++i)
-        if (!q.isNull(i))
-            master.insert(masterColumns().at(i), QJsonValue::fromVariant(q.value(i)));
+    s.masterValues = masterValuesOf(q, 0);
     q.close();
-    s.masterValues = QString::fromUtf8(QJsonDocument(master).toJson(QJsonDocument::Compact));
     q.clear();
     q.setText(QStringLiteral("SELECT ") + psaleSubSelectList(true)
         + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID = :B"));
@@ -96,10 +141,32 @@ std::optional<BillSnapshot> readBillSnapshot(SqlQuery &q, const QString &billId)
         s.rows.push_back({ row.text("PROD_ID"), RowValues::encode(row) });
     }
     q.close();
-    std::sort(s.rows.begin(), s.rows.end(), [](const VersionRow &a, const VersionRow &b) {
-        return a.product != b.product ? a.product < b.product : a.values < b.values;
-    });
+    sortRows(s.rows);
     return s;
+}
+
+std::map<QString, BillSnapshot> readBillSnapshots(SqlQuery &q, const QString &bills)
+{
+    std::map<QString, BillSnapshot> out;
+    q.clear();
+    q.setText(QStringLiteral("SELECT ") + masterColumns().join(QLatin1Char(','))
+        + QStringLiteral(" FROM PSALE_MASTER WHERE MASTERBILLID IN (%1)").arg(bills));
+    for (q.open(); !q.eof(); q.next())
+        out[q.asString(0).trimmed()].masterValues = masterValuesOf(q, 0);
+    q.close();
+    q.clear();
+    q.setText(QStringLiteral("SELECT ") + psaleSubSelectList(true)
+        + QStringLiteral(" FROM PSALE_SUB WHERE MASTERBILLID IN (%1)").arg(bills));
+    for (q.open(); !q.eof(); q.next()) {
+        const StoredRow row = StoredRow::read(q, 37);
+        const auto it = out.find(row.text("MASTERBILLID").trimmed());
+        if (it != out.end())
+            it->second.rows.push_back({ row.text("PROD_ID"), RowValues::encode(row) });
+    }
+    q.close();
+    for (auto &[bill, snapshot] : out)
+        sortRows(snapshot.rows);
+    return out;
 }
 
 QString localRuleText(LocalRule rule)
@@ -199,6 +266,7 @@ PublishResult BillVersions::publish(const QString &billId, const Audience &audie
         if (!found)
             throw ChainRefusal(QStringLiteral("總部沒有此促銷單 (head office has no bill %1)")
                                    .arg(billId.left(40)));
+        takeChangeMarks(q, billId);
         const std::optional<BillSnapshot> snapshot = readBillSnapshot(q, billId);
         q.clear();
         q.setText(QStringLiteral("DELETE FROM TP_CHAIN_AUDIENCE WHERE MASTERBILLID = :B"));
@@ -227,10 +295,22 @@ PublishResult BillVersions::publish(const QString &billId, const Audience &audie
 
 QStringList BillVersions::refresh()
 {
+    QStringList marked;
+    {
+        SqlQuery q(&m_connection);
+        for (q.open(QStringLiteral("SELECT DISTINCT C.MASTERBILLID FROM TP_CHAIN_CHANGED C "
+                                   "WHERE EXISTS (SELECT 1 FROM TP_CHAIN_VERSION V WHERE "
+                                   "V.MASTERBILLID = C.MASTERBILLID)"));
+             !q.eof(); q.next())
+            marked << q.asString(0).trimmed();
+        q.close();
+    }
     QStringList made;
-    for (const QString &bill : publishedBills()) {
+    for (const QString &bill : marked) {
         retryingChainWork(m_connection, [&] {
             SqlQuery q(&m_connection);
+            if (!takeChangeMarks(q, bill))
+                return;
             const std::optional<BillVersion> last = latest(bill);
             const std::optional<BillSnapshot> snapshot = readBillSnapshot(q, bill);
             if (!last || !snapshot || snapshot->checksum() == last->checksum)
@@ -242,6 +322,18 @@ QStringList BillVersions::refresh()
         });
     }
     return made;
+}
+
+std::map<QString, int> BillVersions::latestVersions()
+{
+    std::map<QString, int> out;
+    SqlQuery q(&m_connection);
+    for (q.open(QStringLiteral(
+             "SELECT MASTERBILLID, MAX(VERSION) FROM TP_CHAIN_VERSION GROUP BY MASTERBILLID"));
+         !q.eof(); q.next())
+        out[q.asString(0).trimmed()] = int(q.asInteger(1));
+    q.close();
+    return out;
 }
 
 QStringList BillVersions::publishedBills()
@@ -293,6 +385,20 @@ std::vector<VersionRow> BillVersions::rows(const QString &billId, int number)
     return out;
 }
 
+namespace {
+
+void addToAudience(Audience &a, const QString &kind, const QString &name)
+{
+    if (kind == QLatin1String("A"))
+        a.all = true;
+    else if (kind == QLatin1String("G"))
+        a.groups << name;
+    else
+        a.stores << name;
+}
+
+} // namespace
+
 Audience BillVersions::audience(const QString &billId)
 {
     SqlQuery q(&m_connection);
@@ -300,28 +406,85 @@ Audience BillVersions::audience(const QString &billId)
         "SELECT KIND, NAME FROM TP_CHAIN_AUDIENCE WHERE MASTERBILLID = :B ORDER BY 1, 2"));
     q.setParamText(QStringLiteral("B"), billId);
     Audience a;
-    for (q.open(); !q.eof(); q.next()) {
-        const QString kind = q.asString(0).trimmed();
-        const QString name = q.asString(1).trimmed();
-        if (kind == QLatin1String("A"))
-            a.all = true;
-        else if (kind == QLatin1String("G"))
-            a.groups << name;
-        else
-            a.stores << name;
-    }
+    for (q.open(); !q.eof(); q.next())
+        addToAudience(a, q.asString(0).trimmed(), q.asString(1).trimmed());
     q.close();
     return a;
 }
 
-QStringList BillVersions::storesOf(const QString &billId)
+std::map<QString, Audience> BillVersions::audienceByBill()
 {
-    const Audience a = audience(billId);
+    SqlQuery q(&m_connection);
+    std::map<QString, Audience> out;
+    for (q.open(QStringLiteral(
+             "SELECT MASTERBILLID, KIND, NAME FROM TP_CHAIN_AUDIENCE ORDER BY 1, 2, 3"));
+         !q.eof(); q.next())
+        addToAudience(
+            out[q.asString(0).trimmed()], q.asString(1).trimmed(), q.asString(2).trimmed());
+    q.close();
+    return out;
+}
+
+QStringList audienceStores(const Audience &a, const std::vector<ChainStore> &stores)
+{
     QStringList codes;
-    for (const ChainStore &s : ChainStores(m_connection).list())
-        if (a.all || a.stores.contains(s.code)
-            || std::any_of(s.groups.begin(), s.groups.end(),
-                [&](const QString &g) { return a.groups.contains(g); }))
+    for (const ChainStore &s : stores)
+        if (!s.removed
+            && (a.all || a.stores.contains(s.code)
+                || std::any_of(s.groups.begin(), s.groups.end(),
+                    [&](const QString &g) { return a.groups.contains(g); })))
             codes << s.code;
     return codes;
+}
+
+QStringList BillVersions::storesOf(const QString &billId)
+{
+    return audienceStores(audience(billId), ChainStores(m_connection).list());
+}
+
+BillAudiences BillVersions::audiences()
+{
+    BillAudiences out;
+    inReadSnapshot(m_connection, [&] {
+        SqlQuery q(&m_connection);
+        QSet<QString> everyStore;
+        q.setText(QStringLiteral("SELECT CODE FROM TP_CHAIN_STORE WHERE REMOVED = 'N'"));
+        for (q.open(); !q.eof(); q.next())
+            everyStore.insert(q.asString(0).trimmed());
+        q.close();
+        QHash<QString, QSet<QString>> groups;
+        q.setText(QStringLiteral("SELECT G.GROUP_NAME, G.CODE FROM TP_CHAIN_GROUP G JOIN "
+                                 "TP_CHAIN_STORE S ON S.CODE = G.CODE WHERE S.REMOVED = 'N'"));
+        for (q.open(); !q.eof(); q.next())
+            groups[q.asString(0).trimmed()].insert(q.asString(1).trimmed());
+        q.close();
+        // A bill's rows in order: all of them read before its stores are set.
+        QString bill;
+        QSet<QString> stores;
+        const auto flush = [&] {
+            if (!bill.isEmpty())
+                out.setStores(bill, stores);
+        };
+        q.setText(QStringLiteral(
+            "SELECT MASTERBILLID, KIND, NAME FROM TP_CHAIN_AUDIENCE ORDER BY MASTERBILLID"));
+        for (q.open(); !q.eof(); q.next()) {
+            const QString b = q.asString(0).trimmed();
+            if (b != bill) {
+                flush();
+                bill = b;
+                stores.clear();
+            }
+            const QString kind = q.asString(1).trimmed();
+            const QString name = q.asString(2).trimmed();
+            if (kind == QLatin1String("A"))
+                stores = everyStore; // shared, not copied, until another adds to it
+            else if (kind == QLatin1String("G"))
+                stores.unite(groups.value(name));
+            else if (everyStore.contains(name))
+                stores.insert(name);
+        }
+        q.close();
+        flush();
+    });
+    return out;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "item/BillAudiences.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
 class SqlConnection;
 class SqlQuery;
+struct ChainStore;
 
 // A head-office bill as its stores get it: whom it is for (its audience), what a store
 // may change of it (its local rule), and its versions. A version is the bill as it stood
@@ -15,9 +19,10 @@ class SqlQuery;
 // (RowValues: every column but KEYINTIME, the row mark included), with a checksum
 // of them all. Versions are numbered from 1 per bill and never change.
 //
-// A change at head office after a version (a save, an import, an undo, a stop) leaves
-// the bill's rows with another checksum: the next version is due, and refresh() makes it
-// (deliver calls it first). Two runs making the same version at once: the second finds
+// A change at head office after a version (a save, an import, an undo, a stop, or any
+// other writer) marks the bill (TP_CHAIN_CHANGED, by the engine's triggers); refresh()
+// (deliver calls it first) reads only the marked bills, and makes the next version of each
+// whose rows now have another checksum. Two runs making the same version at once: the second finds
 // the first's (the key of the version) and uses it.
 
 // A row of a version: its product and its values.
@@ -42,6 +47,9 @@ QString snapshotChecksum(const QString &masterValues, std::vector<VersionRow> ro
 // Reads the bill's master and rows on query's connection (in its transaction, or one of
 // its own per statement). No master: nullopt.
 std::optional<BillSnapshot> readBillSnapshot(SqlQuery &query, const QString &billId);
+// The same for every bill that bills, a subquery of the statement's own text (never a
+// value), selects: the masters and rows of them all in two statements, by bill.
+std::map<QString, BillSnapshot> readBillSnapshots(SqlQuery &query, const QString &bills);
 // PSALE_MASTER's columns, in the order of its insert.
 const QStringList &masterColumns();
 
@@ -60,6 +68,9 @@ struct Audience
 enum class LocalRule { Stop, None };
 QString localRuleText(LocalRule rule); // "stop", "none"
 std::optional<LocalRule> localRuleOf(const QString &text);
+
+// The codes of the stores (not removed) of stores that audience is for.
+QStringList audienceStores(const Audience &audience, const std::vector<ChainStore> &stores);
 
 struct BillVersion
 {
@@ -95,12 +106,19 @@ public:
 
     // The bills published, by number.
     QStringList publishedBills();
+    // Every published bill's latest version number, read in one statement.
+    std::map<QString, int> latestVersions();
+    // Every published bill's audience, read in one statement.
+    std::map<QString, Audience> audienceByBill();
     std::optional<BillVersion> latest(const QString &billId);
     std::optional<BillVersion> version(const QString &billId, int number);
     std::vector<VersionRow> rows(const QString &billId, int number);
     Audience audience(const QString &billId);
     // The codes of the stores (not removed) the bill is for.
     QStringList storesOf(const QString &billId);
+    // Every published bill with the stores (not removed) it is for, read in three
+    // statements in one snapshot, as the overlap check asks it.
+    BillAudiences audiences();
 
 private:
     // In the open transaction: a new version of the snapshot, unless the last one is it.

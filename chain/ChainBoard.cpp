@@ -12,8 +12,16 @@
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Transactions.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -30,18 +38,130 @@ QString stamp(const QVariant &v)
     return storedStampText(v);
 }
 
-// The bill's first day at head office ("YYYY/MM/DD").
-QDate billStart(SqlConnection &head, const QString &bill)
+// Each published bill's first day at head office, in one statement.
+std::map<QString, QDate> billStarts(SqlConnection &head)
 {
+    std::map<QString, QDate> out;
     SqlQuery q(&head);
-    q.setText(QStringLiteral("SELECT INI_DATE FROM PSALE_MASTER WHERE MASTERBILLID = :B"));
-    q.setParamText(QStringLiteral("B"), bill);
-    q.open();
-    const QDate d = q.eof()
-        ? QDate()
-        : QDate::fromString(q.asString(0).trimmed(), QStringLiteral("yyyy/MM/dd"));
+    for (q.open(QStringLiteral("SELECT MASTERBILLID, INI_DATE FROM PSALE_MASTER WHERE "
+                               "MASTERBILLID IN (SELECT MASTERBILLID FROM TP_CHAIN_VERSION)"));
+         !q.eof(); q.next())
+        out[q.asString(0).trimmed()]
+            = QDate::fromString(q.asString(1).trimmed(), QStringLiteral("yyyy/MM/dd"));
     q.close();
-    return d;
+    return out;
+}
+
+// What the board knows of head office before it reaches the stores, read once for every
+// store; a version's rows read from head office once per run, whichever store asks.
+struct HeadView
+{
+    QStringList bills;
+    std::map<QString, int> latest;
+    std::map<QString, QStringList> audiences;
+    std::map<QString, QDate> starts;
+    std::map<std::pair<QString, QString>, LedgerEntry> ledger;
+
+    SqlConnection *head = nullptr;
+    std::mutex mutex;
+    std::map<std::pair<QString, int>, std::vector<VersionRow>> rows;
+
+    const std::vector<VersionRow> &versionRows(const QString &bill, int version)
+    {
+        const std::lock_guard lock(mutex);
+        const auto key = std::make_pair(bill, version);
+        auto it = rows.find(key);
+        if (it == rows.end())
+            it = rows.emplace(key, BillVersions(*head).rows(bill, version)).first;
+        return it->second;
+    }
+};
+
+BoardStore readStore(HeadView &view, const ChainStore &store, const QString &password,
+    const QDate &day, const QString &date)
+{
+    BoardStore s;
+    s.store = store;
+
+    SqlConnection connection(QStringLiteral("board-") + store.code);
+    std::map<QString, StoreHolding> holdings;
+    QString readError;
+    try {
+        openStore(connection, store, password);
+        s.reachable = true;
+        SqlQuery q(&connection);
+        q.open(
+            QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE"));
+        s.encrypted = q.asString(0).trimmed() == QLatin1String("TRUE");
+        q.close();
+        try {
+            holdings = StoreApply(connection, store.code).readBackAll();
+        } catch (const DbError &e) {
+            readError = e.message();
+        }
+    } catch (const DbError &e) {
+        s.reason = e.message();
+    }
+    for (const QString &b : view.bills) {
+        const auto it = view.ledger.find({ store.code, b });
+        const bool inAudience = view.audiences.at(b).contains(store.code);
+        // A store the bill was never for has no line; one it was taken from keeps its
+        // line, "removed".
+        if (!inAudience && it == view.ledger.end())
+            continue;
+        BoardBill bill;
+        bill.bill = b;
+        const LedgerEntry entry = it == view.ledger.end() ? LedgerEntry() : it->second;
+        const auto latest = view.latest.find(b);
+        if (!inAudience && entry.state == QLatin1String("removed") && !s.reachable) {
+            // Taken away, as the store acknowledged then.
+            bill.state = QStringLiteral("removed");
+            bill.at = entry.at;
+        } else if (s.reachable && readError.isEmpty()) {
+            const auto h = holdings.find(b);
+            const StoreHolding held = h == holdings.end() ? StoreHolding() : h->second;
+            bill.version = held.version;
+            bill.leftOut = held.leftOut;
+            for (const StoreHolding::LocalStop &stop : held.localStops)
+                bill.localStops.push_back({ stop.product, stop.by, stop.at });
+            if (held.version > 0 && held.rowsRead)
+                bill.mismatched = mismatchedProducts(held, view.versionRows(b, held.version));
+            bill.at = held.arrivedAt;
+            if (!inAudience && held.version == 0) {
+                bill.state = QStringLiteral("removed");
+                bill.at = entry.state == QLatin1String("removed") ? entry.at : QString();
+            } else if (!inAudience) {
+                bill.state = QStringLiteral("pending");
+            } else if (!bill.mismatched.isEmpty())
+                bill.state = QStringLiteral("mismatch");
+            else if (latest != view.latest.end() && held.version == latest->second)
+                bill.state = QStringLiteral("delivered");
+            else
+                bill.state = QStringLiteral("pending");
+        } else {
+            bill.state = QStringLiteral("pending");
+            bill.reason = s.reachable ? readError : s.reason;
+        }
+        if (bill.state == QLatin1String("pending")) {
+            if (bill.reason.isEmpty())
+                bill.reason = entry.reason;
+            bill.at = entry.since;
+            const auto started = view.starts.find(b);
+            const QDate start = started == view.starts.end() ? QDate() : started->second;
+            if (start.isValid() && day >= start.addDays(-1))
+                bill.state = QStringLiteral("late");
+        }
+        s.bills.push_back(bill);
+    }
+    if (s.reachable) {
+        try {
+            const ShelfCounts c = readShelfDay(connection, date).counts();
+            s.shelf = BoardShelf { c.added, c.changed, c.down, c.unprinted, c.unhung };
+        } catch (const DbError &) {
+            // A store without the shelf's record: no counts.
+        }
+    }
+    return s;
 }
 
 } // namespace
@@ -128,115 +248,74 @@ QString ChainBoard::text() const
 }
 
 ChainBoard readChainBoard(
-    SqlConnection &head, const QString &password, const QString &billId, const QDate &day)
+    SqlConnection &head, const QString &password, const QString &billId, const QDate &day, int jobs)
 {
     if (readSchemaStatus(head).chainKind != SchemaStatus::ChainKind::HeadOffice)
         throw ChainRefusal(notHeadOfficeMessage());
     ChainBoard board;
     board.date = day.toString(QStringLiteral("yyyy/MM/dd"));
-    BillVersions versions(head);
-    QStringList bills = versions.publishedBills();
-    if (!billId.isEmpty()) {
-        if (!bills.contains(billId))
-            throw ChainRefusal(QStringLiteral("此促銷單未發布 (the bill is not published): %1")
-                                   .arg(billId.left(40)));
-        bills = QStringList { billId };
-    }
-    std::map<QString, QStringList> audiences;
-    std::map<QString, QDate> starts;
-    for (const QString &b : bills) {
-        audiences[b] = versions.storesOf(b);
-        starts[b] = billStart(head, b);
-    }
-    std::map<std::pair<QString, QString>, LedgerEntry> ledger;
-    {
+    HeadView view;
+    view.head = &head;
+    std::vector<ChainStore> stores;
+    inReadSnapshot(head, [&] {
+        BillVersions versions(head);
+        view.latest = versions.latestVersions();
+        for (const auto &[bill, version] : view.latest)
+            view.bills << bill;
+        if (!billId.isEmpty()) {
+            if (!view.bills.contains(billId))
+                throw ChainRefusal(QStringLiteral("此促銷單未發布 (the bill is not published): %1")
+                                       .arg(billId.left(40)));
+            view.bills = QStringList { billId };
+        }
+        stores = ChainStores(head).list();
+        const std::map<QString, Audience> audiences = versions.audienceByBill();
+        for (const QString &b : view.bills) {
+            const auto a = audiences.find(b);
+            view.audiences[b]
+                = a == audiences.end() ? QStringList() : audienceStores(a->second, stores);
+        }
+        view.starts = billStarts(head);
         SqlQuery q(&head);
         for (q.open(QStringLiteral("SELECT CODE, MASTERBILLID, STATE, REASON, PENDING_SINCE, "
                                    "DELIVERED_AT FROM TP_CHAIN_DELIVERY"));
              !q.eof(); q.next())
-            ledger[{ q.asString(0).trimmed(), q.asString(1).trimmed() }]
+            view.ledger[{ q.asString(0).trimmed(), q.asString(1).trimmed() }]
                 = { q.asString(2).trimmed(), q.asString(3), stamp(q.value(4)), stamp(q.value(5)) };
         q.close();
-    }
-    for (const ChainStore &store : ChainStores(head).list()) {
-        BoardStore s;
-        s.store = store;
-        SqlConnection connection(QStringLiteral("board-") + store.code);
+        // The latest versions' rows, the ones a store in step asks for.
+        for (const QString &b : view.bills)
+            view.rows[{ b, view.latest[b] }] = versions.rows(b, view.latest[b]);
+    });
+    // The stores read in parallel, each on a connection of its own; head office only
+    // for an older version's rows, one job at a time.
+    board.stores.resize(stores.size());
+    std::atomic<size_t> next { 0 };
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+    const auto worker = [&] {
         try {
-            openStore(connection, store, password);
-            s.reachable = true;
-            SqlQuery q(&connection);
-            q.open(QStringLiteral(
-                "SELECT RDB$GET_CONTEXT('SYSTEM', 'WIRE_ENCRYPTED') FROM RDB$DATABASE"));
-            s.encrypted = q.asString(0).trimmed() == QLatin1String("TRUE");
-            q.close();
-        } catch (const DbError &e) {
-            s.reason = e.message();
+            for (size_t i = next++; i < stores.size(); i = next++)
+                board.stores[i] = readStore(view, stores[i], password, day, board.date);
+        } catch (...) {
+            // Head office failed under a job (a version's rows): thrown once all are done.
+            const std::lock_guard lock(failedMutex);
+            if (!failed)
+                failed = std::current_exception();
+            next = stores.size();
         }
-        StoreApply apply(connection);
-        for (const QString &b : bills) {
-            const auto it = ledger.find({ store.code, b });
-            const bool inAudience = audiences[b].contains(store.code);
-            // A store the bill was never for has no line; one it was taken from keeps
-            // its line, "removed".
-            if (!inAudience && it == ledger.end())
-                continue;
-            BoardBill bill;
-            bill.bill = b;
-            const LedgerEntry entry = it == ledger.end() ? LedgerEntry() : it->second;
-            const std::optional<BillVersion> latest = versions.latest(b);
-            if (!inAudience && entry.state == QLatin1String("removed") && !s.reachable) {
-                // Taken away, as the store acknowledged then.
-                bill.state = QStringLiteral("removed");
-                bill.at = entry.at;
-            } else if (s.reachable) {
-                try {
-                    const StoreHolding held = apply.readBack(b);
-                    bill.version = held.version;
-                    bill.leftOut = held.leftOut;
-                    for (const StoreHolding::LocalStop &stop : held.localStops)
-                        bill.localStops.push_back({ stop.product, stop.by, stop.at });
-                    if (held.version > 0)
-                        bill.mismatched = mismatchedProducts(held, versions.rows(b, held.version));
-                    bill.at = held.arrivedAt;
-                    if (!inAudience && held.version == 0) {
-                        bill.state = QStringLiteral("removed");
-                        bill.at = entry.state == QLatin1String("removed") ? entry.at : QString();
-                    } else if (!inAudience) {
-                        bill.state = QStringLiteral("pending");
-                    } else if (!bill.mismatched.isEmpty())
-                        bill.state = QStringLiteral("mismatch");
-                    else if (latest && held.version == latest->version)
-                        bill.state = QStringLiteral("delivered");
-                    else
-                        bill.state = QStringLiteral("pending");
-                } catch (const DbError &e) {
-                    bill.state = QStringLiteral("pending");
-                    bill.reason = e.message();
-                }
-            } else {
-                bill.state = QStringLiteral("pending");
-                bill.reason = s.reason;
-            }
-            if (bill.state == QLatin1String("pending")) {
-                if (bill.reason.isEmpty())
-                    bill.reason = entry.reason;
-                bill.at = entry.since;
-                const QDate start = starts[b];
-                if (start.isValid() && day >= start.addDays(-1))
-                    bill.state = QStringLiteral("late");
-            }
-            s.bills.push_back(bill);
-        }
-        if (s.reachable) {
-            try {
-                const ShelfCounts c = readShelfDay(connection, board.date).counts();
-                s.shelf = BoardShelf { c.added, c.changed, c.down, c.unprinted, c.unhung };
-            } catch (const DbError &) {
-                // A store without the shelf's record: no counts.
-            }
-        }
-        board.stores.push_back(std::move(s));
+    };
+    const int threads = std::clamp(jobs, 1, 32);
+    if (threads == 1 || stores.size() < 2) {
+        worker();
+    } else {
+        std::vector<std::thread> pool;
+        for (int j = 0; j < threads && size_t(j) < stores.size(); ++j)
+            pool.emplace_back(worker);
+        for (std::thread &t : pool)
+            t.join();
     }
+    if (failed)
+        std::rethrow_exception(failed);
     return board;
 }

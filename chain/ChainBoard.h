@@ -67,7 +67,11 @@ struct ChainBoard
     QString text() const;
 };
 
-// billId: only that bill (empty: every published bill). Throws ChainRefusal for a
-// database that is not head office, DbError when head office cannot be read.
-ChainBoard readChainBoard(
-    SqlConnection &headOffice, const QString &password, const QString &billId, const QDate &day);
+// billId: only that bill (empty: every published bill). Head office is read once, in one
+// snapshot (each version's rows once, whichever stores hold it); then the stores, jobs at
+// a time, each on a connection of its own and read back in a few statements for all its
+// bills. Throws ChainRefusal for a database that is not head office, DbError when head
+// office cannot be read.
+inline constexpr int kBoardJobs = 4;
+ChainBoard readChainBoard(SqlConnection &headOffice, const QString &password, const QString &billId,
+    const QDate &day, int jobs = kBoardJobs);

@@ -91,7 +91,7 @@ void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
         return;
     }
     BillVersions versions(head);
-    StoreApply apply(connection);
+    StoreApply apply(connection, store.code);
     for (const DueDelivery &d : due) {
         DeliveryLine line { store.code, d.bill, d.version, DeliveryLine::State::Pending, {}, {} };
         try {
@@ -176,7 +176,8 @@ void openStore(SqlConnection &connection, const ChainStore &store, const QString
                                      "delivery role at the store)")
                           .arg(store.deliveryUser, QLatin1String(kDeliveryRole)));
     }
-    if (!tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"))) {
+    if (!tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"))
+        || !columnExists(q, QStringLiteral("TP_CHAIN_SITE"), QStringLiteral("STORE_CODE"))) {
         connection.close();
         throw DbError(upgradeMessage());
     }
@@ -211,21 +212,25 @@ void recordPending(SqlConnection &head, const QString &store, const QString &bil
 std::vector<DueDelivery> dueDeliveries(SqlConnection &head, const QStringList &only)
 {
     std::vector<DueDelivery> due;
+    // The versions, the audiences, the stores and the ledger, each in one statement.
     inReadSnapshot(head, [&] {
         BillVersions versions(head);
+        const std::map<QString, int> latest = versions.latestVersions();
+        const std::map<QString, Audience> audiences = versions.audienceByBill();
         const auto ledger = readLedger(head);
         const std::vector<ChainStore> stores = ChainStores(head).list();
-        for (const QString &bill : versions.publishedBills()) {
-            const std::optional<BillVersion> latest = versions.latest(bill);
-            const QStringList audience = versions.storesOf(bill);
+        for (const auto &[bill, version] : latest) {
+            const auto a = audiences.find(bill);
+            const QStringList audience
+                = a == audiences.end() ? QStringList() : audienceStores(a->second, stores);
             for (const ChainStore &s : stores) {
                 if (!only.isEmpty() && !only.contains(s.code))
                     continue;
                 const auto it = ledger.find({ s.code, bill });
                 if (audience.contains(s.code)) {
                     if (it == ledger.end() || it->second.state != QLatin1String("delivered")
-                        || it->second.version != latest->version)
-                        due.push_back({ s.code, bill, latest->version });
+                        || it->second.version != version)
+                        due.push_back({ s.code, bill, version });
                 } else if (it != ledger.end() && it->second.state != QLatin1String("removed")) {
                     due.push_back({ s.code, bill, 0 });
                 }

@@ -149,3 +149,77 @@ QStringList chainSchemaStatements()
                           "TRIGGER TP_PSALE_SUB_CHAIN");
     return out;
 }
+
+QStringList chainStoreCodeStatements()
+{
+    return { QStringLiteral("ALTER TABLE TP_CHAIN_SITE ADD STORE_CODE VARCHAR(10)") };
+}
+
+namespace {
+
+// A mark of the bill that row's MASTERBILLID names (OLD or NEW), once per transaction.
+QString markOnce(const char *row)
+{
+    return QStringLiteral(
+        "  IF (%1.MASTERBILLID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM TP_CHAIN_CHANGED "
+        "WHERE MASTERBILLID = %1.MASTERBILLID AND TX_ID = CURRENT_TRANSACTION)) THEN\n"
+        "    INSERT INTO TP_CHAIN_CHANGED (MASTERBILLID, TX_ID) VALUES (%1.MASTERBILLID, "
+        "CURRENT_TRANSACTION);\n")
+        .arg(QLatin1String(row));
+}
+
+// At head office every bill; at a store a head-office bill changed by anyone but its
+// delivery (a local stop, or a change behind the tool).
+QString changeMarkTrigger(const char *name, const char *table)
+{
+    return QStringLiteral(
+        "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER INSERT OR UPDATE OR DELETE "
+        "POSITION 2 AS\n"
+        "DECLARE KIND CHAR(1);\n"
+        "BEGIN\n"
+        "  SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1 INTO KIND;\n"
+        "  IF (KIND IS DISTINCT FROM 'H' AND (KIND IS DISTINCT FROM 'S' OR CURRENT_ROLE = "
+        "'%5')) THEN EXIT;\n"
+        "  IF (NOT INSERTING AND (KIND = 'H' OR EXISTS (SELECT 1 FROM TP_CHAIN_ARRIVED WHERE "
+        "MASTERBILLID = OLD.MASTERBILLID))) THEN\n  BEGIN\n%3  END\n"
+        "  IF (NOT DELETING AND (INSERTING OR NEW.MASTERBILLID IS DISTINCT FROM "
+        "OLD.MASTERBILLID) AND (KIND = 'H' OR EXISTS (SELECT 1 FROM TP_CHAIN_ARRIVED WHERE "
+        "MASTERBILLID = NEW.MASTERBILLID))) THEN\n  BEGIN\n%4  END\n"
+        "END")
+        .arg(QLatin1String(name), QLatin1String(table), markOnce("OLD"), markOnce("NEW"),
+            QLatin1String(kDeliveryRole));
+}
+
+} // namespace
+
+QStringList chainChangeMarkStatements()
+{
+    QStringList out {
+        QStringLiteral("CREATE TABLE TP_CHAIN_CHANGED (MASTERBILLID VARCHAR(20) NOT NULL, "
+                       "TX_ID BIGINT NOT NULL, CHANGED_AT TIMESTAMP DEFAULT CURRENT_TIMESTAMP "
+                       "NOT NULL, CONSTRAINT PK_TP_CHAIN_CHANGED PRIMARY KEY (MASTERBILLID, "
+                       "TX_ID))"),
+        changeMarkTrigger("TP_PSALE_SUB_CHANGED", "PSALE_SUB"),
+        changeMarkTrigger("TP_PSALE_MASTER_CHANGED", "PSALE_MASTER"),
+    };
+    for (const char *trigger : { "TP_PSALE_SUB_CHANGED", "TP_PSALE_MASTER_CHANGED" })
+        out << QStringLiteral("GRANT SELECT ON TP_CHAIN_SITE TO TRIGGER %1")
+                   .arg(QLatin1String(trigger))
+            << QStringLiteral("GRANT SELECT ON TP_CHAIN_ARRIVED TO TRIGGER %1")
+                   .arg(QLatin1String(trigger))
+            << QStringLiteral("GRANT SELECT, INSERT ON TP_CHAIN_CHANGED TO TRIGGER %1")
+                   .arg(QLatin1String(trigger));
+    // The board reads a store's marks as its delivery person.
+    out << QStringLiteral("GRANT SELECT ON TP_CHAIN_CHANGED TO ROLE %1")
+               .arg(QLatin1String(kDeliveryRole));
+    return out;
+}
+
+QStringList chainPublishedMarkStatements()
+{
+    // At a store, every bill that arrived: the board reads each back once more.
+    return { QStringLiteral("INSERT INTO TP_CHAIN_CHANGED (MASTERBILLID, TX_ID) SELECT DISTINCT "
+                            "MASTERBILLID, CURRENT_TRANSACTION FROM TP_CHAIN_VERSION"),
+        QStringLiteral("INSERT INTO TP_CHAIN_CHANGED (MASTERBILLID, TX_ID) SELECT MASTERBILLID, "
+                       "CURRENT_TRANSACTION FROM TP_CHAIN_ARRIVED") };
+}

@@ -6,11 +6,13 @@
 // upgrade adds them to every database; what a database is, is its TP_CHAIN_SITE row):
 //
 // Every database:
-//   TP_CHAIN_SITE (ID 1, KIND): 'H' head office (written by the first `store add`,
-//     refused on a database that holds delivered bills), 'S' a store (written by its
-//     first delivery); no row: a database of one shop alone. At a store the row is also
-//     the lock every delivery takes first, so that two deliveries to one store run one
-//     after the other.
+//   TP_CHAIN_SITE (ID 1, KIND, STORE_CODE): 'H' head office (written by the first
+//     `store add`, refused on a database that holds delivered bills), 'S' a store
+//     (written by its first delivery, with the code head office gives the store, in the
+//     delivery's own transaction; a delivery under another code renames it); no row: a database of
+//     one shop alone. At a store the row is also the lock every delivery takes first, so that two
+//     deliveries to one store run one after the other. STORE_CODE came in a later step than the
+//     rest.
 // At head office:
 //   TP_CHAIN_STORE (CODE, NAME, DATABASE_NAME, DELIVERY_USER, REMOVED 'N'|'Y')
 //   TP_CHAIN_GROUP (GROUP_NAME, CODE): the stores of each group
@@ -40,3 +42,21 @@ inline constexpr const char *kArrivedTable = "TP_CHAIN_ARRIVED";
 
 // The statements of the step, in order.
 QStringList chainSchemaStatements();
+// The later step: the store's code on its site row (the grants on the table cover it).
+QStringList chainStoreCodeStatements();
+
+// The step after it:
+//   TP_CHAIN_CHANGED (MASTERBILLID, TX_ID, CHANGED_AT): a bill whose master or rows
+//     changed, one row per bill and changing transaction, written by the triggers
+//     TP_PSALE_SUB_CHANGED and TP_PSALE_MASTER_CHANGED in the change's own transaction
+//     (every writer counts: the tool, tarn-promo, isql). At head office: every bill. At a
+//     store: a head-office bill changed by anyone but TP_DELIVERY (a local stop, a change
+//     behind the tool); the board reads back the rows of those bills only, the others
+//     are as their delivery left them. Making a version (publish, BillVersions::refresh) deletes
+//     the bill's marks it can see before it reads the bill's rows: a change committed after that
+//     read has a mark of its own, so no change goes unseen.
+QStringList chainChangeMarkStatements();
+// And the step after that (the table committed first): every bill published already
+// marked, so that the first run after the upgrade looks at each of them once; at a store,
+// every bill that arrived, so that the board goes on reading each back as before.
+QStringList chainPublishedMarkStatements();

@@ -9,6 +9,7 @@
 #include "db/Transactions.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -30,18 +31,6 @@ bool oneLine(const QString &text)
 {
     return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))
         && !text.contains(QChar(0));
-}
-
-QStringList readGroups(SqlConnection &connection, const QString &code)
-{
-    SqlQuery q(&connection);
-    q.setText(QStringLiteral("SELECT GROUP_NAME FROM TP_CHAIN_GROUP WHERE CODE = :C ORDER BY 1"));
-    q.setParamText(QStringLiteral("C"), code);
-    QStringList groups;
-    for (q.open(); !q.eof(); q.next())
-        groups << q.asString(0).trimmed();
-    q.close();
-    return groups;
 }
 
 void writeGroups(SqlConnection &connection, const QString &code, const QStringList &groups)
@@ -148,8 +137,15 @@ std::vector<ChainStore> ChainStores::list(bool withRemoved)
                 out.push_back(s);
         }
         q.close();
+        // Every store's groups in one statement.
+        std::map<QString, QStringList> groups;
+        for (q.open(QStringLiteral("SELECT CODE, GROUP_NAME FROM TP_CHAIN_GROUP ORDER BY 1, 2"));
+             !q.eof(); q.next())
+            groups[q.asString(0).trimmed()] << q.asString(1).trimmed();
+        q.close();
         for (ChainStore &s : out)
-            s.groups = readGroups(m_connection, s.code);
+            if (const auto it = groups.find(s.code); it != groups.end())
+                s.groups = it->second;
     });
     return out;
 }

@@ -123,28 +123,39 @@ StoredItem storedItem(const QStringList &rows)
     return StoredItem(std::move(list));
 }
 
-// Locks the store's site row (written 'S'); false: the database is head office.
-bool lockSite(SqlQuery &q)
+QString headOfficeHereText()
+{
+    return QStringLiteral("此資料庫是總部, 不收配送 (the database is head office, not a store)");
+}
+
+// Locks the store's site row (written 'S'), and names the store there: its code is
+// written when it is not the one given (the first delivery; a database copied from
+// another store's). Empty: locked; otherwise why the database takes no delivery.
+QString lockSite(SqlQuery &q, const QString &code, bool *named)
 {
     q.clear();
     q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET KIND = 'S' WHERE ID = 1 AND KIND "
                              "IS DISTINCT FROM 'H'"));
-    if (q.execute() > 0)
-        return true;
-    q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
-    const bool exists = !q.eof();
-    q.close();
-    if (exists)
-        return false;
+    if (q.execute() == 0) {
+        q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
+        const bool exists = !q.eof();
+        q.close();
+        if (exists)
+            return headOfficeHereText();
+        q.clear();
+        q.setText(QStringLiteral("INSERT INTO TP_CHAIN_SITE (ID, KIND, STORE_CODE) VALUES (1, "
+                                 "'S', :C)"));
+        q.setParamText(QStringLiteral("C"), code);
+        q.execute();
+        *named = true;
+        return {};
+    }
     q.clear();
-    q.setText(QStringLiteral("INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'S')"));
-    q.execute();
-    return true;
-}
-
-QString headOfficeHereText()
-{
-    return QStringLiteral("此資料庫是總部, 不收配送 (the database is head office, not a store)");
+    q.setText(QStringLiteral("UPDATE TP_CHAIN_SITE SET STORE_CODE = :C WHERE ID = 1 AND "
+                             "STORE_CODE IS DISTINCT FROM :C"));
+    q.setParamText(QStringLiteral("C"), code);
+    *named = q.execute() > 0;
+    return {};
 }
 
 ProductRows readStoreRows(SqlQuery &q, const QString &billId)
@@ -197,7 +208,8 @@ template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work wo
         connection.startTransaction();
         try {
             ApplyOutcome out = work();
-            if (out.kind == ApplyOutcome::Kind::Done)
+            if (out.kind == ApplyOutcome::Kind::Done
+                || (out.kind == ApplyOutcome::Kind::Already && out.storeNamed))
                 connection.commit();
             else
                 connection.rollback();
@@ -216,8 +228,9 @@ template<typename Work> ApplyOutcome retrying(SqlConnection &connection, Work wo
 
 } // namespace
 
-StoreApply::StoreApply(SqlConnection &store)
+StoreApply::StoreApply(SqlConnection &store, const QString &code)
     : m_connection(store)
+    , m_code(code)
 { }
 
 ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<VersionRow> &rows,
@@ -227,10 +240,9 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        if (!lockSite(q)) {
-            out.reason = headOfficeHereText();
+        out.reason = lockSite(q, m_code, &out.storeNamed);
+        if (!out.reason.isEmpty())
             return out;
-        }
         q.clear();
         q.setText(QStringLiteral("SELECT VERSION, CHECKSUM FROM TP_CHAIN_ARRIVED WHERE "
                                  "MASTERBILLID = :B"));
@@ -370,10 +382,9 @@ ApplyOutcome StoreApply::remove(const QString &billId)
     return retrying(m_connection, [&]() -> ApplyOutcome {
         ApplyOutcome out;
         SqlQuery q(&m_connection);
-        if (!lockSite(q)) {
-            out.reason = headOfficeHereText();
+        out.reason = lockSite(q, m_code, &out.storeNamed);
+        if (!out.reason.isEmpty())
             return out;
-        }
         q.clear();
         q.setText(QStringLiteral("SELECT 1 FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID = :B"));
         q.setParamText(QStringLiteral("B"), billId);
@@ -441,6 +452,51 @@ StoreHolding StoreApply::readBack(const QString &billId)
         q.close();
     });
     return h;
+}
+
+std::map<QString, StoreHolding> StoreApply::readBackAll()
+{
+    std::map<QString, StoreHolding> out;
+    inReadSnapshot(m_connection, [&] {
+        SqlQuery q(&m_connection);
+        for (q.open(QStringLiteral("SELECT MASTERBILLID, VERSION, CHECKSUM, LOCAL_RULE, "
+                                   "LEFT_OUT, ARRIVED_AT FROM TP_CHAIN_ARRIVED"));
+             !q.eof(); q.next()) {
+            StoreHolding &h = out[q.asString(0).trimmed()];
+            h.version = int(q.asInteger(1));
+            h.stampedChecksum = q.asString(2).trimmed();
+            h.localRule = localRuleOf(q.asString(3).trimmed()).value_or(LocalRule::Stop);
+            h.leftOut = q.asString(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            h.arrivedAt = storedStampText(q.value(5));
+        }
+        q.close();
+        if (out.empty())
+            return;
+        for (auto &[bill, h] : out)
+            h.rowsRead = false;
+        for (const auto &[bill, snapshot] : readBillSnapshots(q,
+                 QStringLiteral("SELECT A.MASTERBILLID FROM TP_CHAIN_ARRIVED A WHERE EXISTS "
+                                "(SELECT 1 FROM TP_CHAIN_CHANGED C WHERE C.MASTERBILLID = "
+                                "A.MASTERBILLID)"))) {
+            const auto it = out.find(bill);
+            if (it == out.end())
+                continue;
+            it->second.rowsRead = true;
+            it->second.rowsChecksum = snapshot.checksum();
+            it->second.rows = byProduct(snapshot.rows);
+        }
+        q.clear();
+        for (q.open(QStringLiteral("SELECT MASTERBILLID, PROD_ID, STOPPED_BY, STOPPED_AT FROM "
+                                   "TP_CHAIN_LOCAL_STOP ORDER BY 1, 2"));
+             !q.eof(); q.next()) {
+            const auto it = out.find(q.asString(0).trimmed());
+            if (it != out.end())
+                it->second.localStops.push_back(
+                    { q.asString(1), q.asString(2).trimmed(), storedStampText(q.value(3)) });
+        }
+        q.close();
+    });
+    return out;
 }
 
 QStringList mismatchedProducts(const StoreHolding &holding, const std::vector<VersionRow> &rows)

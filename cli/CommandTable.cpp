@@ -257,16 +257,21 @@ std::vector<CommandDeclaration> makeCommands()
     to.repeats = true;
     commands.push_back({ QStringLiteral("digest"), {},
         { u8("晨報: 今日的標籤工作、N 日內開始與結束的促銷單、檢查錯誤、昨日以來的異動、"),
-            u8("列印超過一天未上架的標籤 (exit 1: 有待辦)"),
+            u8("列印超過一天未上架的標籤 (exit 1: 有待辦); 總部另列各門市的逾期、不符與待上架"),
             u8("the morning list: the day's tags, bills starting and ending within N days,"),
             u8("the checks' errors, changes since the previous day, tags printed and not"),
-            u8("hung for more than a day (exit 1 when something is pending)") },
+            u8("hung for more than a day (exit 1 when something is pending); at head office"),
+            u8("each store's late bills, 不符 and tags not hung, read with the delivery"),
+            u8("password (TARN_DELIVERY_PASSWORD, --password-file or the terminal)") },
         {
             option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
             option("days", 1, "N", "之後幾日 (預設 7)", "the days ahead (7 when not given)"),
             format({ QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("html"),
                 QStringLiteral("mail") }),
             to,
+            option("password-file", 1, "FILE", "配送密碼檔 (總部讀取門市; 只限擁有者讀取)",
+                "the delivery password's file at head office (readable by its owner only)",
+                OptionNeed::Optional, ValueKind::File),
         } });
     // The promotions on a calendar, a product's timeline, the prices of a day.
     const auto picture = [](const char *what) {
@@ -376,6 +381,8 @@ std::vector<CommandDeclaration> makeCommands()
         {
             option("bill", 1, "ID", "只看此促銷單", "only this bill"),
             option("date", 1, "YYYY/MM/DD", "日期 (預設今日)", "the day (today when not given)"),
+            option(
+                "jobs", 1, "N", "同時讀取的門市數 (預設 4)", "stores read at once (4 by default)"),
             option("password-file", 1, "FILE", "配送密碼檔 (只限擁有者讀取)",
                 "the delivery password's file (readable by its owner only)", OptionNeed::Optional,
                 ValueKind::File),

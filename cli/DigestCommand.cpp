@@ -1,6 +1,7 @@
 #include "cli/DigestCommand.h"
 
 #include "cli/CommandTable.h"
+#include "cli/DeliveryPassword.h"
 #include "cli/JsonOutput.h"
 #include "cli/SiteSession.h"
 
@@ -21,6 +22,23 @@ QJsonArray billsJson(const std::vector<DigestBill> &bills)
         out.append(QJsonObject {
             { "bill", b.billId }, { "start", b.start }, { "end", b.end }, { "items", b.items } });
     return out;
+}
+
+// {"reason", "stores": [{"code", "name", "reason", "late": [bills], "mismatched":
+// [{"bill", "products"}], "unhung"}]}: every store of the chain.
+QJsonObject chainJson(const DigestChain &chain)
+{
+    QJsonArray stores;
+    for (const DigestStore &s : chain.stores) {
+        QJsonArray mismatched;
+        for (const DigestStore::Mismatch &m : s.mismatches)
+            mismatched.append(QJsonObject {
+                { "bill", m.bill }, { "products", QJsonArray::fromStringList(m.products) } });
+        stores.append(QJsonObject { { "code", s.code }, { "name", s.name }, { "reason", s.reason },
+            { "late", QJsonArray::fromStringList(s.late) }, { "mismatched", mismatched },
+            { "unhung", s.unhung } });
+    }
+    return QJsonObject { { "reason", chain.reason }, { "stores", stores } };
 }
 
 // Base64 in lines of 76 characters.
@@ -101,7 +119,22 @@ int DigestCommand::run()
             }
         }
     }
-    const MorningDigest digest = SiteSession(m_siteDir).work().digest(day, days);
+    SiteSession site(m_siteDir);
+    const PromotionSession &work = site.work();
+    // At head office the stores are read as their delivery person. A password file that
+    // is refused is a mistake of the command; no password at all (cron without one) leaves
+    // the stores out, and the list says why.
+    QString password;
+    QString why;
+    if (work.can().headOffice()) {
+        password = deliveryPassword(option("password-file"), &why);
+        if (password.isEmpty() && flag("password-file")) {
+            m_err << why << "\n";
+            return int(ExitStatus::Usage);
+        }
+    }
+    const MorningDigest digest = work.digest(day, days, password, why);
+    password.fill(QChar(0));
     if (*format == QLatin1String("json")) {
         const ShelfCounts c = digest.shelf.counts();
         QJsonArray lines;
@@ -120,7 +153,7 @@ int DigestCommand::run()
             unhung.append(QJsonObject { { "product", r.product }, { "bill", r.face.bill },
                 { "printed_at", r.printedAt }, { "printed_by", r.printedBy },
                 { "printed_to", r.printedTo } });
-        const QJsonObject root { { "date", digest.date }, { "days", digest.days },
+        QJsonObject root { { "date", digest.date }, { "days", digest.days },
             { "tags",
                 QJsonObject { { "counts",
                                   QJsonObject { { "new", c.added }, { "change", c.changed },
@@ -129,6 +162,8 @@ int DigestCommand::run()
                     { "pending", lines } } },
             { "starting", billsJson(digest.starting) }, { "ending", billsJson(digest.ending) },
             { "errors", errors }, { "changes", changes }, { "unhung", unhung } };
+        if (digest.chain)
+            root.insert(QStringLiteral("chain"), chainJson(*digest.chain));
         m_out << QJsonDocument(root).toJson(QJsonDocument::Indented);
     } else if (*format == QLatin1String("html")) {
         m_out << digest.html();

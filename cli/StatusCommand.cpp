@@ -46,7 +46,8 @@ int StatusCommand::run()
               << dueDeliveries(*connection).size() << "\n";
         break;
     case SchemaStatus::ChainKind::Store:
-        m_out << "連鎖 (chain): 門市 (a store)\n";
+        m_out << "連鎖 (chain): 門市 (a store)"
+              << (s.storeCode.isEmpty() ? QString() : QStringLiteral(" ") + s.storeCode) << "\n";
         break;
     case SchemaStatus::ChainKind::Alone:
         m_out << "連鎖 (chain): 單店 (a shop alone)\n";

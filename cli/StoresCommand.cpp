@@ -21,6 +21,12 @@ int StoresCommand::run()
             return int(ExitStatus::Usage);
         }
     }
+    bool ok = true;
+    const int jobs = flag("jobs") ? option("jobs").toInt(&ok) : kBoardJobs;
+    if (!ok || jobs < 1 || jobs > 32) {
+        m_err << "--jobs 為 1 到 32 (--jobs is 1 to 32)\n";
+        return int(ExitStatus::Usage);
+    }
     QString why;
     QString password = deliveryPassword(option("password-file"), &why);
     if (password.isEmpty()) {
@@ -30,7 +36,7 @@ int StoresCommand::run()
     auto connection = connectToSite(m_siteDir);
     ChainBoard board;
     try {
-        board = readChainBoard(*connection, password, option("bill"), day);
+        board = readChainBoard(*connection, password, option("bill"), day, jobs);
     } catch (const ChainRefusal &e) {
         m_err << e.message() << "\n";
         return int(ExitStatus::Usage);

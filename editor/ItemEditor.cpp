@@ -306,7 +306,7 @@ const std::vector<Finding> &ItemEditor::findings()
     // at every bill), and the notice asks for the upgrade.
     if (can().productIndex()) {
         SqlQuery query(m_data.SQLConnection1);
-        m_findings = checkItem(query, typed, can().rowMarks());
+        m_findings = checkItem(query, typed, can().rowMarks(), m_session.billAudiences());
     } else {
         m_findings = checkItemValues(typed);
     }

@@ -66,7 +66,8 @@ QString noSuchBillMessage(const QString &billId)
     return QStringLiteral("促銷單 %1 不存在").arg(billId);
 }
 
-BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark)
+BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark,
+    const BillAudiences &audiences)
 {
     BillCheck result;
     result.billId = billId;
@@ -145,7 +146,7 @@ BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withR
         const SaleState state = stored.single() ? saleStateOf(stored.single()->value("STOP_SALE"))
                                                 : SaleState::Unknown;
         if (state == SaleState::Running) {
-            const std::vector<Finding> overlap = overlapFindings(item, others[product]);
+            const std::vector<Finding> overlap = overlapFindings(item, others[product], audiences);
             result.findings.insert(result.findings.end(), overlap.begin(), overlap.end());
         } else if (state == SaleState::Unknown) {
             result.findings.push_back(stopFlagUnknown(product, stored.single()->text("STOP_SALE")));

@@ -26,9 +26,11 @@ struct BillCheck
     std::vector<Finding> findings; // item by item in product order, overlaps first
 };
 
-// Checks every item of the bill (a stopped item's values, but no overlap for it). Throws
+// Checks every item of the bill (a stopped item's values, but no overlap for it; at head
+// office no overlap with a bill whose stores do not meet its own: audiences). Throws
 // DbError when the bill does not exist (the message says so) or the database refuses.
-BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark);
+BillCheck checkBill(SqlConnection &connection, const QString &billId, bool withRowMark,
+    const BillAudiences &audiences = {});
 
 // The statements of checkBill, in the order it runs them: the bill's period, its rows,
 // its products' prices, their packs, the same products in other running bills. The

@@ -263,14 +263,16 @@ SqlStatement otherBillRowsLines(
         .bind(QStringLiteral("MASTERBILLID"), billId);
 }
 
-std::vector<Finding> overlapFindings(
-    const PromotionItem &item, const std::vector<OtherBillItem> &others)
+std::vector<Finding> overlapFindings(const PromotionItem &item,
+    const std::vector<OtherBillItem> &others, const BillAudiences &audiences)
 {
     std::vector<Finding> out;
     const DateRange mine = effectiveDates(item);
     if (!mine.valid())
         return out;
     for (const OtherBillItem &other : others) {
+        if (!audiences.meet(item.billId, other.billId))
+            continue;
         const StoredItem stored(other.rows);
         const StoredRow *single = stored.single();
         if (!single)
@@ -323,7 +325,8 @@ std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns)
     return out;
 }
 
-std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bool withRowMark)
+std::vector<Finding> findOverlaps(
+    SqlQuery &query, const PromotionItem &item, bool withRowMark, const BillAudiences &audiences)
 {
     if (!effectiveDates(item).valid())
         return {};
@@ -331,13 +334,14 @@ std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bo
     query.setStatement(otherBillRowsLines(item.billId, item.productNumber, withRowMark));
     query.open();
     const int columns = int(psaleSubInsertParamNames(withRowMark).size());
-    return overlapFindings(item, readOtherBillItems(query, columns));
+    return overlapFindings(item, readOtherBillItems(query, columns), audiences);
 }
 
-std::vector<Finding> checkItem(SqlQuery &query, const PromotionItem &item, bool withRowMark)
+std::vector<Finding> checkItem(
+    SqlQuery &query, const PromotionItem &item, bool withRowMark, const BillAudiences &audiences)
 {
     std::vector<Finding> out = checkItemValues(item);
-    std::vector<Finding> more = findOverlaps(query, item, withRowMark);
+    std::vector<Finding> more = findOverlaps(query, item, withRowMark, audiences);
     out.insert(out.begin(), more.begin(), more.end());
     return out;
 }

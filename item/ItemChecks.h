@@ -1,5 +1,6 @@
 #pragma once
 
+#include "item/BillAudiences.h"
 #include "item/Finding.h"
 #include "item/PromotionItem.h"
 #include "item/StoredItem.h"
@@ -32,7 +33,8 @@ class SqlQuery;
 //   effective dates overlap this item's, both ends counted. Effective dates: the item's
 //   own 日期區間 when both are complete dates, else its bill's period. One finding per
 //   other bill, with that bill's number, dates and promotion price. Which price rings
-//   is the till's business: the text says "overlaps", never which one wins.
+//   is the till's business: the text says "overlaps", never which one wins. At head
+//   office of a chain, only another bill whose stores meet this one's (BillAudiences).
 // - stop-flag-unknown: a stored item whose 促銷停止 is neither "N" nor "Y" (empty, NULL,
 //   lower case: as another program may write it). It is not running (SaleState.h): no
 //   till charges it, so someone should set it.
@@ -81,14 +83,17 @@ struct OtherBillItem
     QString periodEnd;
     std::vector<StoredRow> rows;
 };
-// overlap, from the product's items in other running bills.
-std::vector<Finding> overlapFindings(
-    const PromotionItem &item, const std::vector<OtherBillItem> &others);
+// overlap, from the product's items in other running bills; audiences: whom the bills
+// are for (by default every bill meets every other).
+std::vector<Finding> overlapFindings(const PromotionItem &item,
+    const std::vector<OtherBillItem> &others, const BillAudiences &audiences = {});
 // The rows of a query laid out as otherBillRowsSelect() lays them out (the columns of
 // the insert first, then the bill's period), grouped by product and bill. The query is
 // read to its end and closed.
 std::vector<OtherBillItem> readOtherBillItems(SqlQuery &query, int columns);
 // overlap, read on query (its text replaced).
-std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bool withRowMark);
+std::vector<Finding> findOverlaps(SqlQuery &query, const PromotionItem &item, bool withRowMark,
+    const BillAudiences &audiences = {});
 // Every check of the item, overlaps first.
-std::vector<Finding> checkItem(SqlQuery &query, const PromotionItem &item, bool withRowMark);
+std::vector<Finding> checkItem(SqlQuery &query, const PromotionItem &item, bool withRowMark,
+    const BillAudiences &audiences = {});

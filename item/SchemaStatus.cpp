@@ -46,7 +46,7 @@ bool SchemaStatus::upToDate() const
 {
     return version >= kLatestSchemaVersion && itemRowColumn && productIndex && historyTable
         && tagPrintedTable && historyRowValues && changeIndex && singleRowIndex && shelfTagTable
-        && accessRoles && chainTables;
+        && accessRoles && chainTables && chainStoreCode;
 }
 
 SchemaStatus readSchemaStatus(SqlConnection &connection)
@@ -74,8 +74,14 @@ SchemaStatus readSchemaStatus(SqlConnection &connection)
             "SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'TP_ITEM_HISTORY_STAMP'"));
     s.chainTables = tableExists(q, QStringLiteral("TP_CHAIN_ARRIVED"));
     if (s.chainTables) {
-        q.open(QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
+        s.chainStoreCode
+            = columnExists(q, QStringLiteral("TP_CHAIN_SITE"), QStringLiteral("STORE_CODE"));
+        q.open(s.chainStoreCode
+                ? QStringLiteral("SELECT KIND, STORE_CODE FROM TP_CHAIN_SITE WHERE ID = 1")
+                : QStringLiteral("SELECT KIND FROM TP_CHAIN_SITE WHERE ID = 1"));
         const QString kind = q.eof() ? QString() : q.asString(0).trimmed();
+        if (!q.eof() && s.chainStoreCode && kind == QLatin1String("S"))
+            s.storeCode = q.asString(1).trimmed();
         q.close();
         s.chainKind = kind == QLatin1String("H") ? SchemaStatus::ChainKind::HeadOffice
             : kind == QLatin1String("S")         ? SchemaStatus::ChainKind::Store

@@ -12,7 +12,7 @@ class SqlQuery;
 // through DatabaseCapabilities.
 
 // The version the last step of the upgrade reaches.
-constexpr int kLatestSchemaVersion = 11;
+constexpr int kLatestSchemaVersion = 14;
 
 struct SchemaStatus
 {
@@ -40,6 +40,10 @@ struct SchemaStatus
     // that holds delivered bills ('S'), or neither.
     enum class ChainKind { Alone, HeadOffice, Store };
     ChainKind chainKind = ChainKind::Alone;
+    // TP_CHAIN_SITE.STORE_CODE: a store knows the code head office gave it.
+    bool chainStoreCode = false;
+    // At a store: its code, as its last delivery stamped it (empty before the first).
+    QString storeCode;
     bool upToDate() const;
     // Changes are put on record: the history table in its present form, and rows that
     // know their place.

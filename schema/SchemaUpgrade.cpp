@@ -80,6 +80,16 @@ const std::vector<SchemaStep> &steps()
             "versions, the delivery ledger; at a store what arrived and its local stops), "
             "the role TP_DELIVERY and the triggers that keep head office's bills",
             chainSchemaStatements() },
+        { 12,
+            "門市代號 TP_CHAIN_SITE.STORE_CODE (the code head office gave the store, stamped "
+            "by its deliveries)",
+            chainStoreCodeStatements() },
+        { 13,
+            "連鎖異動標記 TP_CHAIN_CHANGED (head office marks a bill whose rows changed, in "
+            "the change's own transaction, so that a run reads the marks, not every bill)",
+            chainChangeMarkStatements() },
+        { 14, "連鎖異動標記 (the bills published or arrived before it marked, each looked at once)",
+            chainPublishedMarkStatements() },
     };
     return all;
 }

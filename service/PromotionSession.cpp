@@ -3,8 +3,13 @@
 #include "changes/HistoryReader.h"
 
 #include "batch/BillExport.h"
+#include "chain/BillVersions.h"
+#include "chain/ChainBoard.h"
+#include "chain/ChainRefusal.h"
+#include "service/ChainDigest.h"
 #include "item/PeriodBill.h"
 
+#include "db/Conversions.h"
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
@@ -70,9 +75,16 @@ bool PromotionSession::billExists(const QString &billId) const
     return ::billExists(q, billId.trimmed());
 }
 
+BillAudiences PromotionSession::billAudiences() const
+{
+    if (!m_can.headOffice())
+        return {};
+    return BillVersions(m_connection).audiences();
+}
+
 BillCheck PromotionSession::checkBill(const QString &billId) const
 {
-    return ::checkBill(m_connection, billId, m_can.rowMarks());
+    return ::checkBill(m_connection, billId, m_can.rowMarks(), billAudiences());
 }
 
 std::vector<HistoryEntry> PromotionSession::history(
@@ -103,6 +115,7 @@ ImportRequest PromotionSession::importRequest(
     request.periodEnd = periodEnd;
     request.replace = replace;
     request.withRowMark = m_can.rowMarks();
+    request.audiences = billAudiences();
     return request;
 }
 
@@ -121,6 +134,7 @@ BatchResult PromotionSession::applyImport(ImportPlan *plan, const ImportRequest 
 RollRequest PromotionSession::rollRequest(RollRequest typed) const
 {
     typed.withRowMark = m_can.rowMarks();
+    typed.audiences = billAudiences();
     return typed;
 }
 
@@ -215,7 +229,24 @@ void PromotionSession::recordPrintedTags(
     ::recordPrintedTags(m_connection, tags, printedTo);
 }
 
-MorningDigest PromotionSession::digest(const QString &day, int days) const
+MorningDigest PromotionSession::digest(const QString &day, int days,
+    const QString &deliveryPassword, const QString &whyNoPassword) const
 {
-    return readMorningDigest(m_connection, m_can, day, days);
+    MorningDigest digest = readMorningDigest(m_connection, m_can, day, days, billAudiences());
+    if (!m_can.headOffice())
+        return digest;
+    DigestChain chain;
+    if (deliveryPassword.isEmpty()) {
+        chain.reason = whyNoPassword.isEmpty()
+            ? QStringLiteral("沒有配送密碼 (no delivery password)")
+            : whyNoPassword;
+    } else {
+        try {
+            chain = chainDigest(readChainBoard(m_connection, deliveryPassword, {}, dayOf(day)));
+        } catch (const ChainRefusal &e) {
+            chain.reason = e.message();
+        }
+    }
+    digest.chain = std::move(chain);
+    return digest;
 }

@@ -71,6 +71,11 @@ public:
     // The bill by its number exists (of any kind).
     bool billExists(const QString &billId) const;
 
+    // Whom the bills are for, as the overlap checks ask it: at head office each
+    // published bill's stores (read anew at each call: another workstation may publish),
+    // elsewhere every bill meets every other (a store checks its own bills and the
+    // delivered ones together).
+    BillAudiences billAudiences() const;
     // Every item of the bill checked (F11, tarn-promo check).
     BillCheck checkBill(const QString &billId) const;
     // The bill's history, newest first (see HistoryReader::read). Throws DbError with
@@ -124,7 +129,12 @@ public:
     ShelfDay shelfDay(const QString &day, const QString &product = {}) const;
     ShelfMark markShelf(const QString &day, const QString &code) const;
     void recordPrintedTags(const std::vector<PrintedTag> &tags, const QString &printedTo) const;
-    MorningDigest digest(const QString &day, int days) const;
+    // At head office the list gains the chain (ChainDigest): every store read through the
+    // board as its delivery person with deliveryPassword; without one the stores are not
+    // read and the list says why (whyNoPassword). A store that cannot be read is a line
+    // of the list with the engine's reason, never a failure of the list.
+    MorningDigest digest(const QString &day, int days, const QString &deliveryPassword = {},
+        const QString &whyNoPassword = {}) const;
 
 private:
     SqlConnection &m_connection;

@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 QString shifted(const QString &day, int days)
@@ -35,11 +37,39 @@ QString shelfLineText(const ShelfLine &l)
             actionCaption(l.due.action), stateCaption(l.due.state), face(l.shows()), face(l.must));
 }
 
+// "S01 台北店: 無法讀取 (unreachable): ..., 逾期 (late) HQ..., 不符 HQ...: 1001,1002, 待上架 3"
+QString storeText(const DigestStore &s)
+{
+    QStringList parts;
+    if (!s.reason.isEmpty())
+        parts << QStringLiteral("無法讀取 (unreachable): ") + s.reason;
+    if (!s.late.isEmpty())
+        parts << QStringLiteral("逾期 (late) ") + s.late.join(QLatin1Char(' '));
+    for (const DigestStore::Mismatch &m : s.mismatches)
+        parts << QStringLiteral("不符 %1: %2").arg(m.bill, m.products.join(QLatin1Char(',')));
+    if (s.unhung > 0)
+        parts << QStringLiteral("待上架 %1").arg(s.unhung);
+    return QStringLiteral("%1 %2: %3").arg(s.code, s.name, parts.join(QStringLiteral(", ")));
+}
+
 } // namespace
+
+bool DigestStore::needsWork() const
+{
+    return !reason.isEmpty() || !late.isEmpty() || !mismatches.empty() || unhung > 0;
+}
+
+bool DigestChain::needsWork() const
+{
+    return !reason.isEmpty() || std::any_of(stores.begin(), stores.end(), [](const DigestStore &s) {
+        return s.needsWork();
+    });
+}
 
 bool MorningDigest::pending() const
 {
-    return shelf.counts().pending > 0 || !errors.empty() || !unhung.empty();
+    return shelf.counts().pending > 0 || !errors.empty() || !unhung.empty()
+        || (chain && chain->needsWork());
 }
 
 QString MorningDigest::text() const
@@ -66,6 +96,19 @@ QString MorningDigest::text() const
     for (const ShelfRecord &r : unhung)
         out << QStringLiteral("  %1 %2 %3 %4")
                    .arg(r.product, r.face.bill, r.printedAt, r.printedBy);
+    if (chain) {
+        const long needing = std::count_if(chain->stores.begin(), chain->stores.end(),
+            [](const DigestStore &s) { return s.needsWork(); });
+        out << QString()
+            << QStringLiteral("門市: %1 家, 待處理 %2")
+                   .arg(int(chain->stores.size()))
+                   .arg(int(needing));
+        if (!chain->reason.isEmpty())
+            out << QStringLiteral("  未讀取門市 (the stores were not read): ") + chain->reason;
+        for (const DigestStore &s : chain->stores)
+            if (s.needsWork())
+                out << QStringLiteral("  ") + storeText(s);
+    }
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -134,12 +177,29 @@ QString MorningDigest::html() const
     for (const ShelfRecord &r : unhung)
         rows.push_back({ r.product, r.face.bill, r.printedAt, r.printedBy, r.printedTo });
     table({ "品號", "促銷單", "列印時間", "人員", "印表機或檔案" }, rows);
+    if (chain) {
+        h += QStringLiteral("<h2>門市</h2>\n");
+        if (!chain->reason.isEmpty())
+            h += QStringLiteral("<p class=\"counts\">") + escaped(chain->reason)
+                + QStringLiteral("</p>\n");
+        rows.clear();
+        for (const DigestStore &s : chain->stores) {
+            if (!s.needsWork())
+                continue;
+            QStringList mismatched;
+            for (const DigestStore::Mismatch &m : s.mismatches)
+                mismatched << m.bill + QStringLiteral(": ") + m.products.join(QLatin1Char(','));
+            rows.push_back({ s.code, s.name, s.reason, s.late.join(QLatin1Char(' ')),
+                mismatched.join(QStringLiteral("; ")), QString::number(s.unhung) });
+        }
+        table({ "門市", "名稱", "無法讀取", "逾期", "不符", "待上架" }, rows);
+    }
     h += QStringLiteral("</body></html>\n");
     return h;
 }
 
-MorningDigest readMorningDigest(
-    SqlConnection &connection, const DatabaseCapabilities &can, const QString &day, int days)
+MorningDigest readMorningDigest(SqlConnection &connection, const DatabaseCapabilities &can,
+    const QString &day, int days, const BillAudiences &audiences)
 {
     MorningDigest d;
     d.date = day;
@@ -195,7 +255,7 @@ MorningDigest readMorningDigest(
         q.close();
     });
     for (const DigestBill &b : running) {
-        for (const Finding &f : checkBill(connection, b.billId, can.rowMarks()).findings)
+        for (const Finding &f : checkBill(connection, b.billId, can.rowMarks(), audiences).findings)
             if (f.severity == FindingSeverity::Error)
                 d.errors.push_back(f);
     }

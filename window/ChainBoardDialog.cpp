@@ -1,5 +1,7 @@
 #include "window/ChainBoardDialog.h"
 
+#include "window/ColouredRowDelegate.h"
+
 #include "chain/ChainRefusal.h"
 
 #include "db/DbError.h"
@@ -61,6 +63,21 @@ ChainBoardDialog::ChainBoardDialog(ChainBoardWork work, QWidget *parent)
     boardView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     boardView->verticalHeader()->hide();
     boardView->horizontalHeader()->setStretchLastSection(true);
+    boardView->setWordWrap(false);
+    // The selected store keeps its state's colour, a shade darker.
+    boardView->setItemDelegate(new ColouredRowDelegate(boardView));
+    // Each board read: the columns as wide as their texts (a time is not wrapped or cut),
+    // and the store shown before still shown, as it now stands (the first at first).
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        boardView->resizeColumnsToContents();
+        int row = 0;
+        for (int i = 0; i < m_model.rowCount(); ++i)
+            if (m_model.board().stores[size_t(i)].store.code == m_shownStore)
+                row = i;
+        if (m_model.rowCount() > 0)
+            boardView->selectRow(row);
+        showStore(m_model.rowCount() > 0 ? row : -1);
+    });
     storeDetail = new QPlainTextEdit(this);
     storeDetail->setReadOnly(true);
     storeDetail->setMaximumHeight(110);
@@ -207,8 +224,6 @@ void ChainBoardDialog::readBoard()
             }
             m_model.setBoard(std::move(m_boardRead), m_work.billId);
             setStatus(QStringLiteral("看板 %1").arg(m_model.board().date));
-            if (m_model.rowCount() > 0)
-                boardView->selectRow(0);
         });
 }
 
@@ -342,7 +357,9 @@ void ChainBoardDialog::cancelDelivery()
 
 void ChainBoardDialog::showStore(int row)
 {
-    storeDetail->setPlainText(m_model.detail(row));
+    const bool valid = row >= 0 && row < m_model.rowCount();
+    m_shownStore = valid ? m_model.board().stores[size_t(row)].store.code : QString();
+    storeDetail->setPlainText(valid ? m_model.detail(row) : QString());
 }
 
 void ChainBoardDialog::reject()

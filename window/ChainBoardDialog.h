@@ -97,6 +97,7 @@ private:
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel { false };
     bool m_closeWhenDone = false;
+    QString m_shownStore; // the store whose line the detail shows
     // Results of the job off the thread, read once it ended.
     ChainBoard m_boardRead;
     std::vector<DeliveryLine> m_lines;

@@ -97,18 +97,22 @@ QVariant ChainBoardModel::data(const QModelIndex &index, int role) const
     const QString key = b ? b->state : QString();
     if (role == StateKeyRole && index.column() == State)
         return key;
-    if (role == Qt::BackgroundRole) {
+    if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
+        QColor background;
         if (index.column() == Line && !s.reachable)
-            return QColor(255, 170, 170);
-        if (key == QLatin1String("delivered"))
-            return QColor(190, 240, 190);
-        if (key == QLatin1String("pending"))
-            return QColor(255, 240, 150);
-        if (key == QLatin1String("late") || key == QLatin1String("mismatch"))
-            return QColor(255, 170, 170);
-        if (key == QLatin1String("removed"))
-            return QColor(220, 220, 220);
-        return {};
+            background = QColor(255, 170, 170);
+        else if (key == QLatin1String("delivered"))
+            background = QColor(190, 240, 190);
+        else if (key == QLatin1String("pending"))
+            background = QColor(255, 240, 150);
+        else if (key == QLatin1String("late") || key == QLatin1String("mismatch"))
+            background = QColor(255, 170, 170);
+        else if (key == QLatin1String("removed"))
+            background = QColor(220, 220, 220);
+        if (!background.isValid())
+            return {};
+        // Dark text on the light colours, whatever the desktop's own text colour.
+        return role == Qt::BackgroundRole ? background : QColor(Qt::black);
     }
     if (role == Qt::ToolTipRole)
         return detail(index.row());

@@ -1,6 +1,7 @@
 // The window in a chain of stores. At head office: "門市配送" in the query menu (Ctrl+D),
 // the dialog over the open bill's board, audience and delivery, running the functions
-// tarn-promo's stores, publish and deliver run. The title says which database this is.
+// tarn-promo's stores, publish and deliver run. The title says which database this is:
+// head office, or the store and its code.
 // At a store, a bill delivered from head office: "總部" beside its number, its price
 // boxes greyed, and a change its local rule refuses said before the engine's triggers
 // refuse it (they stay the guard).
@@ -69,6 +70,9 @@ void TFormTarnPromotion::applyChain()
     p.setColor(QPalette::Window, QColor(176, 0, 0));
     p.setColor(QPalette::WindowText, Qt::white);
     LabelHeadOffice->setPalette(p);
+    // Its own roles: a child of a line edit would take the box's Base and Text.
+    LabelHeadOffice->setBackgroundRole(QPalette::Window);
+    LabelHeadOffice->setForegroundRole(QPalette::WindowText);
     LabelHeadOffice->setToolTip(QStringLiteral("總部的促銷單: 售價由總部修改"));
     LabelHeadOffice->hide();
     const DatabaseCapabilities &can = m_editor->can();
@@ -78,7 +82,12 @@ void TFormTarnPromotion::applyChain()
     if (!headOffice && !can.chainStore())
         return;
     QStringList parts = windowTitle().split(QStringLiteral(" - "));
-    parts.insert(1, headOffice ? QStringLiteral("總部") : QStringLiteral("門市"));
+    // A store's code is known once its first delivery has stamped it.
+    const QString code = can.schema().storeCode;
+    parts.insert(1,
+        headOffice           ? QStringLiteral("總部")
+            : code.isEmpty() ? QStringLiteral("門市")
+                             : QStringLiteral("門市 %1").arg(code));
     setWindowTitle(parts.join(QStringLiteral(" - ")));
 }
 
@@ -94,8 +103,17 @@ void TFormTarnPromotion::showHeadOfficeMark()
         if (box->isReadOnly() == headOffice)
             continue;
         box->setReadOnly(headOffice);
-        // Greyed as a box that shows only.
-        box->setBackgroundRole(headOffice ? QPalette::Window : QPalette::Base);
+        // Greyed (the box paints its base colour: the layout's input colour is kept to
+        // come back to).
+        QPalette p = box->palette();
+        if (headOffice) {
+            box->setProperty("inputBase", p.color(QPalette::Base));
+            p.setColor(QPalette::Base, palette().color(QPalette::Window));
+        } else if (const QColor input = box->property("inputBase").value<QColor>();
+                   input.isValid()) {
+            p.setColor(QPalette::Base, input);
+        }
+        box->setPalette(p);
         box->setToolTip(headOffice ? QStringLiteral("總部促銷, 請由總部修改") : QString());
     }
 }

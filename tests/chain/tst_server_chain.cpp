@@ -1,8 +1,9 @@
 // A chain on private Firebird servers, through tarn-promo as head office runs it: head
 // office and two stores on one server, a third store on a second server that the test
 // stops. Stores and bad input, versions delivered whole and exactly once, a product a
-// store does not carry, a row changed behind the tool, the offline store, two deliver
-// runs at once, and the engine's refusal of a store person's change of a delivered bill.
+// store does not carry, a store's code stamped by its delivery, a row changed
+// behind the tool, the offline store, two deliver runs at once, a delivery cancelled
+// between stores, and the engine's refusal of a store person's change of a delivered bill.
 
 #include "FirebirdServer.h"
 #include "ProgramRun.h"
@@ -11,11 +12,16 @@
 #include "tools/DemoData.h"
 
 #include "access/StaffAccounts.h"
+#include "chain/BillVersions.h"
+#include "chain/ChainDelivery.h"
 #include "item/PsaleSubColumns.h"
+#include "service/PromotionSession.h"
+#include "item/SchemaStatus.h"
 
 #include "db/DbError.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
+#include "db/Transactions.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -133,6 +139,37 @@ class TestServerChain : public QObject
         q.execute();
     }
 
+    // tarn-promo run at a store, on the store's own site folder.
+    Run tarnAtStore(int i, const QStringList &arguments)
+    {
+        QTemporaryDir site;
+        DemoData::writeConnectionFile(site.filePath("dbxconnections.ini"), m_storeDatabases[i]);
+        DemoData::writeSiteConfig(site.filePath("Vantor.dat"), QStringLiteral("PM"));
+        return ProgramRun::of(QStringList { "--site-dir", site.path() } + arguments);
+    }
+
+    // The version the ledger records as delivered to a store (0: none).
+    int ledgerVersion(const QString &code)
+    {
+        return scalarOf(*m_hq,
+            QStringLiteral("SELECT VERSION FROM TP_CHAIN_DELIVERY WHERE CODE = :C AND "
+                           "MASTERBILLID = :B AND STATE = 'delivered'"),
+            { { "C", code }, { "B", kBill } })
+            .toInt();
+    }
+
+    // The checksum of a store's rows of the bill as they stand.
+    QString checksumAt(SqlConnection &c)
+    {
+        QString out;
+        inReadSnapshot(c, [&] {
+            SqlQuery q(&c);
+            if (const std::optional<BillSnapshot> s = readBillSnapshot(q, kBill))
+                out = s->checksum();
+        });
+        return out;
+    }
+
     // What a store holds of a bill: its rows, its master, what arrived, its record.
     QString holding(SqlConnection &c, const QString &bill)
     {
@@ -231,6 +268,7 @@ private slots:
             { "publish", "--bill", kBill, "--all", "--local", "price" },
             { "deliver", "--store", "S9" },
             { "deliver", "--jobs", "0" },
+            { "stores", "--jobs", "x" },
         };
         for (const QStringList &args : bad) {
             const Run r = tarn(args);
@@ -257,7 +295,9 @@ private slots:
 
     void versionsDeliveredOnce()
     {
-        Run r = tarn({ "publish", "--bill", kBill, "--group", "NORTH", "--store", "S3" });
+        Run r = tarnAtStore(0, { "status" });
+        QVERIFY2(r.out.contains(QStringLiteral("單店 (a shop alone)")), qPrintable(r.out));
+        r = tarn({ "publish", "--bill", kBill, "--group", "NORTH", "--store", "S3" });
         QVERIFY2(r.status == 0, qPrintable(r.err));
         r = tarn({ "deliver", "--jobs", "2", "--format", "json" });
         QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
@@ -275,6 +315,10 @@ private slots:
             auto c = store(i);
             QCOMPARE(arrivedVersion(*c), 1);
             QVERIFY(!rowsAt(*c).isEmpty());
+            // The first delivery names the store: its code stamped with what arrived.
+            const SchemaStatus status = readSchemaStatus(*c);
+            QCOMPARE(status.chainKind, SchemaStatus::ChainKind::Store);
+            QCOMPARE(status.storeCode, QStringLiteral("S%1").arg(i + 1));
             // One change on the store's record, by the delivery person.
             QCOMPARE(scalarOf(*c,
                          QStringLiteral("SELECT COUNT(DISTINCT CHANGE_ID) || ' ' || "
@@ -283,6 +327,8 @@ private slots:
                          { { "B", kBill } }),
                 QStringLiteral("1 DELIVER1"));
         }
+        r = tarnAtStore(1, { "status" });
+        QVERIFY2(r.out.contains(QStringLiteral("門市 (a store) S2\n")), qPrintable(r.out));
         auto s1 = store(0);
         auto s2 = store(1);
         QCOMPARE(
@@ -315,6 +361,26 @@ private slots:
             QCOMPARE(arrivedVersion(*c), 2);
             QVERIFY2(rowsAt(*c).contains(QStringLiteral("1001 7 N")), qPrintable(rowsAt(*c)));
         }
+    }
+
+    // A store whose database came from another store's (its code the other's) and that
+    // head office has not delivered to yet: its first delivery finds every bill there
+    // already, writes nothing of them, and names the store.
+    void copiedStoreNamedByItsDelivery()
+    {
+        auto s2 = store(1);
+        run(*s2, QStringLiteral("UPDATE TP_CHAIN_SITE SET STORE_CODE = 'S1'"));
+        run(*m_hq, QStringLiteral("DELETE FROM TP_CHAIN_DELIVERY WHERE CODE = 'S2'"));
+        const QString before = holding(*s2, kBill);
+        const Run r = tarn({ "deliver", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        const QMap<QString, QJsonObject> lines = linesOf(r, kBill);
+        QCOMPARE(lines.keys(), QStringList { "S2" });
+        QCOMPARE(lines.value("S2").value("state").toString(), QStringLiteral("already"));
+        QCOMPARE(holding(*s2, kBill), before);
+        QCOMPARE(readSchemaStatus(*s2).storeCode, QStringLiteral("S2"));
+        QCOMPARE(ledgerVersion(QStringLiteral("S2")), arrivedVersion(*s2));
+        QVERIFY(dueDeliveries(*m_hq).empty());
     }
 
     void storePeopleCannotChangeIt()
@@ -373,6 +439,11 @@ private slots:
         QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("mismatch"));
         QCOMPARE(boardBill(b, "S3").value("mismatched").toArray().first().toString(),
             QStringLiteral("1001"));
+        // One store at a time reads the same board.
+        const Run one
+            = tarn({ "stores", "--date", "2026/11/01", "--format", "json", "--jobs", "1" });
+        QCOMPARE(one.status, 1);
+        QCOMPARE(QJsonDocument::fromJson(one.out.toUtf8()).object(), b);
         run(*m_hq,
             QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = "
                            "'%1' AND PROD_ID = '1001'")
@@ -381,6 +452,27 @@ private slots:
         b = board(&status);
         QCOMPARE(status, 0);
         QVERIFY2(rowsAt(*s3).contains(QStringLiteral("1001 6 N")), qPrintable(rowsAt(*s3)));
+    }
+
+    void masterChangedBehindTheTool()
+    {
+        const QString latest
+            = QStringLiteral("SELECT MAX(VERSION) FROM TP_CHAIN_VERSION WHERE MASTERBILLID = '%1'")
+                  .arg(kBill);
+        const int before = scalarOf(*m_hq, latest).toInt();
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_MASTER SET REASON = 'changed in isql' WHERE "
+                           "MASTERBILLID = '%1'")
+                .arg(kBill));
+        QCOMPARE(tarn({ "deliver" }).status, 0);
+        QCOMPARE(scalarOf(*m_hq, latest).toInt(), before + 1);
+        // Nothing changed since: no version made, nothing due.
+        QCOMPARE(tarn({ "deliver" }).status, 0);
+        QCOMPARE(scalarOf(*m_hq, latest).toInt(), before + 1);
+        int status = -1;
+        const QJsonObject b = board(&status);
+        QCOMPARE(status, 0);
+        QCOMPARE(boardBill(b, "S1").value("version").toInt(), before + 1);
     }
 
     void twoRunsAtOnce()
@@ -481,6 +573,84 @@ private slots:
         QVERIFY(boardBill(b, "S3", second).isEmpty());
     }
 
+    // Cancelled while the first of three stores is being written (what the window's
+    // "取消" does): that store finishes whole at the new version, the others keep the
+    // old one untouched and stay due, the ledger says what each holds; a later run
+    // finishes.
+    void cancelBetweenStores()
+    {
+        run(*m_hq,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 4.5 WHERE MASTERBILLID = "
+                           "'%1' AND PROD_ID = '1001'")
+                .arg(kBill));
+        QString rowsBefore[3];
+        int versionBefore[3];
+        for (int i = 0; i < 3; ++i) {
+            auto c = store(i);
+            rowsBefore[i] = rowsAt(*c);
+            versionBefore[i] = arrivedVersion(*c);
+            QCOMPARE(ledgerVersion(QStringLiteral("S%1").arg(i + 1)), versionBefore[i]);
+        }
+        bool cancelled = false;
+        int inFlight = 0;
+        DeliveryOptions options;
+        options.password = kPassword;
+        options.cancelled = [&] { return cancelled; };
+        options.beforeStoreCommit = [&] {
+            ++inFlight;
+            cancelled = true; // pressed while the first store is being written
+        };
+        const std::vector<DeliveryLine> lines
+            = deliverChain(FirebirdServer::params(m_head), options);
+        QCOMPARE(inFlight, 1);
+        QCOMPARE(int(lines.size()), 1);
+        QCOMPARE(lines.front().store, QStringLiteral("S1"));
+        QCOMPARE(lines.front().state, DeliveryLine::State::Done);
+
+        BillVersions versions(*m_hq);
+        const BillVersion latest = *versions.latest(kBill);
+        QCOMPARE(latest.version, versionBefore[0] + 1);
+        // The store in flight: the new version whole (its own stop of 1001 kept), its
+        // rows read back giving the checksum stamped there and recorded at head office.
+        auto s1 = store(0);
+        QCOMPARE(arrivedVersion(*s1), latest.version);
+        QVERIFY2(rowsAt(*s1).contains(QStringLiteral("1001 4.5 Y")), qPrintable(rowsAt(*s1)));
+        const QString held = checksumAt(*s1);
+        QCOMPARE(scalarOf(*s1,
+                     QStringLiteral("SELECT CHECKSUM FROM TP_CHAIN_ARRIVED WHERE MASTERBILLID "
+                                    "= :B"),
+                     { { "B", kBill } }),
+            held);
+        QCOMPARE(scalarOf(*m_hq,
+                     QStringLiteral("SELECT CHECKSUM FROM TP_CHAIN_DELIVERY WHERE CODE = 'S1' "
+                                    "AND MASTERBILLID = :B"),
+                     { { "B", kBill } }),
+            held);
+        QCOMPARE(ledgerVersion(QStringLiteral("S1")), latest.version);
+        QStringList due;
+        for (const DueDelivery &d : dueDeliveries(*m_hq))
+            due << d.store + QLatin1Char(' ') + d.bill + QLatin1Char(' ')
+                    + QString::number(d.version);
+        QCOMPARE(due,
+            QStringList({ QStringLiteral("S2 %1 %2").arg(kBill).arg(latest.version),
+                QStringLiteral("S3 %1 %2").arg(kBill).arg(latest.version) }));
+        for (int i = 1; i < 3; ++i) {
+            auto c = store(i);
+            QCOMPARE(rowsAt(*c), rowsBefore[i]);
+            QCOMPARE(arrivedVersion(*c), versionBefore[i]);
+            QCOMPARE(ledgerVersion(QStringLiteral("S%1").arg(i + 1)), versionBefore[i]);
+        }
+
+        const Run r = tarn({ "deliver", "--format", "json" });
+        QVERIFY2(r.status == 0, qPrintable(r.err + r.out));
+        QCOMPARE(linesOf(r, kBill).keys(), QStringList({ "S2", "S3" }));
+        for (int i = 0; i < 3; ++i) {
+            auto c = store(i);
+            QCOMPARE(arrivedVersion(*c), latest.version);
+            QCOMPARE(ledgerVersion(QStringLiteral("S%1").arg(i + 1)), latest.version);
+        }
+    }
+
     void offlineStoreIsPending()
     {
         m_far.stop();
@@ -513,6 +683,86 @@ private slots:
                      .value("state")
                      .toString(),
             QStringLiteral("late"));
+    }
+
+    // At a store its own bills and the delivered ones share its tills: checked together.
+    void storeChecksItsOwnBillsWithDelivered()
+    {
+        auto s2 = store(1);
+        storeItemOf1001(*s2); // 1001 in the store's own PM202612010001, 2026/12/01 .. 14
+        QTemporaryDir storeSite;
+        DemoData::writeConnectionFile(
+            storeSite.filePath("dbxconnections.ini"), m_storeDatabases[1]);
+        DemoData::writeSiteConfig(storeSite.filePath("Vantor.dat"), QStringLiteral("PM"));
+        for (const QString &bill : { QStringLiteral("PM202612010001"), kBill }) {
+            const Run r = ProgramRun::of(
+                { "--site-dir", storeSite.path(), "check", "--bill", bill, "--format", "json" });
+            QVERIFY2(r.status == 1, qPrintable(bill + ": " + r.err + r.out));
+            QStringList others;
+            for (const QJsonValue &f : r.json().value("findings").toArray())
+                if (f.toObject().value("code").toString() == QLatin1String("overlap"))
+                    others << f.toObject().value("other_bill").toString();
+            QCOMPARE(
+                others, QStringList { bill == kBill ? QStringLiteral("PM202612010001") : kBill });
+        }
+    }
+
+    // Head office's morning list gains the chain: the unreachable store with its reason
+    // and its late bill, a store whose rows were changed behind the tool (不符, with the
+    // product), a store with tags printed and not hung; without the delivery password the
+    // stores are left out and the list says why.
+    void morningDigestAtHeadOffice()
+    {
+        auto s1 = store(0);
+        run(*s1,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 2 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
+        auto s2 = store(1);
+        PromotionSession atStore(*s2);
+        atStore.readCapabilities();
+        atStore.markTagsPrinted(atStore.tagBatch(kBill, TagChoice::All), QStringLiteral("test"));
+
+        Run r = tarn({ "digest", "--date", "2026/12/01", "--format", "json" });
+        QCOMPARE(r.status, 1);
+        QMap<QString, QJsonObject> stores;
+        for (const QJsonValue &s : r.json().value("chain").toObject().value("stores").toArray())
+            stores[s.toObject().value("code").toString()] = s.toObject();
+        QCOMPARE(stores.keys(), (QList<QString> { "S1", "S2", "S3" }));
+        QVERIFY(!stores["S3"].value("reason").toString().isEmpty());
+        QCOMPARE(stores["S3"].value("late").toArray(), QJsonArray { kBill });
+        const QJsonArray mismatched = stores["S1"].value("mismatched").toArray();
+        QCOMPARE(mismatched.size(), 1);
+        QCOMPARE(mismatched.first().toObject().value("bill").toString(), kBill);
+        QCOMPARE(mismatched.first().toObject().value("products").toArray(),
+            QJsonArray { QStringLiteral("1001") });
+        QVERIFY(stores["S1"].value("reason").toString().isEmpty());
+        QVERIFY(stores["S2"].value("unhung").toInt() > 0);
+        QVERIFY(stores["S2"].value("mismatched").toArray().isEmpty());
+        QVERIFY(stores["S2"].value("late").toArray().isEmpty());
+        r = tarn({ "digest", "--date", "2026/12/01" });
+        QVERIFY2(r.out.contains(QStringLiteral("不符 %1: 1001").arg(kBill)), qPrintable(r.out));
+
+        // No password, no terminal: the rest of the list, and why the stores are not in it.
+        r = ProgramRun::of(
+            { "--site-dir", m_site.path(), "digest", "--date", "2026/12/01", "--format", "json" },
+            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), QString() } });
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.json().contains("starting"));
+        QVERIFY(r.json().value("chain").toObject().value("stores").toArray().isEmpty());
+        QVERIFY(!r.json().value("chain").toObject().value("reason").toString().isEmpty());
+        // A password file others may read: refused, nothing read.
+        QFile file(m_site.filePath("open.pw"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kPassword.toUtf8());
+        file.close();
+        file.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        r = ProgramRun::of(
+            { "--site-dir", m_site.path(), "digest", "--password-file", file.fileName() },
+            { { QStringLiteral("TARN_DELIVERY_PASSWORD"), QString() } });
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.out.isEmpty());
     }
 };
 

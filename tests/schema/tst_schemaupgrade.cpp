@@ -79,6 +79,32 @@ private slots:
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM TP_SCHEMA"), "1");
     }
 
+    // A store upgraded before its code was kept: still a store, its code unknown until
+    // the next delivery stamps it.
+    void storeFromBeforeItsCode()
+    {
+        TestDatabase db;
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        db.exec("ALTER TABLE TP_CHAIN_SITE DROP STORE_CODE");
+        db.exec("UPDATE TP_SCHEMA SET VERSION = 11");
+        db.exec("INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'S')");
+        SchemaStatus s = readSchemaStatus(db.connection());
+        QVERIFY(!s.upToDate());
+        QVERIFY(!s.chainStoreCode);
+        QCOMPARE(s.chainKind, SchemaStatus::ChainKind::Store);
+        QList<int> applied;
+        const UpgradeResult r = upgradeSchema(
+            db.connection(), [&](const SchemaStep &step) { applied << step.version; });
+        QCOMPARE(r.before, 11);
+        QCOMPARE(applied, (QList<int> { 12, 13, 14 }));
+        s = readSchemaStatus(db.connection());
+        QVERIFY(s.upToDate());
+        QCOMPARE(s.chainKind, SchemaStatus::ChainKind::Store);
+        QCOMPARE(s.storeCode, QString());
+        db.exec("UPDATE TP_CHAIN_SITE SET STORE_CODE = 'S01'");
+        QCOMPARE(readSchemaStatus(db.connection()).storeCode, QStringLiteral("S01"));
+    }
+
     // Two workstations upgrade at once: one applies each step, the other finds it done.
     void twoAtOnce()
     {

@@ -29,10 +29,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +186,8 @@ private slots:
                     d.audienceList->item(i)->setCheckState(Qt::Checked);
             d.publishAudience();
             QCOMPARE(d.versionLabel->text(), QStringLiteral("版本 1"));
+            d.boardView->selectRow(rowOf(d.model(), "S1"));
+            QVERIFY(d.storeDetail->toPlainText().startsWith(QStringLiteral("S1 ")));
             d.deliver();
             QVERIFY(d.busy());
             QTRY_VERIFY_WITH_TIMEOUT(!d.busy(), 60000);
@@ -191,6 +196,10 @@ private slots:
             QCOMPARE(d.progress->value(), d.progress->maximum());
             QCOMPARE(stateOf(d.model(), "S1"), QStringLiteral("delivered"));
             QCOMPARE(stateOf(d.model(), "S2"), QString());
+            // The store shown before the delivery is shown as it now stands.
+            QVERIFY2(d.storeDetail->toPlainText().startsWith(QStringLiteral("S1 "))
+                    && d.storeDetail->toPlainText().contains(QStringLiteral("已配送")),
+                qPrintable(d.storeDetail->toPlainText()));
             QVERIFY(d.model()
                         .index(rowOf(d.model(), "S1"), ChainBoardModel::State)
                         .data(Qt::BackgroundRole)
@@ -215,14 +224,21 @@ private slots:
             QStringLiteral("CLERK1"), kPassword, QLatin1String(kClerkRole));
         ScriptedPrompter prompter;
         auto w = WindowFixture::openWindow();
-        QVERIFY2(
-            w->windowTitle().contains(QStringLiteral(" - 門市")), qPrintable(w->windowTitle()));
+        // The store's code, stamped by its first delivery.
+        QVERIFY2(w->windowTitle().contains(QStringLiteral(" - 門市 S1 - ")),
+            qPrintable(w->windowTitle()));
         QVERIFY(!w->ActionChainBoard->isEnabled());
         showBill(*w);
         QVERIFY(w->LabelHeadOffice->isVisible());
         QCOMPARE(w->LabelHeadOffice->text(), QStringLiteral("總部"));
-        for (QLineEdit *box : { w->Ed_PRICE, w->Ed_VIPPRICE, w->Ed_NEW_COST })
+        // White on red as drawn, not in the bill box's colours.
+        const QImage mark = w->LabelHeadOffice->grab().toImage();
+        QCOMPARE(mark.pixelColor(1, 1), QColor(176, 0, 0));
+        for (QLineEdit *box : { w->Ed_PRICE, w->Ed_VIPPRICE, w->Ed_NEW_COST }) {
             QVERIFY(box->isReadOnly());
+            // Greyed: the box paints its base in the window's grey.
+            QCOMPARE(box->palette().color(QPalette::Base), w->palette().color(QPalette::Window));
+        }
         // F7: refused with the chain's text, nothing being edited.
         QTest::keyClick(w.get(), Qt::Key_F7);
         QCOMPARE(prompter.lastText(), headOfficeBillRefusalText());
