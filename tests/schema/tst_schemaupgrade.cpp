@@ -85,6 +85,10 @@ private slots:
     {
         TestDatabase db;
         QVERIFY2(db.isValid(), qPrintable(db.error()));
+        // As a store at that step was: no code, no marks of changed bills.
+        db.exec("DROP TRIGGER TP_PSALE_SUB_CHANGED");
+        db.exec("DROP TRIGGER TP_PSALE_MASTER_CHANGED");
+        db.exec("DROP TABLE TP_CHAIN_CHANGED");
         db.exec("ALTER TABLE TP_CHAIN_SITE DROP STORE_CODE");
         db.exec("UPDATE TP_SCHEMA SET VERSION = 11");
         db.exec("INSERT INTO TP_CHAIN_SITE (ID, KIND) VALUES (1, 'S')");
