@@ -6,6 +6,7 @@
 
 #include "item/PsaleSubColumns.h"
 #include "item/StoredItem.h"
+#include "store/ItemStore.h"
 #include "store/RowValues.h"
 
 #include "db/Conversions.h"
@@ -50,17 +51,7 @@ const QString kVersionColumns = QStringLiteral(
 // head office has no such bill (its marks are left).
 bool takeChangeMarks(SqlQuery &q, const QString &billId)
 {
-    q.clear();
-    q.setText(
-        QStringLiteral("SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = :B WITH LOCK"));
-    q.setParamText(QStringLiteral("B"), billId);
-    q.open();
-    const bool found = !q.eof();
-    // WITH LOCK locks each row as it is fetched: read them all.
-    while (!q.eof())
-        q.next();
-    q.close();
-    if (!found)
+    if (!lockBillRow(q, billId))
         return false;
     q.clear();
     q.setText(QStringLiteral("DELETE FROM TP_CHAIN_CHANGED WHERE MASTERBILLID = :B"));
@@ -255,15 +246,7 @@ PublishResult BillVersions::publish(const QString &billId, const Audience &audie
                     QStringLiteral("群組沒有門市 (the group has no stores): %1").arg(g));
         // The bill's master locked: saves and batches of the bill wait, the version is
         // the bill as it stands.
-        q.setText(QStringLiteral(
-            "SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = :B WITH LOCK"));
-        q.setParamText(QStringLiteral("B"), billId);
-        q.open();
-        const bool found = !q.eof();
-        while (!q.eof())
-            q.next();
-        q.close();
-        if (!found)
+        if (!lockBillRow(q, billId))
             throw ChainRefusal(QStringLiteral("總部沒有此促銷單 (head office has no bill %1)")
                                    .arg(billId.left(40)));
         takeChangeMarks(q, billId);

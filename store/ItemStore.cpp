@@ -25,21 +25,6 @@ namespace {
 
 std::atomic<qint64> g_conflictRetries { 0 };
 
-// Takes the bill's PSALE_MASTER row lock in the connection's open transaction: the row
-// is locked as it is fetched, so every row found is fetched.
-bool lockBill(SqlQuery &query, const QString &billId)
-{
-    query.setStatement(itemLockLines(billId));
-    query.open();
-    bool found = false;
-    while (!query.eof()) {
-        found = true;
-        query.next();
-    }
-    query.close();
-    return found;
-}
-
 // Runs work in one transaction on query's connection after locking the bill, and
 // commits. A conflict with another workstation rolls back and runs everything again
 // (bounded); any other error rolls back and is passed on.
@@ -64,7 +49,7 @@ template<typename Work> int runLocked(SqlQuery &query, const QString &billId, Wo
         try {
             // The lock on a statement of its own: query keeps the one job it was given.
             SqlQuery lock(connection);
-            lockBill(lock, billId);
+            lockBillRow(lock, billId);
             const int result = work();
             // Other workstations hear of it when it commits, not before.
             SqlQuery post(connection);
@@ -318,6 +303,19 @@ StoredItem storedItemOf(const std::vector<ItemRow> &rows)
         written.push_back(std::move(r));
     }
     return StoredItem(std::move(written));
+}
+
+bool lockBillRow(SqlQuery &query, const QString &billId)
+{
+    query.setStatement(itemLockLines(billId));
+    query.open();
+    bool found = false;
+    while (!query.eof()) {
+        found = true;
+        query.next();
+    }
+    query.close();
+    return found;
 }
 
 int runOnLockedBill(SqlQuery &query, const QString &billId, const std::function<int()> &work)

@@ -50,6 +50,9 @@ QStringList stopFlagLines(bool stopped);
 // "SELECT MASTERBILLID FROM PSALE_MASTER WHERE MASTERBILLID = :MASTERBILLID WITH LOCK":
 // locks the bill's row in the transaction of a save, stop or resume.
 SqlStatement itemLockLines(const QString &billId);
+// Runs itemLockLines on query in the connection's open transaction: the bill's row is
+// locked as it is fetched, so every row found is fetched. Returns whether the bill has one.
+bool lockBillRow(SqlQuery &query, const QString &billId);
 
 // Replaces the item's stored rows by rows, all or nothing: the delete (billId as
 // given, productNumber as given: callers pass it trimmed) and every insert run in one

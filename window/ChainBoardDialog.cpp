@@ -205,15 +205,21 @@ void ChainBoardDialog::runOff(std::function<void()> job, std::function<void()> d
     m_thread->start();
 }
 
+bool ChainBoardDialog::passwordTyped()
+{
+    if (!password->text().isEmpty())
+        return true;
+    setStatus(QStringLiteral("請輸入配送人員的密碼"));
+    password->setFocus();
+    return false;
+}
+
 void ChainBoardDialog::readBoard()
 {
     if (busy())
         return;
-    if (password->text().isEmpty()) {
-        setStatus(QStringLiteral("請輸入配送人員的密碼"));
-        password->setFocus();
+    if (!passwordTyped())
         return;
-    }
     setStatus(QStringLiteral("讀取各門市..."));
     const QString typed = password->text();
     runOff([this, typed] { m_boardRead = m_work.board(typed); },
@@ -287,11 +293,8 @@ void ChainBoardDialog::deliver()
 {
     if (busy())
         return;
-    if (password->text().isEmpty()) {
-        setStatus(QStringLiteral("請輸入配送人員的密碼"));
-        password->setFocus();
+    if (!passwordTyped())
         return;
-    }
     m_cancel = false;
     m_lines.clear();
     progress->setRange(0, 0); // until the work due is counted

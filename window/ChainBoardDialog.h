@@ -60,6 +60,8 @@ public:
     ChainBoardModel &model() { return m_model; }
     // A board read or a delivery is running.
     bool busy() const { return m_thread != nullptr; }
+    // Whether the delivery person's password is typed; if not, says so and goes there.
+    bool passwordTyped();
     // What the status line says (the last error, or how the delivery ended).
     QString status() const;
 
