@@ -123,10 +123,14 @@ int main(int argc, char **argv)
                 return 1;
             }
 
-            // Reference: the same statement, its first 1000 rows through the layer alone.
+            // Reference: the same statement with the same pattern, its first 1000 rows
+            // through the layer alone.
+            const SqlStatement statement
+                = SqlStatement(dialog->lastStatement())
+                      .bind(QStringLiteral("SEARCH"), dialog->searchPattern());
             {
                 SqlQuery first(&connection);
-                first.setText(dialog->lastStatement());
+                first.setStatement(statement);
                 TouchSink sink;
                 timer.restart();
                 first.open();
@@ -142,9 +146,7 @@ int main(int argc, char **argv)
             DataSetProvider allProvider(&allQuery);
             RecordSet all(QStringLiteral("all"));
             all.setProvider(&allProvider);
-            setCommand(all,
-                SqlStatement(dialog->lastStatement())
-                    .bind(QStringLiteral("SEARCH"), dialog->searchPattern()));
+            setCommand(all, statement);
             timer.restart();
             all.open();
             allRows.push_back(timer.nsecsElapsed() / 1e6);
