@@ -61,13 +61,13 @@ class TestChainAudience : public QObject
 
     // The bill's audience as a test names it: "-" not published, "*" every store,
     // "@G" a group, "S" a store, joined by ","; "S9" a store since removed.
-    void setAudience(const QString &bill, const QString &spec)
+    void setAudience(const QString &bill, const QString &named)
     {
         SqlQuery q(&m_db->connection());
         q.setText(QStringLiteral("DELETE FROM TP_CHAIN_AUDIENCE WHERE MASTERBILLID = :B"));
         q.setParamText(QStringLiteral("B"), bill);
         q.execute();
-        if (spec == QLatin1String("S9")) {
+        if (named == QLatin1String("S9")) {
             // As publishing to S9 and removing S9 afterwards leaves it.
             q.clear();
             q.setText(QStringLiteral("INSERT INTO TP_CHAIN_AUDIENCE (MASTERBILLID, KIND, NAME) "
@@ -75,10 +75,10 @@ class TestChainAudience : public QObject
             q.setParamText(QStringLiteral("B"), bill);
             q.execute();
         }
-        if (spec == QLatin1String("-") || spec == QLatin1String("S9"))
+        if (named == QLatin1String("-") || named == QLatin1String("S9"))
             return;
         Audience audience;
-        for (const QString &part : spec.split(QLatin1Char(','))) {
+        for (const QString &part : named.split(QLatin1Char(','))) {
             if (part == QLatin1String("*"))
                 audience.all = true;
             else if (part.startsWith(QLatin1Char('@')))
