@@ -87,7 +87,15 @@ bool allStopped(const QStringList &rows)
 
 void bindRow(SqlQuery &q, const StoredRow &row, const QString &keyInTime)
 {
-    const QStringList names = psaleSubInsertParamNames(true);
+    static const QStringList names = psaleSubInsertParamNames(true);
+    static const std::vector<ColumnKind> kinds = [] {
+        std::vector<ColumnKind> out;
+        for (const QString &name : names) {
+            const PsaleSubColumn *c = psaleSubColumn(name);
+            out.push_back(c ? c->kind : ColumnKind::Integer);
+        }
+        return out;
+    }();
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         if (name == QLatin1String("KEYINTIME")) {
@@ -99,9 +107,7 @@ void bindRow(SqlQuery &q, const StoredRow &row, const QString &keyInTime)
             q.setParamNull(name);
             continue;
         }
-        const PsaleSubColumn *c = psaleSubColumn(name);
-        const ColumnKind kind = c ? c->kind : ColumnKind::Integer;
-        switch (kind) {
+        switch (kinds[size_t(i)]) {
         case ColumnKind::Text:
             q.setParamText(name, v.toString());
             break;
@@ -328,7 +334,12 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
         ordered.sort();
         const QString keyInTime = keyInTimeText(QDateTime::currentDateTime());
         std::optional<ChangeStamp> stamp;
-        SqlQuery history(&m_connection);
+        // Each statement of the loop its own, prepared once for every product.
+        SqlQuery history(&m_connection), del(&m_connection), ins(&m_connection);
+        del.setText(
+            QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B AND PROD_ID = :P"));
+        del.setParamText(QStringLiteral("B"), bill);
+        ins.setLines(psaleSubInsertLines(true));
         for (const QString &p : ordered) {
             const QStringList before = current.count(p) ? current.at(p) : QStringList();
             const QStringList after = target.count(p) ? target.at(p) : QStringList();
@@ -336,17 +347,11 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
                 || (stops.contains(p) && !after.isEmpty()
                     && stopNormalized(before) == stopNormalized(after)))
                 continue;
-            q.clear();
-            q.setText(
-                QStringLiteral("DELETE FROM PSALE_SUB WHERE MASTERBILLID = :B AND PROD_ID = :P"));
-            q.setParamText(QStringLiteral("B"), bill);
-            q.setParamText(QStringLiteral("P"), p);
-            q.execute();
-            q.clear();
-            q.setLines(psaleSubInsertLines(true));
+            del.setParamText(QStringLiteral("P"), p);
+            del.execute();
             for (const QString &values : after) {
-                bindRow(q, decoded(values), keyInTime);
-                q.execute();
+                bindRow(ins, decoded(values), keyInTime);
+                ins.execute();
             }
             if (!stamp)
                 stamp = ChangeStamp::take(history);
