@@ -3,6 +3,7 @@
 #include "item/BillKind.h"
 #include "item/SiteSettings.h"
 
+#include "editor/BrowserTotal.h"
 #include "editor/FieldTables.h"
 
 #include "recordset/DataSetProvider.h"
@@ -240,8 +241,17 @@ void PromotionData::open()
         options.chunkRows = 10;
         options.chunkDelayMs = slow;
     }
+    const QString database = SQLConnection1->params().database;
+    options.knownTotal = BrowserTotal::read(database);
     m_browserFill = std::make_unique<RecordSetFill>(*ClientDataSet1, SQLConnection1->params(),
         SQLDataSet1->text(), QString::fromLatin1(BrowserCountSql), options);
+    RecordSetFill *fill = m_browserFill.get();
+    QObject::connect(
+        fill, &RecordSetFill::ended, fill, [fill, database, known = options.knownTotal] {
+            // A list read whole is the next start's total; one cut off or stopped is not.
+            if (fill->whole() && fill->rows() != known)
+                BrowserTotal::write(database, fill->rows());
+        });
     m_browserFill->start();
 }
 

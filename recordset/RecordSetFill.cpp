@@ -146,6 +146,7 @@ int RecordSetFill::deliver(int max)
         }
         if (chunk.last) {
             m_done = true;
+            m_whole = m_error.isEmpty();
             m_target.endFill();
             giveBackFreedMemory();
         }
@@ -177,10 +178,12 @@ void RecordSetFill::read()
         reader.open();
         bool last = reader.allFetched();
         int64_t read = reader.recordCount();
-        post({ std::make_shared<RowStore>(reader.d()->takeRows()), -1, last, {} });
-        // The number to expect is counted beside the reading, on a connection of its
-        // own: counting every row takes a good part of a second on a large table.
-        if (!last && !m_countSql.isEmpty() && !m_stop)
+        post({ std::make_shared<RowStore>(reader.d()->takeRows()), last ? -1 : m_options.knownTotal,
+            last, {} });
+        // The number to expect, when not known, is counted beside the reading, on a
+        // connection of its own: counting every row takes a good part of a second on a
+        // large table.
+        if (!last && m_options.knownTotal < 0 && !m_countSql.isEmpty() && !m_stop)
             m_countThread = std::thread([this] { count(); });
         // The chunks end where the record set's storage blocks end (the first one
         // completing the first chunk's block), so that each is taken over whole.

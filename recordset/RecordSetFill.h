@@ -22,7 +22,8 @@ struct RowStore;
 // in its own thread, one chunk per event, so that the window keeps answering while they
 // arrive. The first chunk is small (a first screen), the others larger. Once the first
 // chunk has been read, the number of rows to expect is counted (countSql) on a connection
-// and thread of its own beside the reading, for progress.
+// and thread of its own beside the reading, for progress, unless it is known from before:
+// a count scans the whole table beside the reading, and slows it.
 //
 // A failure of the reading (the database gone away, a statement refused) ends the fill:
 // the rows already there stay, error() tells why.
@@ -35,6 +36,9 @@ public:
         int firstRows = 200;
         int chunkRows = 16384;
         int chunkDelayMs = 0; // a pause after each chunk read (tests make a slow list)
+        // The rows to expect when known from before (the last whole fill): given, nothing
+        // is counted beside the reading. -1: counted by countSql.
+        int knownTotal = -1;
     };
 
     // target keeps its declared fields; it must outlive this object.
@@ -55,6 +59,7 @@ public:
     int rows() const { return m_rows; } // rows appended so far
     int expected() const { return m_expected; } // rows to expect; -1: not known yet
     QString error() const { return m_error; } // why the reading ended early, or empty
+    bool whole() const { return m_whole; } // every row of the statement is in
 
 signals:
     // After each chunk appended, and when the number to expect is known.
@@ -102,6 +107,7 @@ private:
 
     // The record set's thread only
     bool m_done = false;
+    bool m_whole = false;
     int m_rows = 0;
     int m_expected = -1;
     QString m_error;

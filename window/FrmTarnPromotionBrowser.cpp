@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 QString counted(int n)
@@ -47,8 +49,9 @@ void TFormTarnPromotion::showBrowserFill()
         text += QStringLiteral(" 筆, 其餘無法載入: %1").arg(fill->error());
         LabelBrowserFill->setToolTip(fill->error());
     } else {
+        // (a total known from before may have been passed since)
         if (fill->expected() >= 0)
-            text += QStringLiteral(" / %1").arg(counted(fill->expected()));
+            text += QStringLiteral(" / %1").arg(counted(std::max(fill->expected(), fill->rows())));
         if (!m_browserSortPending.isEmpty())
             text += QStringLiteral("  排序待全部載入");
         if (SearchEdit1->waiting())

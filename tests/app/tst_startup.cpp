@@ -9,7 +9,10 @@
 
 #include "app/StartUp.h"
 
+#include "editor/BrowserTotal.h"
+
 #include "recordset/RecordSet.h"
+#include "recordset/RecordSetFill.h"
 
 #include "db/ConnectionParams.h"
 #include "db/SqlConnection.h"
@@ -110,6 +113,35 @@ private slots:
             QVERIFY2(before <= barcode, qPrintable(before + QLatin1Char(' ') + barcode));
             before = barcode;
         }
+        QCOMPARE(prompts.count(), 0);
+    }
+
+    // The total shown while the list fills is the one stored when it was last whole, not
+    // counted beside the reading; a list grown since shows its rows once past it, and the
+    // whole list's rows are stored for the next start.
+    void listTotalFromTheLastStart()
+    {
+        m_db->writeConnectionFile(site());
+        DemoData::writeSiteConfig(site() + QStringLiteral("Vantor.dat"), QStringLiteral("PM"));
+        const QString database = m_db->params().database;
+        BrowserTotal::write(database, 25);
+        QCOMPARE(BrowserTotal::read(database), 25);
+        QCOMPARE(BrowserTotal::read(database + QStringLiteral(".other")), -1);
+        qputenv("TARN_BROWSER_FILL_SLOW_MS", "30");
+        const auto restore = qScopeGuard([] { qunsetenv("TARN_BROWSER_FILL_SLOW_MS"); });
+        ScriptedPrompter prompts;
+        QVERIFY(createWindows());
+        RecordSet *browser = FormTarnPromotion->data().ClientDataSet1;
+        const RecordSetFill *fill = FormTarnPromotion->data().browserFill();
+        QLabel *label = FormTarnPromotion->LabelBrowserFill;
+        QVERIFY2(label->text().endsWith(QStringLiteral(" / 25")), qPrintable(label->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(browser->recordCount() > 25 && browser->filling(), 10000);
+        const QString past = label->text();
+        QVERIFY2(!past.endsWith(QStringLiteral(" / 25")), qPrintable(past));
+        QTRY_VERIFY_WITH_TIMEOUT(!browser->filling(), 10000);
+        QVERIFY(fill->whole());
+        QCOMPARE(fill->expected(), 25); // nothing counted
+        QCOMPARE(BrowserTotal::read(database), 40);
         QCOMPARE(prompts.count(), 0);
     }
 

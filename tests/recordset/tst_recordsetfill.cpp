@@ -68,6 +68,7 @@ private slots:
         fill.start();
         QVERIFY(ended.wait(30000) || fill.done());
         QVERIFY2(fill.error().isEmpty(), qPrintable(fill.error()));
+        QVERIFY(fill.whole());
         QCOMPARE(fill.rows(), m_products);
         QCOMPARE(rs.recordCount(), m_products);
         QVERIFY(!rs.filling());
@@ -101,6 +102,7 @@ private slots:
         QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(fill->done());
         QVERIFY(fill->error().isEmpty());
+        QVERIFY(!fill->whole());
         QVERIFY(rs.recordCount() > 0 && rs.recordCount() < m_products);
         QCOMPARE(rs.recordCount(), fill->rows());
         SqlQuery check(&m_db->connection());
@@ -137,6 +139,7 @@ private slots:
         fill.start();
         QVERIFY(ended.wait(10000) || fill.done());
         QVERIFY(!fill.error().isEmpty());
+        QVERIFY(!fill.whole());
         QCOMPARE(rs.recordCount(), 0);
         QVERIFY(rs.active());
         QVERIFY(!rs.filling());
