@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char *kHistoryColumns = "INSERT INTO TP_ITEM_HISTORY (CHANGE_ID, MASTERBILLID, "
@@ -39,31 +41,41 @@ QStringList sharedBlockInputs()
         QStringLiteral("UNDOES BIGINT = :UNDOES") };
 }
 
+// A row's values as most rows' take at most (characters): a block whose values all fit
+// declares them so, and the engine moves a quarter of the bytes for each.
+constexpr int kShortRowValues = 1000;
+
 // Up to kRowArms rows added or removed whole in one block: ROWn, FIELDn (kRowAdded or
-// kRowRemoved) and VALSn of each arm, an arm without its ROWn writing nothing.
-const QString &wholeRowsInsert()
+// kRowRemoved) and VALSn of each arm, an arm without its ROWn writing nothing; the
+// values declared width characters wide.
+QString wholeRowsBlock(int width)
 {
-    static const QString text = [] {
-        QStringList inputs = sharedBlockInputs();
-        QStringList inserts;
-        for (int a = 0; a < kRowArms; ++a) {
-            inputs << QStringLiteral("ROW%1 VARCHAR(40) = :ROW%1, FIELD%1 VARCHAR(31) = :FIELD%1, "
-                                     "VALS%1 VARCHAR(%2) = :VALS%1")
-                          .arg(a)
-                          .arg(kRowValuesWidth);
-            inserts << QStringLiteral("IF (:ROW%1 IS NOT NULL) THEN INSERT INTO TP_ITEM_HISTORY "
-                                      "(CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
-                                      "ROW_VALUES, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER, "
-                                      "UNDOES) VALUES (:CHANGE_ID, :BILL, :PROD, :ROW%1, "
-                                      ":FIELD%1, :VALS%1, :KIND, :OS_USER, :WORKSTATION, "
-                                      ":DB_USER, :UNDOES);")
-                           .arg(a);
-        }
-        return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
-            + QStringLiteral(") AS BEGIN ") + inserts.join(QLatin1Char(' '))
-            + QStringLiteral(" END");
-    }();
-    return text;
+    QStringList inputs = sharedBlockInputs();
+    QStringList inserts;
+    for (int a = 0; a < kRowArms; ++a) {
+        inputs << QStringLiteral("ROW%1 VARCHAR(40) = :ROW%1, FIELD%1 VARCHAR(31) = :FIELD%1, "
+                                 "VALS%1 VARCHAR(%2) = :VALS%1")
+                      .arg(a)
+                      .arg(width);
+        inserts << QStringLiteral("IF (:ROW%1 IS NOT NULL) THEN INSERT INTO TP_ITEM_HISTORY "
+                                  "(CHANGE_ID, MASTERBILLID, PROD_ID, ITEM_ROW, FIELD_NAME, "
+                                  "ROW_VALUES, CHANGE_KIND, OS_USER, WORKSTATION, DB_USER, "
+                                  "UNDOES) VALUES (:CHANGE_ID, :BILL, :PROD, :ROW%1, "
+                                  ":FIELD%1, :VALS%1, :KIND, :OS_USER, :WORKSTATION, "
+                                  ":DB_USER, :UNDOES);")
+                       .arg(a);
+    }
+    return QStringLiteral("EXECUTE BLOCK (") + inputs.join(QStringLiteral(", "))
+        + QStringLiteral(") AS BEGIN ") + inserts.join(QLatin1Char(' ')) + QStringLiteral(" END");
+}
+
+// The block for rows whose values are all at most kShortRowValues characters long, and
+// the one for any.
+const QString &wholeRowsInsert(bool shortValues)
+{
+    static const QString shortText = wholeRowsBlock(kShortRowValues);
+    static const QString anyText = wholeRowsBlock(kRowValuesWidth);
+    return shortValues ? shortText : anyText;
 }
 
 // Up to kArms rows in one block: what they share given once, each row's own values
@@ -156,9 +168,15 @@ void HistoryWriter::record(SqlQuery &query, const QString &kind, const QString &
     for (const FieldChange &f : changes)
         (wholeRow(f) ? rows : fields).push_back(&f);
 
-    // Rows added or removed whole: kRowArms a statement.
+    // Rows added or removed whole: kRowArms a statement. The short block while every
+    // row's values fit it; once the wide one is prepared, it stays (a prepare costs more
+    // than the bytes).
+    const bool shortValues = query.text() != wholeRowsInsert(false)
+        && std::all_of(rows.begin(), rows.end(),
+            [](const FieldChange *f) { return f->rowValues.size() <= kShortRowValues; });
     for (size_t first = 0; first < rows.size(); first += kRowArms) {
-        useInsert(query, wholeRowsInsert(), kind, billId, productNumber, change, dbUser, undoes);
+        useInsert(query, wholeRowsInsert(shortValues), kind, billId, productNumber, change, dbUser,
+            undoes);
         for (int a = 0; a < kRowArms; ++a) {
             const size_t i = first + size_t(a);
             const QString n = QString::number(a);

@@ -8,13 +8,26 @@
 #include <QJsonValue>
 #include <QLocale>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
+bool needsEscape(char16_t c)
+{
+    return c == u'"' || c == u'\\' || c < 0x20;
+}
+
 void appendJsonString(QString &out, const QString &text)
 {
     out += QLatin1Char('"');
+    // Most texts need no escape: appended whole.
+    if (std::none_of(
+            text.begin(), text.end(), [](QChar ch) { return needsEscape(ch.unicode()); })) {
+        out += text;
+        out += QLatin1Char('"');
+        return;
+    }
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         if (c == u'"' || c == u'\\') {
@@ -50,20 +63,33 @@ std::vector<const PsaleSubColumn *> rowValueColumns()
 
 QString RowValues::encode(const StoredRow &row)
 {
-    static const std::vector<const PsaleSubColumn *> columns = rowValueColumns();
+    // Each column's place in the row and its name as written, worked out once.
+    struct Place
+    {
+        const PsaleSubColumn *column;
+        size_t at;
+        QString key; // "NAME":
+    };
+    static const std::vector<Place> places = [] {
+        std::vector<Place> out;
+        for (const PsaleSubColumn *c : rowValueColumns())
+            out.push_back({ c, size_t(psaleSubColumnIndex(c->name)),
+                QLatin1Char('"') + QLatin1String(c->name) + QLatin1String("\":") });
+        return out;
+    }();
     QString out;
     out.reserve(1024);
     out += QLatin1Char('{');
-    for (const PsaleSubColumn *c : columns) {
-        const QVariant v = row.value(c->name);
+    for (const Place &p : places) {
+        if (p.at >= row.values.size())
+            continue;
+        const QVariant &v = row.values[p.at];
         if (!v.isValid() || v.isNull())
             continue;
         if (out.size() > 1)
             out += QLatin1Char(',');
-        out += QLatin1Char('"');
-        out += QLatin1String(c->name);
-        out += QLatin1String("\":");
-        switch (c->kind) {
+        out += p.key;
+        switch (p.column->kind) {
         case ColumnKind::Text:
             appendJsonString(out, v.toString());
             break;
