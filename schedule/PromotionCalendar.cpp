@@ -174,8 +174,8 @@ int assignLanes(std::vector<CalendarBill> &bills)
     return int(laneEnds.size());
 }
 
-PromotionCalendar readPromotionCalendar(
-    SqlConnection &connection, const QString &from, const QString &to, const SchemaStatus &schema)
+PromotionCalendar readPromotionCalendar(SqlConnection &connection, const QString &from,
+    const QString &to, const SchemaStatus &schema, const BillAudiences &audiences)
 {
     PromotionCalendar calendar;
     calendar.from = from;
@@ -275,7 +275,8 @@ PromotionCalendar readPromotionCalendar(
         CalendarBill out = mine.bill;
         const DateRange period { out.start, out.end };
         for (const ReadBill *other : valid)
-            if (other != &mine && overlaps(period, { other->bill.start, other->bill.end }))
+            if (other != &mine && overlaps(period, { other->bill.start, other->bill.end })
+                && audiences.meet(id, other->bill.billId))
                 out.overlaps.push_back({ other->bill.billId, sharedProducts(mine, *other) });
         calendar.bills.push_back(std::move(out));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "item/BillAudiences.h"
+
 #include "db/SqlStatement.h"
 
 #include <QString>
@@ -70,9 +72,11 @@ SqlStatement calendarRowsSelect(
     const QString &first, const QString &last, const SchemaStatus &schema);
 
 // Reads the calendar of from..to (complete days, from not after to); schema: what the
-// database has of the row mark and its index. Throws DbError when the database refuses.
-PromotionCalendar readPromotionCalendar(
-    SqlConnection &connection, const QString &from, const QString &to, const SchemaStatus &schema);
+// database has of the row mark and its index. At head office two bills overlap only when
+// their audiences meet (BillAudiences: they may ring at one till); by default every bill
+// meets every other. Throws DbError when the database refuses.
+PromotionCalendar readPromotionCalendar(SqlConnection &connection, const QString &from,
+    const QString &to, const SchemaStatus &schema, const BillAudiences &audiences = {});
 
 // Gives each bill its lane (see above) and returns the number of lanes.
 int assignLanes(std::vector<CalendarBill> &bills);

@@ -151,7 +151,7 @@ BatchResult PromotionSession::applyRoll(RollPlan *plan, const RollRequest &reque
 
 PromotionCalendar PromotionSession::calendar(const QString &from, const QString &to) const
 {
-    return readPromotionCalendar(m_connection, from, to, m_can.schema());
+    return readPromotionCalendar(m_connection, from, to, m_can.schema(), billAudiences());
 }
 
 ProductTimeline PromotionSession::timeline(const QString &code) const

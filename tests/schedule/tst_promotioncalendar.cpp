@@ -10,6 +10,7 @@
 #include "schema/SchemaUpgrade.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -117,6 +118,37 @@ private slots:
                         "C2 1/0 lane 1 [C1:1]" }),
                 qPrintable(QStringLiteral("%1: %2").arg(way, described(c).join(" | "))));
         }
+    }
+
+    // At head office two bills overlap only when their audiences share a store; a bill
+    // not yet published may go anywhere and overlaps as in a single shop.
+    void overlapsByAudience_data()
+    {
+        QTest::addColumn<QStringList>("audiences"); // "bill:S01,S02" each
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("apart") << QStringList { "C1:S01", "C2:S02", "C3:S02" }
+                               << QStringList { "C1 4/0 lane 0 []", "C3 2/1 lane 1 []",
+                                      "C2 1/0 lane 1 []" };
+        QTest::newRow("one store shared")
+            << QStringList { "C1:S01,S02", "C2:S02", "C3:S03" }
+            << QStringList { "C1 4/0 lane 0 [C2:1]", "C3 2/1 lane 1 []", "C2 1/0 lane 1 [C1:1]" };
+        QTest::newRow("not published") << QStringList { "C2:S02", "C3:S03" }
+                                       << QStringList { "C1 4/0 lane 0 [C3:1 C2:1]",
+                                              "C3 2/1 lane 1 [C1:1]", "C2 1/0 lane 1 [C1:1]" };
+    }
+    void overlapsByAudience()
+    {
+        QFETCH(QStringList, audiences);
+        QFETCH(QStringList, expected);
+        BillAudiences meeting;
+        for (const QString &a : audiences) {
+            const QStringList billStores = a.split(QLatin1Char(':'));
+            const QStringList codes = billStores.at(1).split(QLatin1Char(','));
+            meeting.setStores(billStores.at(0), QSet<QString>(codes.begin(), codes.end()));
+        }
+        const PromotionCalendar c = readPromotionCalendar(
+            m_db->connection(), "2031/03/01", "2031/03/31", readingWays().front().second, meeting);
+        QVERIFY2(described(c) == expected, qPrintable(described(c).join(" | ")));
     }
 
     void lanes_data()
