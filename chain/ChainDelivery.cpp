@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -71,14 +72,11 @@ QString takingAwayText()
     return QStringLiteral("撤回中 (being taken from the store)");
 }
 
-// One store's work: every bill due there, in order.
-void deliverStore(const ConnectionParams &headParams, const ChainStore &store,
-    const std::vector<DueDelivery> &due, const DeliveryOptions &options,
-    const std::function<void(const DeliveryLine &)> &settle)
+// One store's work: every bill due there, in order; head: the job's head-office
+// connection.
+void deliverStore(SqlConnection &head, const ChainStore &store, const std::vector<DueDelivery> &due,
+    const DeliveryOptions &options, const std::function<void(const DeliveryLine &)> &settle)
 {
-    SqlConnection head(QStringLiteral("head-office"));
-    head.setParams(headParams);
-    head.open();
     SqlConnection connection(QStringLiteral("store-") + store.code);
     try {
         openStore(connection, store, options.password);
@@ -280,6 +278,9 @@ std::vector<DeliveryLine> deliverChain(
     };
     std::atomic<size_t> next { 0 };
     const auto worker = [&] {
+        // One head-office connection a job, from one store to the next; opened anew after
+        // head office failed.
+        std::unique_ptr<SqlConnection> head;
         for (;;) {
             if (options.cancelled && options.cancelled())
                 return;
@@ -287,9 +288,15 @@ std::vector<DeliveryLine> deliverChain(
             if (i >= work.size())
                 return;
             try {
-                deliverStore(headParams, work[i].first, work[i].second, options, settle);
+                if (!head) {
+                    head = std::make_unique<SqlConnection>(QStringLiteral("head-office"));
+                    head->setParams(headParams);
+                    head->open();
+                }
+                deliverStore(*head, work[i].first, work[i].second, options, settle);
             } catch (const DbError &e) {
                 // Head office itself failed for this store: its work stays due.
+                head.reset();
                 for (const DueDelivery &d : work[i].second)
                     settle({ d.store, d.bill, d.version, DeliveryLine::State::Pending, e.message(),
                         {} });
