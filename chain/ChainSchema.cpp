@@ -215,6 +215,12 @@ QStringList chainChangeMarkStatements()
     return out;
 }
 
+QStringList chainMarkClearingStatements()
+{
+    return { QStringLiteral("GRANT DELETE ON TP_CHAIN_CHANGED TO ROLE %1")
+                 .arg(QLatin1String(kDeliveryRole)) };
+}
+
 QStringList chainPublishedMarkStatements()
 {
     // At a store, every bill that arrived: the board reads each back once more.

@@ -52,7 +52,8 @@ QStringList chainStoreCodeStatements();
 //     (every writer counts: the tool, tarn-promo, isql). At head office: every bill. At a
 //     store: a head-office bill changed by anyone but TP_DELIVERY (a local stop, a change
 //     behind the tool); the board reads back the rows of those bills only, the others
-//     are as their delivery left them. Making a version (publish, BillVersions::refresh) deletes
+//     are as their delivery left them, and a delivery takes the bill's marks away in its
+//     own transaction (from step 15). Making a version (publish, BillVersions::refresh) deletes
 //     the bill's marks it can see before it reads the bill's rows: a change committed after that
 //     read has a mark of its own, so no change goes unseen.
 QStringList chainChangeMarkStatements();
@@ -60,3 +61,6 @@ QStringList chainChangeMarkStatements();
 // marked, so that the first run after the upgrade looks at each of them once; at a store,
 // every bill that arrived, so that the board goes on reading each back as before.
 QStringList chainPublishedMarkStatements();
+// The delivery may take a store's marks of a bill away: the rows it writes are the
+// version's, and the board then reads them back only when changed again.
+QStringList chainMarkClearingStatements();

@@ -203,6 +203,24 @@ void writeMaster(SqlQuery &q, const QString &masterValues)
     q.execute();
 }
 
+// The store's marks of the bill taken away in the delivery's transaction: its rows are
+// the version's now, and a change after this one marks them again. A mark of a change
+// not committed yet is not seen, and stays. A store upgraded to before the delivery may
+// take them keeps them (no permission): its board reads the bill back as before.
+void clearMarks(SqlQuery &q, const QString &billId)
+{
+    constexpr long kNoPrivilege = 335544352; // isc_no_priv
+    q.clear();
+    q.setText(QStringLiteral("DELETE FROM TP_CHAIN_CHANGED WHERE MASTERBILLID = :B"));
+    q.setParamText(QStringLiteral("B"), billId);
+    try {
+        q.execute();
+    } catch (const DbError &e) {
+        if (!e.hasCode(kNoPrivilege))
+            throw;
+    }
+}
+
 QString joined(const QStringList &products)
 {
     return products.join(QLatin1Char(',')).left(2000);
@@ -375,6 +393,7 @@ ApplyOutcome StoreApply::apply(const BillVersion &version, const std::vector<Ver
         q.setParamText(QStringLiteral("R"), localRuleText(version.localRule));
         q.setParamText(QStringLiteral("L"), joined(out.leftOut));
         q.execute();
+        clearMarks(q, bill);
         if (beforeCommit)
             beforeCommit();
         out.kind = ApplyOutcome::Kind::Done;
@@ -418,6 +437,7 @@ ApplyOutcome StoreApply::remove(const QString &billId)
             q.setParamText(QStringLiteral("B"), billId);
             q.execute();
         }
+        clearMarks(q, billId);
         out.kind = ApplyOutcome::Kind::Done;
         return out;
     });

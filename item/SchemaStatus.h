@@ -12,7 +12,7 @@ class SqlQuery;
 // through DatabaseCapabilities.
 
 // The version the last step of the upgrade reaches.
-constexpr int kLatestSchemaVersion = 14;
+constexpr int kLatestSchemaVersion = 15;
 
 struct SchemaStatus
 {

@@ -90,6 +90,10 @@ const std::vector<SchemaStep> &steps()
             chainChangeMarkStatements() },
         { 14, "連鎖異動標記 (the bills published or arrived before it marked, each looked at once)",
             chainPublishedMarkStatements() },
+        { 15,
+            "配送清除門市異動標記 (a delivery takes away a store's marks of the bill it "
+            "writes: the board reads a bill back only when changed since)",
+            chainMarkClearingStatements() },
     };
     return all;
 }

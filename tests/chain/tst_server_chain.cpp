@@ -424,6 +424,13 @@ private slots:
         const QJsonArray stops = boardBill(b, "S1").value("local_stops").toArray();
         QCOMPARE(stops.size(), 1);
         QCOMPARE(stops.first().toObject().value("by").toString(), QStringLiteral("CLERK1"));
+        // The local stop's mark went with the delivery; the stop itself stays on record.
+        QCOMPARE(scalarOf(*s1,
+                     QStringLiteral("SELECT COUNT(*) FROM TP_CHAIN_CHANGED WHERE "
+                                    "MASTERBILLID = '%1'")
+                         .arg(kBill))
+                     .toInt(),
+            0);
     }
 
     void mismatchShownThenPutRight()
@@ -452,6 +459,26 @@ private slots:
         b = board(&status);
         QCOMPARE(status, 0);
         QVERIFY2(rowsAt(*s3).contains(QStringLiteral("1001 6 N")), qPrintable(rowsAt(*s3)));
+        // The delivery took the store's marks of the bill away; a change after it marks
+        // the bill again, and the board sees it.
+        const QString marks
+            = QStringLiteral("SELECT COUNT(*) FROM TP_CHAIN_CHANGED WHERE MASTERBILLID = '%1'")
+                  .arg(kBill);
+        QCOMPARE(scalarOf(*s3, marks).toInt(), 0);
+        run(*s3,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 2 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
+        QCOMPARE(scalarOf(*s3, marks).toInt(), 1);
+        b = board(&status);
+        QCOMPARE(status, 1);
+        QCOMPARE(boardBill(b, "S3").value("state").toString(), QStringLiteral("mismatch"));
+        run(*s3,
+            QStringLiteral("UPDATE PSALE_SUB SET PSALE_PRICE = 6 WHERE MASTERBILLID = '%1' "
+                           "AND PROD_ID = '1001'")
+                .arg(kBill));
+        b = board(&status);
+        QCOMPARE(status, 0);
     }
 
     void masterChangedBehindTheTool()

@@ -100,7 +100,7 @@ private slots:
         const UpgradeResult r = upgradeSchema(
             db.connection(), [&](const SchemaStep &step) { applied << step.version; });
         QCOMPARE(r.before, 11);
-        QCOMPARE(applied, (QList<int> { 12, 13, 14 }));
+        QCOMPARE(applied, (QList<int> { 12, 13, 14, 15 }));
         s = readSchemaStatus(db.connection());
         QVERIFY(s.upToDate());
         QCOMPARE(s.chainKind, SchemaStatus::ChainKind::Store);
