@@ -314,7 +314,9 @@ TFrmgetdata *TestGetdata::showDialog(const LookupRequest &request)
     m_shown = dialog;
     dialog->show();
     dialog->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog))
+    // A machine busy with builds may take longer than the default to activate it; its
+    // focus is the active window's only once it is.
+    if (!QTest::qWaitForWindowActive(dialog, 30000))
         qWarning("dialog not active");
     return dialog;
 }
