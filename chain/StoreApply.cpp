@@ -14,6 +14,7 @@
 #include "db/Conversions.h"
 #include "db/DbConflict.h"
 #include "db/DbError.h"
+#include "db/EngineRefusal.h"
 #include "db/SqlConnection.h"
 #include "db/SqlQuery.h"
 #include "db/Transactions.h"
@@ -209,14 +210,13 @@ void writeMaster(SqlQuery &q, const QString &masterValues)
 // take them keeps them (no permission): its board reads the bill back as before.
 void clearMarks(SqlQuery &q, const QString &billId)
 {
-    constexpr long kNoPrivilege = 335544352; // isc_no_priv
     q.clear();
     q.setText(QStringLiteral("DELETE FROM TP_CHAIN_CHANGED WHERE MASTERBILLID = :B"));
     q.setParamText(QStringLiteral("B"), billId);
     try {
         q.execute();
     } catch (const DbError &e) {
-        if (!e.hasCode(kNoPrivilege))
+        if (EngineRefusal::of(e).reason() != EngineRefusal::Reason::NoRights)
             throw;
     }
 }

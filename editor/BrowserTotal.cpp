@@ -3,6 +3,7 @@
 #include "db/UserConfigFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -32,9 +33,10 @@ int read(const QString &database)
 
 void write(const QString &database, int rows)
 {
-    const QString file = path();
-    if (file.isEmpty() || !QDir().mkpath(userConfigFolder()))
+    const QString folder = userConfigFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
+    const QString file = path();
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(QStringLiteral("database"), database);
     settings.setValue(QStringLiteral("rows"), rows);
