@@ -7,45 +7,85 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
+
+// The encoded text as it is written: UTF-16 code units in one buffer, long enough for most
+// rows without growing.
+using Encoded = QVarLengthArray<char16_t, 2048>;
 
 bool needsEscape(char16_t c)
 {
     return c == u'"' || c == u'\\' || c < 0x20;
 }
 
-void appendJsonString(QString &out, const QString &text)
+void appendLatin1(Encoded &out, const char *text, size_t length)
 {
-    out += QLatin1Char('"');
+    const qsizetype at = out.size();
+    out.resize(at + qsizetype(length));
+    std::copy(text, text + length, out.data() + at);
+}
+
+void appendJsonString(Encoded &out, const QString &text)
+{
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = begin + text.size();
+    out.append(u'"');
     // Most texts need no escape: appended whole.
-    if (std::none_of(
-            text.begin(), text.end(), [](QChar ch) { return needsEscape(ch.unicode()); })) {
-        out += text;
-        out += QLatin1Char('"');
+    if (std::none_of(begin, end, needsEscape)) {
+        out.append(begin, end - begin);
+        out.append(u'"');
         return;
     }
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    for (const char16_t *p = begin; p != end; ++p) {
+        const char16_t c = *p;
         if (c == u'"' || c == u'\\') {
-            out += QLatin1Char('\\');
-            out += ch;
+            out.append(u'\\');
+            out.append(c);
         } else if (c == u'\n') {
-            out += QLatin1String("\\n");
+            appendLatin1(out, "\\n", 2);
         } else if (c == u'\t') {
-            out += QLatin1String("\\t");
+            appendLatin1(out, "\\t", 2);
         } else if (c == u'\r') {
-            out += QLatin1String("\\r");
+            appendLatin1(out, "\\r", 2);
         } else if (c < 0x20) {
-            out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            appendLatin1(out, escaped, 6);
         } else {
-            out += ch;
+            out.append(c);
         }
     }
-    out += QLatin1Char('"');
+    out.append(u'"');
+}
+
+void appendInteger(Encoded &out, qint64 value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    appendLatin1(out, digits, size_t(written.ptr - digits));
+}
+
+// A number as its shortest text that reads back the same, as QString::number(value, 'g',
+// QLocale::FloatingPointShortest) writes it ("99", "0.1", "1e+21"; a negative zero "0").
+void appendNumber(Encoded &out, double value)
+{
+    if (!std::isfinite(value)) {
+        const QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+        out.append(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+        return;
+    }
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value == 0 ? 0.0 : value);
+    appendLatin1(out, digits, size_t(written.ptr - digits));
 }
 
 // The columns a row's values hold: the insert's but KEYINTIME, then the row mark.
@@ -68,18 +108,17 @@ QString RowValues::encode(const StoredRow &row)
     {
         const PsaleSubColumn *column;
         size_t at;
-        QString key; // "NAME":
+        std::string key; // "NAME":
     };
     static const std::vector<Place> places = [] {
         std::vector<Place> out;
         for (const PsaleSubColumn *c : rowValueColumns())
-            out.push_back({ c, size_t(psaleSubColumnIndex(c->name)),
-                QLatin1Char('"') + QLatin1String(c->name) + QLatin1String("\":") });
+            out.push_back(
+                { c, size_t(psaleSubColumnIndex(c->name)), '"' + std::string(c->name) + "\":" });
         return out;
     }();
-    QString out;
-    out.reserve(1024);
-    out += QLatin1Char('{');
+    Encoded out;
+    out.append(u'{');
     for (const Place &p : places) {
         if (p.at >= row.values.size())
             continue;
@@ -87,22 +126,26 @@ QString RowValues::encode(const StoredRow &row)
         if (!v.isValid() || v.isNull())
             continue;
         if (out.size() > 1)
-            out += QLatin1Char(',');
-        out += p.key;
+            out.append(u',');
+        appendLatin1(out, p.key.data(), p.key.size());
         switch (p.column->kind) {
         case ColumnKind::Text:
-            appendJsonString(out, v.toString());
+            // A text held as one is read in place, without a copy.
+            if (v.metaType() == QMetaType::fromType<QString>())
+                appendJsonString(out, *static_cast<const QString *>(v.constData()));
+            else
+                appendJsonString(out, v.toString());
             break;
         case ColumnKind::Integer:
-            out += QString::number(v.toLongLong());
+            appendInteger(out, v.toLongLong());
             break;
         case ColumnKind::Number:
-            out += QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+            appendNumber(out, v.toDouble());
             break;
         }
     }
-    out += QLatin1Char('}');
-    return out;
+    out.append(u'}');
+    return QString(reinterpret_cast<const QChar *>(out.constData()), out.size());
 }
 
 bool RowValues::decode(const QString &text, StoredRow *row)

@@ -102,6 +102,52 @@ private slots:
     }
     void cleanupTestCase() { m_db.reset(); }
 
+    // A row's values as they are written: columns in the insert's order, a null one and
+    // KEYINTIME left out, texts escaped as JSON, numbers as their shortest text; and read
+    // back as they were.
+    void rowValuesText_data()
+    {
+        QTest::addColumn<QVariant>("name"); // PROD_NAME
+        QTest::addColumn<QVariant>("price"); // PSALE_PRICE
+        QTest::addColumn<QString>("expected");
+        const QString tail = QStringLiteral("\"N_QTY\":-3,\"TP_ITEM_ROW\":2}");
+        QTest::newRow("plain") << QVariant(QStringLiteral("鮮奶 936ml")) << QVariant(99.0)
+                               << "{\"PROD_NAME\":\"鮮奶 936ml\",\"PSALE_PRICE\":99," + tail;
+        QTest::newRow("escapes") << QVariant(QStringLiteral("a\"b\\c\nd\te\rf\x01g"))
+                                 << QVariant(0.1)
+                                 << "{\"PROD_NAME\":\"a\\\"b\\\\c\\nd\\te\\rf\\u0001g\","
+                                    "\"PSALE_PRICE\":0.1,"
+                + tail;
+        QTest::newRow("numbers") << QVariant(QString()) << QVariant(12345678.25)
+                                 << "{\"PROD_NAME\":\"\",\"PSALE_PRICE\":12345678.25," + tail;
+        QTest::newRow("large") << QVariant(QStringLiteral("x")) << QVariant(1e21)
+                               << "{\"PROD_NAME\":\"x\",\"PSALE_PRICE\":1e+21," + tail;
+        QTest::newRow("negative zero, a number as text")
+            << QVariant(42) << QVariant(-0.0) << "{\"PROD_NAME\":\"42\",\"PSALE_PRICE\":0," + tail;
+        QTest::newRow("nulls") << QVariant() << QVariant() << "{" + tail;
+    }
+    void rowValuesText()
+    {
+        QFETCH(QVariant, name);
+        QFETCH(QVariant, price);
+        QFETCH(QString, expected);
+        StoredRow row;
+        row.values.assign(psaleSubColumns().size() + 1, QVariant());
+        row.values[size_t(psaleSubColumnIndex("PROD_NAME"))] = name;
+        row.values[size_t(psaleSubColumnIndex("PSALE_PRICE"))] = price;
+        row.values[size_t(psaleSubColumnIndex("N_QTY"))] = qint64(-3);
+        row.values[size_t(psaleSubColumnIndex("KEYINTIME"))] = QStringLiteral("2031/08/01");
+        row.values.back() = 2;
+        const QString text = RowValues::encode(row);
+        QCOMPARE(text, expected);
+        StoredRow back;
+        QVERIFY(RowValues::decode(text, &back));
+        QCOMPARE(back.text("PROD_NAME"), name.toString());
+        QCOMPARE(back.value("PSALE_PRICE").isNull(), price.isNull());
+        QCOMPARE(back.number("PSALE_PRICE"), price.toDouble());
+        QCOMPARE(back.place(), std::optional<int>(2));
+    }
+
     void saves_data()
     {
         QTest::addColumn<Change>("change");
