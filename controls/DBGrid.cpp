@@ -66,7 +66,11 @@ TDBGrid::TDBGrid(QWidget *parent)
         [this](int row) { syncCurrentFromModel(row); });
     connect(m_model, qOverload<bool>(&RecordSetModel::editingChanged), this,
         [this] { m_indicator->viewport()->update(); });
-    connect(m_model, &QAbstractItemModel::headerDataChanged, this, [this] { applyColumnWidths(); });
+    connect(m_model, &QAbstractItemModel::headerDataChanged, this,
+        [this](Qt::Orientation orientation, int first, int last) {
+            if (orientation == Qt::Horizontal)
+                applyColumnWidths(first, last);
+        });
     // The model keeps errors of cell edits and packet fetches away from Qt; they are
     // shown here, as the general error report shows any other.
     connect(m_model, &RecordSetModel::editFailed, this, [](const QString &message) {
@@ -175,14 +179,22 @@ int TDBGrid::defaultColumnWidth(int column) const
     int chars = 10;
     if (rs && fieldIndex >= 0 && fieldIndex < rs->fieldCount())
         chars = rs->field(fieldIndex)->displayWidth();
-    const int data = chars * fontMetrics().horizontalAdvance(QLatin1Char('0')) + 6;
-    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(columnTitle(column)) + 10;
-    return qMax(data, title);
+    if (m_digitWidth < 0)
+        m_digitWidth = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    const QString text = columnTitle(column);
+    auto title = m_titleWidths.constFind(text);
+    if (title == m_titleWidths.cend())
+        title
+            = m_titleWidths.insert(text, horizontalHeader()->fontMetrics().horizontalAdvance(text));
+    return qMax(chars * m_digitWidth + 6, *title + 10);
 }
 
-void TDBGrid::applyColumnWidths()
+void TDBGrid::applyColumnWidths(int first, int last)
 {
-    for (int c = 0; c < m_model->columnCount(); ++c) {
+    const int columns = m_model->columnCount();
+    if (last < first)
+        last = columns - 1;
+    for (int c = qMax(0, first); c <= qMin(last, columns - 1); ++c) {
         const int px = m_widths.value(c, -1);
         setColumnWidth(c, px >= 0 ? px : defaultColumnWidth(c));
     }
@@ -199,6 +211,8 @@ void TDBGrid::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_digitWidth = -1;
+        m_titleWidths.clear();
         applyRowHeight();
         applyColumnWidths();
     }

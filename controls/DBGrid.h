@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -83,7 +84,8 @@ private:
     bool offerKey(QKeyEvent *event);
     bool editable() const;
     int defaultColumnWidth(int column) const;
-    void applyColumnWidths();
+    // Widths of columns first to last (every column when last is below first).
+    void applyColumnWidths(int first = 0, int last = -1);
     void applyRowHeight();
     void syncCurrentFromModel(int row);
     void insertRow();
@@ -95,6 +97,11 @@ private:
     TDBGridDelegate *m_delegate;
     TDBGridIndicator *m_indicator;
     QList<int> m_widths; // explicit pixel widths by column, -1 for the default
+    // What the default widths measure, in the fonts as they are: the width of a digit
+    // (-1 until measured) and of each title measured. A list opened again sets the same
+    // titles and widths; text is measured once.
+    mutable int m_digitWidth = -1;
+    mutable QHash<QString, int> m_titleWidths;
     bool m_allowAppend = false;
     bool m_readOnly = false;
     bool m_syncing = false;

@@ -17,9 +17,9 @@ TDBGridIndicator::TDBGridIndicator(RecordSetModel *model, QWidget *parent)
 
 QSize TDBGridIndicator::sizeHint() const
 {
-    QSize size = QHeaderView::sizeHint();
-    size.setWidth(12);
-    return size;
+    // The marker's width, whatever the rows: the rows' texts are never shown, so they are
+    // not measured (a header measures up to 200 sections after every reset).
+    return QSize(12, defaultSectionSize());
 }
 
 void TDBGridIndicator::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const

@@ -165,6 +165,21 @@ void TestDBGrid::columnsTitlesAndWidths()
     s.set.rs.close();
     s.set.rs.open();
     QCOMPARE(s.grid.columnWidth(1), 127);
+
+    // A title wider than its data widens the column, at once and after re-opening; a
+    // larger font measures title and data anew.
+    s.grid.setColumnWidthPixels(1, -1);
+    const int plain = s.grid.columnWidth(1);
+    s.grid.setColumnTitle(1, QStringLiteral("促銷商品的第二條碼與內部編號"));
+    const int titled = s.grid.columnWidth(1);
+    QVERIFY(titled > plain);
+    s.set.rs.close();
+    s.set.rs.open();
+    QCOMPARE(s.grid.columnWidth(1), titled);
+    QFont larger = s.grid.font();
+    larger.setPointSize(larger.pointSize() * 2);
+    s.grid.setFont(larger);
+    QVERIFY(s.grid.columnWidth(1) > titled);
     name->setDisplayWidth(-1);
 }
 
