@@ -244,7 +244,11 @@ public:
         return *reinterpret_cast<const short *>(&outBuffer[c.nullOffset]) != 0;
     }
     QVariant value(int i);
+    // The column's value in the current row; a blob is read through the connection.
     void decode(const OutColumn &c, Cell &out);
+    // The column's value in message, an output message of this statement; a blob column
+    // reads null (its value is not in the message: rawRowsDecodable).
+    void decodeMessage(const OutColumn &c, Cell &out, const unsigned char *message) const;
 };
 
 // The first n characters (code points) of a UTF-8 text.
@@ -707,10 +711,26 @@ QByteArray SqlQueryPrivate::readBlob(const OutColumn &c)
 
 void SqlQueryPrivate::decode(const OutColumn &c, Cell &out)
 {
-    out.kind = Cell::Null;
-    if (*reinterpret_cast<const short *>(&outBuffer[c.nullOffset]) != 0)
+    if (c.type != SQL_BLOB || *reinterpret_cast<const short *>(&outBuffer[c.nullOffset]) != 0) {
+        decodeMessage(c, out, outBuffer.data());
         return;
-    const unsigned char *p = &outBuffer[c.offset];
+    }
+    out.converted = readBlob(c);
+    if (c.charSet != fbapi::kCharSetUtf8)
+        out.converted
+            = decodeText(out.converted.constData(), int(out.converted.size()), c.charSet).toUtf8();
+    out.kind = Cell::Text;
+    out.data = out.converted.constData();
+    out.length = int(out.converted.size());
+}
+
+void SqlQueryPrivate::decodeMessage(
+    const OutColumn &c, Cell &out, const unsigned char *message) const
+{
+    out.kind = Cell::Null;
+    if (*reinterpret_cast<const short *>(message + c.nullOffset) != 0)
+        return;
+    const unsigned char *p = message + c.offset;
     auto scaled = [&](qint64 v) {
         if (c.scale == 0) {
             out.kind = Cell::Integer;
@@ -793,14 +813,7 @@ void SqlQueryPrivate::decode(const OutColumn &c, Cell &out)
         break;
     }
     case SQL_BLOB:
-        out.converted = readBlob(c);
-        if (c.charSet != fbapi::kCharSetUtf8)
-            out.converted
-                = decodeText(out.converted.constData(), int(out.converted.size()), c.charSet)
-                      .toUtf8();
-        out.kind = Cell::Text;
-        out.data = out.converted.constData();
-        out.length = int(out.converted.size());
+        out.kind = Cell::Null;
         break;
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
@@ -1124,6 +1137,72 @@ double SqlQuery::asNumber(const QString &name) const
     return asNumber(m_d->requireIndex(name));
 }
 
+namespace {
+
+void deliverCell(RowSink &sink, int column, const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Null:
+        sink.putNull(column);
+        break;
+    case Cell::Integer:
+        sink.putInteger(column, cell.integer);
+        break;
+    case Cell::Number:
+        sink.putNumber(column, cell.number);
+        break;
+    case Cell::Text:
+        sink.putText(column, cell.data, cell.length);
+        break;
+    }
+}
+
+} // namespace
+
+int SqlQuery::fetchRaw(char *into, int maxRows)
+{
+    SqlQueryPrivate &d = *m_d;
+    const size_t length = d.outBuffer.size();
+    int delivered = 0;
+    if (d.hasRow && d.rowConsumed)
+        d.fetchRow();
+    while (d.hasRow && delivered < maxRows) {
+        std::memcpy(into + size_t(delivered) * length, d.outBuffer.data(), length);
+        ++delivered;
+        d.rowConsumed = true;
+        if (delivered >= maxRows)
+            break;
+        d.fetchRow();
+    }
+    return delivered;
+}
+
+size_t SqlQuery::rawRowLength() const
+{
+    return m_d->outBuffer.size();
+}
+
+void SqlQuery::decodeRaw(const char *rows, int rowCount, RowSink &sink) const
+{
+    const SqlQueryPrivate &d = *m_d;
+    const size_t length = d.outBuffer.size();
+    Cell cell;
+    for (int r = 0; r < rowCount; ++r) {
+        const auto *message = reinterpret_cast<const unsigned char *>(rows + size_t(r) * length);
+        for (int i = 0; i < int(d.columns.size()); ++i) {
+            d.decodeMessage(d.columns[size_t(i)], cell, message);
+            deliverCell(sink, i, cell);
+        }
+        sink.endRow();
+    }
+}
+
+bool SqlQuery::rawRowsDecodable() const
+{
+    return std::none_of(m_d->columns.begin(), m_d->columns.end(),
+        [](const OutColumn &c) { return c.blob || c.type == SQL_BLOB; });
+}
+
 int SqlQuery::fetchInto(RowSink &sink, int maxRows)
 {
     int delivered = 0;
@@ -1134,20 +1213,7 @@ int SqlQuery::fetchInto(RowSink &sink, int maxRows)
         Cell cell;
         for (int i = 0; i < int(d.columns.size()); ++i) {
             d.decode(d.columns[size_t(i)], cell);
-            switch (cell.kind) {
-            case Cell::Null:
-                sink.putNull(i);
-                break;
-            case Cell::Integer:
-                sink.putInteger(i, cell.integer);
-                break;
-            case Cell::Number:
-                sink.putNumber(i, cell.number);
-                break;
-            case Cell::Text:
-                sink.putText(i, cell.data, cell.length);
-                break;
-            }
+            deliverCell(sink, i, cell);
         }
         sink.endRow();
         ++delivered;

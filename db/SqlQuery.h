@@ -94,6 +94,19 @@ public:
     // every remaining row). Returns the number of rows delivered; the cursor then
     // stands after them. Used by record-set providers.
     int fetchInto(RowSink &sink, int maxRows);
+    // The same rows as the engine gives them, for another thread to decode: up to maxRows
+    // whole output messages of rawRowLength() bytes each, copied one after the other to
+    // into, which holds that many. Returns the rows copied. Only for statements without
+    // blob columns (rawRowsDecodable).
+    int fetchRaw(char *into, int maxRows);
+    size_t rawRowLength() const;
+    // Decodes rows rows that fetchRaw copied into sink, as fetchInto would have given
+    // them. Reads only the statement's columns, never its cursor: it may run on another
+    // thread while fetchRaw reads the next rows.
+    void decodeRaw(const char *rows, int rowCount, RowSink &sink) const;
+    // Every column can be decoded from the message alone (none is a blob, which is read
+    // through the connection).
+    bool rawRowsDecodable() const;
 
     // Internal: drops the engine handles of a statement whose connection closes.
     static void releaseHandles(SqlQueryPrivate *d);

@@ -244,6 +244,23 @@ int RecordSetPrivate::fetchPacket()
             prefixed(recordSetTr("the remaining rows cannot be fetched: the statement was "
                                  "closed or reused before all its rows were read")));
     }
+    const auto read = [this, query] {
+        try {
+            return fetchRows(*query, packetRecords);
+        } catch (...) {
+            closeCursor();
+            throw;
+        }
+    };
+    return appendPacket(read, [this](int got) {
+        if (got < packetRecords)
+            closeCursor();
+    });
+}
+
+int RecordSetPrivate::appendPacket(
+    const std::function<int()> &read, const std::function<void(int got)> &afterRead)
+{
     const int64_t currentRow = cur >= 0 ? int64_t(order()[size_t(cur)]) : -1;
     const uint32_t rowsBefore = store.rows;
     std::vector<uint32_t> fetched;
@@ -251,20 +268,19 @@ int RecordSetPrivate::fetchPacket()
     loading = &store;
     fetchedRows = &fetched;
     try {
-        got = fetchRows(*query, packetRecords);
+        got = read();
     } catch (...) {
         // A packet comes whole or not at all.
         loading = nullptr;
         fetchedRows = nullptr;
         store.rows = rowsBefore;
         store.truncate();
-        closeCursor();
         throw;
     }
     loading = nullptr;
     fetchedRows = nullptr;
-    if (got < packetRecords)
-        closeCursor();
+    if (afterRead)
+        afterRead(got);
     if (fetched.empty())
         return 0;
     if (indexField >= 0) {

@@ -2,6 +2,7 @@
 
 #include "recordset/DataSetProvider.h"
 #include "recordset/Field.h"
+#include "recordset/FillHandoff.h"
 #include "recordset/RecordSet.h"
 #include "recordset/RecordSetPrivate.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -159,10 +161,6 @@ int RecordSetFill::deliver(int max)
 
 void RecordSetFill::read()
 {
-    const auto pause = [this] {
-        for (int waited = 0; waited < m_options.chunkDelayMs && !m_stop; waited += 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
     try {
         SqlConnection connection;
         connection.setParams(m_params);
@@ -185,24 +183,103 @@ void RecordSetFill::read()
         // large table.
         if (!last && m_options.knownTotal < 0 && !m_countSql.isEmpty() && !m_stop)
             m_countThread = std::thread([this] { count(); });
-        // The chunks end where the record set's storage blocks end (the first one
-        // completing the first chunk's block), so that each is taken over whole.
-        const int chunkRows = std::max(1, m_options.chunkRows);
-        while (!last && !m_stop) {
-            pause();
-            if (m_stop)
-                break;
-            reader.setPacketRecords(chunkRows - int(read % chunkRows));
-            reader.fetchMore();
-            read += reader.recordCount();
-            last = reader.allFetched();
-            post({ std::make_shared<RowStore>(reader.d()->takeRows()), -1, last, {} });
+        if (!last && !m_stop) {
+            if (statement.rawRowsDecodable())
+                readBeside(statement, reader, read);
+            else
+                readInTurn(reader, read);
         }
         reader.close();
     } catch (const DbError &e) {
         post({ nullptr, -1, true, e.message().isEmpty() ? QStringLiteral("?") : e.message() });
     } catch (const std::exception &e) {
         post({ nullptr, -1, true, QString::fromUtf8(e.what()) });
+    }
+}
+
+void RecordSetFill::pause() const
+{
+    for (int waited = 0; waited < m_options.chunkDelayMs && !m_stop; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+int RecordSetFill::nextChunkRows(int64_t read) const
+{
+    // The chunks end where the record set's storage blocks end (the first one completing
+    // the first chunk's block), so that each is taken over whole.
+    const int chunkRows = std::max(1, m_options.chunkRows);
+    return chunkRows - int(read % chunkRows);
+}
+
+void RecordSetFill::readInTurn(RecordSet &reader, int64_t read)
+{
+    for (bool last = false; !last && !m_stop;) {
+        pause();
+        if (m_stop)
+            break;
+        reader.setPacketRecords(nextChunkRows(read));
+        reader.fetchMore();
+        read += reader.recordCount();
+        last = reader.allFetched();
+        post({ std::make_shared<RowStore>(reader.d()->takeRows()), -1, last, {} });
+    }
+}
+
+void RecordSetFill::readBeside(SqlQuery &statement, RecordSet &reader, int64_t read)
+{
+    // A thread of its own reads the statement's messages batch by batch while this one
+    // decodes and stores the batch before. Storing the rows costs about a tenth of
+    // reading them; with the reading thread only copying messages, the two overlap.
+    std::atomic<bool> quit { false };
+    FillHandoff handoff([this, &quit] { return m_stop || quit; });
+    std::thread fetcher([this, &statement, &handoff, &quit, read] {
+        int64_t fetched = read;
+        try {
+            for (bool last = false; !last && !m_stop && !quit;) {
+                pause();
+                if (m_stop || quit)
+                    break;
+                FillHandoff::Batch batch;
+                const int want = nextChunkRows(fetched);
+                batch.rows = handoff.buffer(size_t(want) * statement.rawRowLength());
+                const int got = statement.fetchRaw(batch.rows.data(), want);
+                batch.rowCount = got;
+                fetched += got;
+                last = batch.last = got < want;
+                if (!handoff.give(std::move(batch)))
+                    break;
+            }
+        } catch (const std::exception &e) {
+            FillHandoff::Batch failed;
+            failed.last = true;
+            const auto *db = dynamic_cast<const DbError *>(&e);
+            failed.error = db ? db->message() : QString::fromUtf8(e.what());
+            if (failed.error.isEmpty())
+                failed.error = QStringLiteral("?");
+            handoff.give(std::move(failed));
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        quit = true;
+        fetcher.join();
+    });
+    RecordSetPrivate &d = *reader.d();
+    FillHandoff::Batch batch;
+    for (bool last = false; !last && handoff.take(&batch);) {
+        if (!batch.error.isEmpty())
+            throw DbError(batch.error);
+        d.appendPacket([&] {
+            statement.decodeRaw(batch.rows.data(), batch.rowCount, d);
+            return batch.rowCount;
+        });
+        last = batch.last;
+        if (last) {
+            batch.rows = FillHandoff::Buffer();
+            handoff.freeBuffers();
+        } else {
+            handoff.giveBack(std::move(batch.rows));
+        }
+        post({ std::make_shared<RowStore>(d.takeRows()), -1, last, {} });
     }
 }
 

@@ -9,12 +9,14 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
 
 class RecordSet;
+class SqlQuery;
 struct RowStore;
 
 // Fills a record set in the background. Its statement runs on a connection of its own,
@@ -83,6 +85,12 @@ private:
     };
 
     void read(); // the reading thread
+    // The rows after the first chunk, read by this thread alone or by a thread of their
+    // own beside it (readBeside); read: the rows read so far.
+    void readInTurn(RecordSet &reader, int64_t read);
+    void readBeside(SqlQuery &statement, RecordSet &reader, int64_t read);
+    void pause() const; // the chunk delay (tests)
+    int nextChunkRows(int64_t read) const;
     void count(); // the counting thread
     void join(); // waits for both threads
     void post(Chunk chunk); // from the reading thread

@@ -180,6 +180,10 @@ public:
 
     // Fetching
     int fetchPacket();
+    // Appends the rows read puts into this sink (loading) as one packet, whole or not at
+    // all; afterRead is told how many came before the controls are.
+    int appendPacket(
+        const std::function<int()> &read, const std::function<void(int got)> &afterRead = {});
     void ensureFetched(int position);
     void fetchAll();
     void closeCursor();

@@ -24,6 +24,28 @@ struct CountingSink : RowSink
     void putNumber(int, double) override { }
     void endRow() override { ++rows; }
 };
+
+// Every value a sink is given, as "column:kind:value", a row a line.
+struct TranscriptSink : RowSink
+{
+    QStringList lines;
+    QString row;
+    void putNull(int c) override { row += QStringLiteral("%1:null ").arg(c); }
+    void putText(int c, const char *s, int n) override
+    {
+        row += QStringLiteral("%1:text:%2 ").arg(c).arg(QString::fromUtf8(s, n));
+    }
+    void putInteger(int c, qint64 v) override { row += QStringLiteral("%1:int:%2 ").arg(c).arg(v); }
+    void putNumber(int c, double v) override
+    {
+        row += QStringLiteral("%1:num:%2 ").arg(c).arg(v, 0, 'g', 17);
+    }
+    void endRow() override
+    {
+        lines << row;
+        row.clear();
+    }
+};
 } // namespace
 
 class TestSqlQuery : public QObject
@@ -263,6 +285,46 @@ private slots:
         QCOMPARE(sink.firstColumn.last(), QStringLiteral("1249"));
         QCOMPARE(sink.firstColumn.size(),
             int(QSet<QString>(sink.firstColumn.begin(), sink.firstColumn.end()).size()));
+    }
+
+    // Rows copied as the engine's messages and decoded later (on another thread, by the
+    // list's fill) give the sink what fetchInto gives it: every kind of column, nulls, a
+    // text in another character set, in packets.
+    void rawRowsDecodeAsFetched()
+    {
+        TestDatabase db(40);
+        QVERIFY2(db.isValid(), qPrintable(db.error()));
+        const QString text = QStringLiteral(
+            "SELECT PROD_ID, PROD_NAME, CAST(PROD_ID AS SMALLINT), CAST(PROD_ID AS INTEGER) * 3, "
+            "CAST(PROD_ID AS BIGINT) * 100000, CAST(PROD_ID AS NUMERIC(9,2)) / 7, "
+            "CAST(PROD_ID AS DOUBLE PRECISION) / 3, IIF(MOD(CAST(PROD_ID AS INTEGER), 3) = 0, "
+            "NULL, 'x'), CAST('caf\u00e9' AS VARCHAR(8) CHARACTER SET ISO8859_1), "
+            "CAST('2031-08-01' AS DATE), _UTF8 '\u4e2d\u6587' "
+            "FROM PRODUCT ORDER BY PROD_ID");
+        SqlQuery fetched(&db.connection()), raw(&db.connection());
+        fetched.setText(text);
+        fetched.open();
+        TranscriptSink expected;
+        QCOMPARE(fetched.fetchInto(expected, -1), 40);
+        fetched.close();
+
+        raw.setText(text);
+        raw.open();
+        QVERIFY(raw.rawRowsDecodable());
+        TranscriptSink decoded;
+        std::vector<char> rows(15 * raw.rawRowLength());
+        for (int got = 0; (got = raw.fetchRaw(rows.data(), 15)) > 0;)
+            raw.decodeRaw(rows.data(), got, decoded);
+        raw.close();
+        QCOMPARE(decoded.lines, expected.lines);
+        QVERIFY(expected.lines.first().contains(QStringLiteral("8:text:caf\u00e9")));
+        QVERIFY(expected.lines.join(QString()).contains(QStringLiteral("7:null")));
+
+        // A blob is read through the connection: not from the message alone.
+        raw.setText(QStringLiteral("SELECT CAST(PROD_NAME AS BLOB SUB_TYPE TEXT) FROM PRODUCT"));
+        raw.open();
+        QVERIFY(!raw.rawRowsDecodable());
+        raw.close();
     }
 
     void namedParamsOutsideQuotesOnly()
