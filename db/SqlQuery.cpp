@@ -1199,8 +1199,8 @@ void SqlQuery::decodeRaw(const char *rows, int rowCount, RowSink &sink) const
 
 bool SqlQuery::rawRowsDecodable() const
 {
-    return std::none_of(m_d->columns.begin(), m_d->columns.end(),
-        [](const OutColumn &c) { return c.blob || c.type == SQL_BLOB; });
+    return std::none_of(
+        m_d->columns.begin(), m_d->columns.end(), [](const OutColumn &c) { return c.blob; });
 }
 
 int SqlQuery::fetchInto(RowSink &sink, int maxRows)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -40,7 +39,7 @@ public:
         Buffer rows; // output messages, as SqlQuery::fetchRaw copies them
         int rowCount = 0;
         bool last = false;
-        QString error; // the reading failed: no rows, and the last batch
+        std::exception_ptr error; // the reading failed: no rows, and the last batch
     };
 
     explicit FillHandoff(std::function<bool()> stopped);

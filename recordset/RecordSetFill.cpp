@@ -249,13 +249,11 @@ void RecordSetFill::readBeside(SqlQuery &statement, RecordSet &reader, int64_t r
                 if (!handoff.give(std::move(batch)))
                     break;
             }
-        } catch (const std::exception &e) {
+        } catch (...) {
+            // Thrown again on the fill's thread, which tells it as any failure to read.
             FillHandoff::Batch failed;
             failed.last = true;
-            const auto *db = dynamic_cast<const DbError *>(&e);
-            failed.error = db ? db->message() : QString::fromUtf8(e.what());
-            if (failed.error.isEmpty())
-                failed.error = QStringLiteral("?");
+            failed.error = std::current_exception();
             handoff.give(std::move(failed));
         }
     });
@@ -266,8 +264,8 @@ void RecordSetFill::readBeside(SqlQuery &statement, RecordSet &reader, int64_t r
     RecordSetPrivate &d = *reader.d();
     FillHandoff::Batch batch;
     for (bool last = false; !last && handoff.take(&batch);) {
-        if (!batch.error.isEmpty())
-            throw DbError(batch.error);
+        if (batch.error)
+            std::rethrow_exception(batch.error);
         d.appendPacket([&] {
             statement.decodeRaw(batch.rows.data(), batch.rowCount, d);
             return batch.rowCount;
